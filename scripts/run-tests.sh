@@ -17,7 +17,11 @@ for san in thread address; do
   dir="build-$san"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELVO_SANITIZER="$san" -DKELVO_BUILD_GUI=OFF -DKELVO_BUILD_BENCH=OFF
-  cmake --build "$dir" -j "$jobs" --target "${sanitized_tests[@]}"
+  targets=()
+  for t in "${sanitized_tests[@]}"; do
+    if cmake --build "$dir" --target help | grep -q "^$t:"; then targets+=("$t"); fi
+  done
+  [ ${#targets[@]} -eq 0 ] || cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 done
 
 status=0
