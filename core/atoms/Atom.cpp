@@ -1,0 +1,508 @@
+#include "core/atoms/Atom.h"
+#include "core/atoms/BondAngle.h"
+#include "core/atoms/BondLength.h"
+#include "core/atoms/Chirality.h"
+#include "core/utils/FileReader.h"
+#include "core/utils/matrix_functions.h"
+
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/string_cast.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+Atom::Atom(std::string code, std::string atomName)
+: _atomName(atomName), _code(code)
+{
+}
+
+Atom::Atom(const Atom &o)
+: HasBondstraints(), _initial(o._initial), _derived(o._derived),
+  _placed(o._placed), _hetatm(o._hetatm), _occupancy(o._occupancy),
+  _residueId(o._residueId), _chain(o._chain), _element(o._element),
+  _atomName(o._atomName), _code(o._code), _backboneType(o._backboneType)
+{
+}
+
+void Atom::setElementSymbol(std::string symbol)
+{
+	if (symbol.empty())
+	{
+		throw std::runtime_error("Attempting to use empty element assignment");
+	}
+
+	for (char c : symbol)
+	{
+		bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+		if (!letter && c != ' ')
+		{
+			throw std::runtime_error("Attempting to use non-alphabetical "
+			                         "element " + symbol);
+		}
+	}
+
+	to_upper(symbol);
+	trim(symbol);
+	_element = symbol;
+}
+
+void Atom::setAtomName(std::string name)
+{
+	to_upper(name);
+	trim(name);
+	_atomName = name;
+}
+
+void Atom::setCode(std::string code)
+{
+	to_upper(code);
+	_code = code;
+}
+
+void Atom::setAtomNum(int num)
+{
+	if (num < 0)
+	{
+		throw std::runtime_error("Attempting to assign negative atom number");
+	}
+	_atomNum = num;
+}
+
+void Atom::setResidueId(std::string text)
+{
+	_residueId = ResidueId(text);
+}
+
+void Atom::setInitialPosition(glm::vec3 pos, float b, glm::mat3 tensor,
+                              float occupancy)
+{
+	(void)occupancy; /* nothing reads placement occupancies back */
+
+	_initial.pos.ave = pos;
+	if (b > 0)
+	{
+		_initial.b = b;
+	}
+	_initial.tensor = tensor;
+
+	if (!_placed)
+	{
+		_derived.pos.ave = pos;
+		if (b > 0)
+		{
+			_derived.b = b;
+		}
+		_derived.tensor = tensor;
+		_placed = true;
+	}
+
+	std::lock_guard<std::mutex> lock(_mutex);
+	_changed = true;
+}
+
+void Atom::setAbsoluteTransformation(glm::mat4 m)
+{
+	_transformation = m;
+	_transformSet = true;
+}
+
+void Atom::setTransformation(glm::mat4 m)
+{
+	_transformation = m * _transformation;
+	_transformSet = true;
+}
+
+void Atom::addOtherPosition(std::string name, glm::vec3 pos)
+{
+	_otherPositions[name].pos.samples.push_back(pos);
+}
+
+std::set<std::string> Atom::conformerList() const
+{
+	std::set<std::string> names;
+	for (const auto &entry : _conformers)
+	{
+		names.insert(entry.first);
+	}
+	return names;
+}
+
+void Atom::setDerivedPosition(const glm::vec3 &pos)
+{
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		_derived.pos.ave = pos;
+	}
+	std::lock_guard<std::mutex> lock(_mutex);
+	_changed = true;
+}
+
+void Atom::setDerivedPositions(WithPos &pos)
+{
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		_derived.pos = pos;
+	}
+	std::lock_guard<std::mutex> lock(_mutex);
+	_changed = true;
+}
+
+void Atom::changedPosition()
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	_changed = true;
+}
+
+bool Atom::positionChanged()
+{
+	std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+	if (!lock.owns_lock())
+	{
+		return false;
+	}
+	return _changed;
+}
+
+bool Atom::fishPosition(glm::vec3 *out)
+{
+	std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+	if (!lock.owns_lock())
+	{
+		return false;
+	}
+	*out = _derived.pos.ave;
+	_changed = false;
+	return true;
+}
+
+bool Atom::fishPositions(WithPos *out)
+{
+	std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+	if (!lock.owns_lock())
+	{
+		return false;
+	}
+	*out = _derived.pos;
+	_changed = false;
+	return true;
+}
+
+std::string Atom::desc() const
+{
+	std::string out;
+	if (!_chain.empty())
+	{
+		out += _chain + "-";
+	}
+	out += _code + std::to_string(_residueId.num) + ":" + _atomName;
+	if (!_symmetryOp.empty())
+	{
+		out += " " + _symmetryOp;
+	}
+	return out;
+}
+
+bool Atom::isCoreMainChain(std::string name)
+{
+	return name == "CA" || name == "N" || name == "C" || name == "P" ||
+	       name == "O5'" || name == "C5'" || name == "C4'" ||
+	       name == "C3'" || name == "O3'";
+}
+
+bool Atom::isMainChain(std::string name)
+{
+	return isCoreMainChain(name) || name == "CB" || name == "O" ||
+	       name == "HA" || name == "H";
+}
+
+bool Atom::isReporterAtom(std::string name)
+{
+	return name == "CA" || name == "P";
+}
+
+bool Atom::isCoreMainChain() const
+{
+	if (_backboneType == BackboneType::Unassigned)
+	{
+		return isCoreMainChain(_atomName);
+	}
+	return _backboneType == BackboneType::Main ||
+	       _backboneType == BackboneType::Reporter;
+}
+
+bool Atom::isMainChain() const
+{
+	if (_backboneType == BackboneType::Unassigned)
+	{
+		return isMainChain(_atomName);
+	}
+	return _backboneType == BackboneType::Main ||
+	       _backboneType == BackboneType::Both ||
+	       _backboneType == BackboneType::Reporter;
+}
+
+bool Atom::isReporterAtom() const
+{
+	if (_backboneType == BackboneType::Unassigned)
+	{
+		return isReporterAtom(_atomName);
+	}
+	return _backboneType == BackboneType::Reporter;
+}
+
+bool Atom::isConnectedToAtom(Atom *other) const
+{
+	for (BondLength *bl : _bondLengths)
+	{
+		if (bl->otherAtom(this) == other)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+Atom *Atom::connectedAtom(int i) const
+{
+	return _bondLengths[i]->otherAtom(this);
+}
+
+int Atom::bondsBetween(Atom *other, int maxBonds, bool skipDirect)
+{
+	if (_chain != other->_chain)
+	{
+		return -1;
+	}
+
+	std::vector<Atom *> visited{this};
+	std::vector<std::pair<Atom *, int>> stack{{this, maxBonds}};
+
+	while (!stack.empty())
+	{
+		std::pair<Atom *, int> entry = stack.back();
+		stack.pop_back();
+		Atom *a = entry.first;
+		int r = entry.second;
+
+		if (a == other)
+		{
+			return maxBonds - r;
+		}
+		if (r <= 0)
+		{
+			continue;
+		}
+
+		for (size_t j = 0; j < a->bondLengthCount(); j++)
+		{
+			Atom *n = a->connectedAtom(j);
+			if (a == this && skipDirect && n == other)
+			{
+				continue;
+			}
+			bool seen = false;
+			for (Atom *v : visited)
+			{
+				seen = seen || (v == n);
+			}
+			if (!seen)
+			{
+				visited.push_back(n);
+				stack.push_back({n, r - 1});
+			}
+		}
+	}
+
+	return -1;
+}
+
+float Atom::charge() const
+{
+	if (_element == "O") return -0.668f;
+	if (_element == "C") return 0.1955f;
+	if (_element == "N") return -0.53f;
+	return 0;
+}
+
+glm::mat4 Atom::coordinationMatrix(Atom **neighbours, int count,
+                                   Atom *previous)
+{
+	auto length_to = [this](Atom *other) -> float
+	{
+		BondLength *bl = findBondLength(this, other);
+		return bl ? bl->length() : NAN;
+	};
+	auto angle_of = [this](Atom *x, Atom *y) -> float
+	{
+		return findBondAngle(x, this, y, true)->angle();
+	};
+
+	glm::mat4 m(0.f);
+	Atom **q = neighbours;
+
+	if (!previous)
+	{
+		if (count == 1)
+		{
+			float lengths[] = {length_to(q[0]), 1.0f};
+			insert_two_atoms(m, lengths, 90);
+		}
+		else if (count == 2)
+		{
+			float lengths[] = {length_to(q[0]), length_to(q[1])};
+			insert_two_atoms(m, lengths, angle_of(q[0], q[1]));
+		}
+		else if (count == 3)
+		{
+			float lengths[] = {length_to(q[0]), length_to(q[1]),
+			                   length_to(q[2])};
+			float angles[] = {angle_of(q[0], q[1]), angle_of(q[1], q[2]),
+			                  angle_of(q[2], q[0])};
+			insert_three_atoms(m, lengths, angles);
+			Atom *others[] = {q[0], q[1], q[2], nullptr};
+			checkChirality(m, nullptr, others, 3);
+		}
+		else if (count == 4)
+		{
+			float lengths[] = {length_to(q[0]), length_to(q[1]),
+			                   length_to(q[2]), length_to(q[3])};
+			float angles[] = {angle_of(q[0], q[1]), angle_of(q[1], q[2]),
+			                  angle_of(q[2], q[0]), angle_of(q[1], q[3]),
+			                  angle_of(q[0], q[3])};
+			insert_four_atoms(m, lengths, angles);
+			Atom *others[] = {q[0], q[1], q[2], q[3]};
+			checkChirality(m, nullptr, others, 4);
+		}
+	}
+	else if (count >= 1 && count <= 3)
+	{
+		glm::mat4 w(0.f);
+		float lengths[4] = {length_to(previous), length_to(q[0]), 0, 0};
+		if (count >= 2) lengths[2] = length_to(q[1]);
+		if (count >= 3) lengths[3] = length_to(q[2]);
+		Atom *others[] = {nullptr, nullptr, nullptr, nullptr};
+		for (int i = 0; i < count; i++)
+		{
+			others[i] = q[i];
+		}
+
+		if (count == 1)
+		{
+			insert_two_atoms(w, lengths, angle_of(previous, q[0]));
+		}
+		else if (count == 2)
+		{
+			float angles[] = {angle_of(previous, q[0]), angle_of(q[0], q[1]),
+			                  angle_of(previous, q[1])};
+			insert_three_atoms(w, lengths, angles);
+		}
+		else
+		{
+			float angles[] = {angle_of(previous, q[0]), angle_of(q[0], q[1]),
+			                  angle_of(previous, q[1]), angle_of(q[0], q[2]),
+			                  angle_of(q[2], previous)};
+			insert_four_atoms(w, lengths, angles);
+		}
+
+		checkChirality(w, previous, others, count);
+		m[0] = w[1];
+		m[1] = w[2];
+		m[2] = w[3];
+	}
+
+	for (int i = 0; i < 4; i++)
+	{
+		m[i][3] += 1;
+	}
+
+	for (int i = 0; i < 4; i++)
+	{
+		for (int j = 0; j < 4; j++)
+		{
+			if (!std::isfinite(m[i][j]))
+			{
+				throw std::runtime_error(_atomName + " produced insane "
+				                         "coordinate matrix: \n" +
+				                         glm::to_string(m) + "\n");
+			}
+		}
+	}
+
+	return m;
+}
+
+void Atom::checkChirality(glm::mat4 &m, Atom *previous, Atom **others,
+                          int count)
+{
+	if (_chiralities.empty())
+	{
+		return;
+	}
+	if ((previous && count < 2) || (!previous && count < 3))
+	{
+		return;
+	}
+
+	Atom *listed[4] = {nullptr, nullptr, nullptr, nullptr};
+	int n = 0;
+	if (previous)
+	{
+		listed[n++] = previous;
+	}
+	for (int i = 0; i < count && n < 4; i++)
+	{
+		listed[n++] = others[i];
+	}
+
+	for (Chirality *ch : _chiralities)
+	{
+		Atom *slots[4] = {listed[0], listed[1], listed[2], listed[3]};
+		int sign = ch->get_sign(&slots[0], &slots[1], &slots[2], &slots[3]);
+		if (sign == 0)
+		{
+			continue;
+		}
+
+		std::vector<glm::vec3> kept;
+		for (int i = 0; i < 4; i++)
+		{
+			if (slots[i] != nullptr)
+			{
+				kept.push_back(glm::vec3(m[i]));
+			}
+		}
+		if (kept.size() != 3)
+		{
+			continue;
+		}
+
+		float d = glm::dot(kept[0], glm::cross(kept[1], kept[2]));
+		if (sign * d < 0)
+		{
+			for (int i = 0; i < 4; i++)
+			{
+				m[i][1] = -m[i][1];
+			}
+		}
+		return;
+	}
+
+	if (previous)
+	{
+		std::cout << "Prev: " << previous->desc() << std::endl;
+	}
+	for (int i = 0; i < 4; i++)
+	{
+		if (others[i])
+		{
+			std::cout << others[i]->desc() << std::endl;
+		}
+	}
+	std::cout << "... against..." << std::endl;
+	for (Chirality *ch : _chiralities)
+	{
+		std::cout << ch->desc() << std::endl;
+	}
+	throw std::runtime_error("Couldn't match any chirality measurements");
+}

@@ -1,0 +1,397 @@
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/Atom.h"
+#include "core/atoms/BondLength.h"
+#include "core/utils/FileReader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+AtomGroup::AtomGroup(const AtomGroup &o)
+: HasBondstraints(o), _atoms(o._atoms), _possibleAnchors(o._possibleAnchors),
+  _transformedAnchors(o._transformedAnchors), _members(o._members),
+  _byDesc(o._byDesc), _connectedPreferred(o._connectedPreferred),
+  _chosenAnchor(o._chosenAnchor)
+{
+}
+
+AtomGroup::~AtomGroup()
+{
+	deleteBondstraints();
+	for (AtomGroup *piece : _connected)
+	{
+		delete piece;
+	}
+	_connected.clear();
+}
+
+void AtomGroup::add(Atom *atom)
+{
+	if (!atom || _members.count(atom))
+	{
+		return;
+	}
+
+	std::string desc = atom->desc();
+	if (_byDesc.count(desc))
+	{
+		return;
+	}
+
+	_atoms.push_back(atom);
+	addBondstraintsFrom(atom);
+	_byDesc[desc] = atom;
+	_members.insert(atom);
+	_possibleAnchors.clear();
+}
+
+void AtomGroup::add(AtomGroup *other)
+{
+	for (Atom *atom : other->_atoms)
+	{
+		add(atom);
+	}
+}
+
+void AtomGroup::add(const std::vector<Atom *> &atoms)
+{
+	for (Atom *atom : atoms)
+	{
+		add(atom);
+	}
+}
+
+AtomGroup &AtomGroup::operator-=(Atom *atom)
+{
+	auto it = std::find(_atoms.begin(), _atoms.end(), atom);
+	if (it == _atoms.end())
+	{
+		return *this;
+	}
+
+	_atoms.erase(it);
+	_members.erase(atom);
+	auto d = _byDesc.find(atom->desc());
+	if (d != _byDesc.end() && d->second == atom)
+	{
+		_byDesc.erase(d);
+	}
+	_possibleAnchors.clear();
+	return *this;
+}
+
+void AtomGroup::remove(AtomGroup *other)
+{
+	std::vector<Atom *> copy = other->_atoms;
+	for (Atom *atom : copy)
+	{
+		*this -= atom;
+	}
+}
+
+bool AtomGroup::hasAtom(Atom *atom) const
+{
+	if (_members.count(atom))
+	{
+		return true;
+	}
+	return atom && _byDesc.count(atom->desc());
+}
+
+Atom *AtomGroup::firstAtomWithName(std::string name) const
+{
+	to_upper(name);
+	for (Atom *atom : _atoms)
+	{
+		if (atom->atomName() == name)
+		{
+			return atom;
+		}
+	}
+	return nullptr;
+}
+
+std::vector<Atom *> AtomGroup::atomsWithName(std::string name) const
+{
+	to_upper(name);
+	std::vector<Atom *> found;
+	for (Atom *atom : _atoms)
+	{
+		if (atom->atomName() == name)
+		{
+			found.push_back(atom);
+		}
+	}
+	return found;
+}
+
+Atom *AtomGroup::atomByDesc(std::string text) const
+{
+	for (Atom *atom : _atoms)
+	{
+		if (atom->desc() == text)
+		{
+			return atom;
+		}
+	}
+	return nullptr;
+}
+
+Atom *AtomGroup::atomByIdName(const ResidueId &id, std::string name,
+                              std::string chain) const
+{
+	to_upper(name);
+	for (Atom *atom : _atoms)
+	{
+		if (!chain.empty() && chain != atom->chain())
+		{
+			continue;
+		}
+		if (!(atom->residueId() == id))
+		{
+			continue;
+		}
+		if (name.empty() && atom->isReporterAtom())
+		{
+			return atom;
+		}
+		if (atom->atomName() == name)
+		{
+			return atom;
+		}
+	}
+	return nullptr;
+}
+
+int AtomGroup::monomerType(const ResidueId &id)
+{
+	for (Atom *atom : _atoms)
+	{
+		const std::string &n = atom->atomName();
+		if ((n == "CA" || n == "N" || n == "C") && atom->residueId() == id)
+		{
+			return 0;
+		}
+		if (n == "O5'" || n == "C5'" || n == "C4'" || n == "C3'" || n == "O3'")
+		{
+			return 1;
+		}
+	}
+	return 2;
+}
+
+void AtomGroup::getLimitingResidues(int *first, int *last)
+{
+	if (_atoms.empty())
+	{
+		*first = 0;
+		*last = 0;
+		return;
+	}
+
+	*first = INT_MAX;
+	*last = -INT_MAX;
+	for (Atom *atom : _atoms)
+	{
+		if (atom->isHetatm())
+		{
+			continue;
+		}
+		int num = atom->residueId().num;
+		*first = std::min(*first, num);
+		*last = std::max(*last, num);
+	}
+}
+
+void AtomGroup::findPossibleAnchors()
+{
+	_possibleAnchors.clear();
+	if (_atoms.size() == 1)
+	{
+		_possibleAnchors.push_back(_atoms[0]);
+		return;
+	}
+
+	std::vector<Atom *> hydrogens, interior, terminal;
+	for (Atom *atom : _atoms)
+	{
+		if (atom->elementSymbol() == "H")
+		{
+			hydrogens.push_back(atom);
+			continue;
+		}
+
+		int heavy = 0;
+		for (size_t j = 0; j < atom->bondLengthCount(); j++)
+		{
+			if (atom->connectedAtom(j)->elementSymbol() != "H")
+			{
+				heavy++;
+			}
+		}
+		(heavy >= 2 ? interior : terminal).push_back(atom);
+	}
+
+	if (!terminal.empty())
+	{
+		_possibleAnchors = terminal;
+	}
+	else if (!interior.empty())
+	{
+		_possibleAnchors = interior;
+	}
+	else
+	{
+		_possibleAnchors = hydrogens;
+	}
+}
+
+Atom *AtomGroup::possibleAnchor(int i)
+{
+	if (_possibleAnchors.empty())
+	{
+		findPossibleAnchors();
+	}
+	if (_possibleAnchors.empty())
+	{
+		return nullptr;
+	}
+	return _possibleAnchors[i];
+}
+
+size_t AtomGroup::possibleAnchorCount()
+{
+	if (_possibleAnchors.empty())
+	{
+		findPossibleAnchors();
+	}
+	return _possibleAnchors.size();
+}
+
+Atom *AtomGroup::chosenAnchor(bool lowest)
+{
+	if (_chosenAnchor)
+	{
+		return _chosenAnchor;
+	}
+
+	size_t count = possibleAnchorCount();
+	if (count == 0)
+	{
+		return nullptr;
+	}
+
+	int best = lowest ? INT_MAX : -INT_MAX;
+	Atom *choice = nullptr;
+	for (Atom *anchor : _possibleAnchors)
+	{
+		int num = anchor->residueId().num;
+		if ((lowest && num < best) || (!lowest && num > best))
+		{
+			best = num;
+			choice = anchor;
+		}
+	}
+
+	_chosenAnchor = choice;
+	return _chosenAnchor;
+}
+
+void AtomGroup::addTransformedAnchor(Atom *anchor, glm::mat4 m)
+{
+	anchor->setTransformation(m);
+	_transformedAnchors.push_back(anchor);
+}
+
+namespace
+{
+bool residue_order(Atom *a, Atom *b)
+{
+	if (a->symmetrySource())
+	{
+		if (!b->symmetrySource())
+		{
+			return false;
+		}
+		if (a->symmetrySource() == b->symmetrySource())
+		{
+			return a->desc() < b->desc();
+		}
+		return residue_order(a->symmetrySource(), b->symmetrySource());
+	}
+	if (b->symmetrySource())
+	{
+		return true;
+	}
+
+	const ResidueId &ra = a->residueId();
+	const ResidueId &rb = b->residueId();
+	if (ra.num != rb.num)
+	{
+		return ra.num < rb.num;
+	}
+	if (ra.insert != rb.insert)
+	{
+		return ra.insert < rb.insert;
+	}
+	return a->atomNum() < b->atomNum();
+}
+}
+
+void AtomGroup::orderByResidueId()
+{
+	std::sort(_atoms.begin(), _atoms.end(), residue_order);
+	for (size_t i = 0; i < _atoms.size(); i++)
+	{
+		_atoms[i]->setAtomNum(i);
+	}
+}
+
+float AtomGroup::rmsd() const
+{
+	double sum = 0;
+	double count = 0;
+	for (Atom *atom : _atoms)
+	{
+		if (atom->elementSymbol() == "H")
+		{
+			continue;
+		}
+		glm::vec3 diff = atom->initialPosition() - atom->derivedPosition();
+		sum += glm::dot(diff, diff);
+		count++;
+	}
+	return sqrt(sum / count);
+}
+
+glm::vec3 AtomGroup::initialCentre() const
+{
+	glm::vec3 sum(0.f);
+	for (Atom *atom : _atoms)
+	{
+		sum += atom->initialPosition();
+	}
+	return sum / (float)_atoms.size();
+}
+
+float AtomGroup::residualAgainst(std::string name)
+{
+	double sum = 0;
+	double count = 0;
+	for (Atom *atom : _atoms)
+	{
+		if (!atom->isMainChain())
+		{
+			continue;
+		}
+		const glm::vec3 &p = atom->otherPositions()[name].pos.ave;
+		if (std::isnan(p.x))
+		{
+			continue;
+		}
+		glm::vec3 diff = p - atom->derivedPosition();
+		sum += glm::dot(diff, diff);
+		count++;
+	}
+	return sqrt(sum / count);
+}

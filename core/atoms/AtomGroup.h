@@ -1,0 +1,78 @@
+#ifndef KELVO_ATOM_GROUP_H
+#define KELVO_ATOM_GROUP_H
+
+#include "core/atoms/HasBondstraints.h"
+#include "core/atoms/ResidueId.h"
+
+#include <glm/glm.hpp>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class Atom;
+
+/** An ordered collection of distinct atoms (no two with the same desc()).
+ *  A plain group does not own its atoms; it owns its restraints only when
+ *  _ownsBondstraints is set, and always owns its connected pieces.
+ *  Takes no lock: built and read by one thread at a time. */
+class AtomGroup : public HasBondstraints
+{
+public:
+	AtomGroup() = default;
+	explicit AtomGroup(unsigned long n) { _atoms.reserve(n); }
+	/** Copies members and restraint lists; connected pieces stay behind. */
+	AtomGroup(const AtomGroup &other);
+	AtomGroup &operator=(const AtomGroup &) = delete;
+	~AtomGroup() override;
+
+	Atom *atomIdentity() override { return nullptr; }
+
+	virtual void add(Atom *atom);
+	AtomGroup &operator+=(Atom *atom) { add(atom); return *this; }
+	void add(AtomGroup *other);
+	void add(const std::vector<Atom *> &atoms);
+	AtomGroup &operator-=(Atom *atom);
+	void remove(AtomGroup *other);
+	bool hasAtom(Atom *atom) const;
+	size_t size() const { return _atoms.size(); }
+	Atom *operator[](int i) const { return _atoms[i]; }
+	std::vector<Atom *> &atomVector() { return _atoms; }
+	const std::vector<Atom *> &atomVector() const { return _atoms; }
+
+	Atom *operator[](std::string name) const { return firstAtomWithName(name); }
+	Atom *firstAtomWithName(std::string name) const;
+	std::vector<Atom *> atomsWithName(std::string name) const;
+	Atom *atomByDesc(std::string text) const;
+	/** An empty name asks for the residue's reporter atom (CA or P). */
+	Atom *atomByIdName(const ResidueId &id, std::string name,
+	                   std::string chain = "") const;
+	/** 0 amino acid, 1 nucleotide, 2 neither. */
+	int monomerType(const ResidueId &id);
+	void getLimitingResidues(int *first, int *last);
+
+	void findPossibleAnchors();
+	Atom *possibleAnchor(int i);
+	size_t possibleAnchorCount();
+	Atom *chosenAnchor(bool lowest = true);
+	void setChosenAnchor(Atom *anchor) { _chosenAnchor = anchor; }
+	void addTransformedAnchor(Atom *anchor, glm::mat4 m);
+	std::vector<Atom *> &transformedAnchors() { return _transformedAnchors; }
+	void orderByResidueId();
+
+	float rmsd() const;
+	glm::vec3 initialCentre() const;
+	float residualAgainst(std::string name);
+
+protected:
+	std::vector<Atom *> _atoms;
+	std::vector<Atom *> _possibleAnchors;
+	std::vector<Atom *> _transformedAnchors;
+	std::set<Atom *> _members;
+	std::map<std::string, Atom *> _byDesc;
+	std::vector<AtomGroup *> _connected;
+	bool _connectedPreferred = false;
+	Atom *_chosenAnchor = nullptr;
+};
+
+#endif

@@ -1,0 +1,46 @@
+#ifndef KELVO_BONDSTRAINT_H
+#define KELVO_BONDSTRAINT_H
+
+#include <array>
+#include <string>
+
+class Atom;
+class AtomGroup;
+
+/** Base of every restraint. A restraint holds non-owning pointers to its
+ *  atoms and owner; the owning atom group deletes it. One built with a null
+ *  owner is a probe: it registers nowhere and serves as a comparison value. */
+class Bondstraint
+{
+public:
+	/** Four atom pointers identifying a restraint in one of its orders;
+	 *  unused positions are null. */
+	struct Key
+	{
+		std::array<Atom *, 4> _atoms{{nullptr, nullptr, nullptr, nullptr}};
+
+		Key() = default;
+		Key(Atom *a, Atom *b = nullptr, Atom *c = nullptr, Atom *d = nullptr)
+		: _atoms{{a, b, c, d}} {}
+
+		bool operator<(const Key &other) const { return _atoms < other._atoms; }
+		bool operator==(const Key &other) const { return _atoms == other._atoms; }
+	};
+
+	explicit Bondstraint(AtomGroup *owner = nullptr) : _owner(owner) {}
+	virtual ~Bondstraint() { _owner = nullptr; }
+
+	virtual std::string desc() { return ""; }
+	virtual int keyCount() const { return 2; }
+	virtual Key key(int i) const = 0;
+
+	AtomGroup *owner() const { return _owner; }
+
+protected:
+	/** Throws @p message unless the owner holds the atom (null owner: fine). */
+	void checkOwnership(Atom *atom, const char *message) const;
+
+	AtomGroup *_owner = nullptr;
+};
+
+#endif

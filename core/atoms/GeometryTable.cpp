@@ -1,0 +1,571 @@
+#include "core/atoms/GeometryTable.h"
+#include "core/utils/FileReader.h"
+
+#include <stdexcept>
+
+GeometryTable GeometryTable::_loadedGeometry;
+
+namespace
+{
+const char *standard_path = "assets/geometry/standard_geometry.cif";
+
+std::function<std::vector<std::string>()> &file_source()
+{
+	static std::function<std::vector<std::string>()> source;
+	return source;
+}
+
+GeometryTable::Reader &dictionary_reader()
+{
+	static GeometryTable::Reader reader;
+	return reader;
+}
+
+template <class Key>
+GeometryTable::Value value_under(const std::map<Key, GeometryTable::Value> &m,
+                                 const Key &key)
+{
+	auto it = m.find(key);
+	if (it == m.end())
+	{
+		return GeometryTable::Value{};
+	}
+	return it->second;
+}
+}
+
+bool GeometryTable::AtomPair::operator<(const AtomPair &o) const
+{
+	if (a != o.a) return a < o.a;
+	return b < o.b;
+}
+
+bool GeometryTable::AtomTriplet::operator<(const AtomTriplet &o) const
+{
+	if (a != o.a) return a < o.a;
+	if (b != o.b) return b < o.b;
+	return c < o.c;
+}
+
+bool GeometryTable::AtomQuartet::operator<(const AtomQuartet &o) const
+{
+	if (a != o.a) return a < o.a;
+	if (b != o.b) return b < o.b;
+	if (c != o.c) return c < o.c;
+	return d < o.d;
+}
+
+GeometryTable::GeometryTable() : _mutex(std::make_shared<std::mutex>())
+{
+}
+
+GeometryTable::GeometryTable(GeometryTable const &other)
+: _mutex(other._mutex)
+{
+	ReadLock lock(other._dataMutex);
+	_codes = other._codes;
+	_links = other._links;
+	_backboneTypes = other._backboneTypes;
+	_loadedFiles = other._loadedFiles;
+	_allowGeneric = other._allowGeneric;
+}
+
+std::string GeometryTable::standardGeometryPath()
+{
+	return standard_path;
+}
+
+void GeometryTable::setGeometryFileSource(std::function<std::vector<std::string>()>
+                                          source)
+{
+	file_source() = source;
+}
+
+void GeometryTable::setReader(Reader reader)
+{
+	dictionary_reader() = reader;
+}
+
+GeometryTable *GeometryTable::getAllGeometry()
+{
+	std::vector<std::string> paths{standard_path};
+	if (file_source())
+	{
+		for (const std::string &path : file_source()())
+		{
+			paths.push_back(path);
+		}
+	}
+
+	_loadedGeometry.loadExtraGeometries(paths);
+	return &_loadedGeometry;
+}
+
+void GeometryTable::loadExtraGeometries(std::set<std::string> &paths)
+{
+	std::vector<std::string> ordered(paths.begin(), paths.end());
+	loadExtraGeometries(ordered);
+}
+
+void GeometryTable::loadExtraGeometries(const std::vector<std::string> &paths)
+{
+	std::lock_guard<std::mutex> loading(*_mutex);
+
+	for (const std::string &path : paths)
+	{
+		{
+			ReadLock lock(_dataMutex);
+			if (_loadedFiles.count(path))
+			{
+				continue;
+			}
+		}
+
+		if (!dictionary_reader())
+		{
+			throw std::runtime_error("No restraint dictionary reader to read "
+			                         + path);
+		}
+
+		/* read into a scratch table so that a file failing half-way
+		 * changes nothing here */
+		GeometryTable scratch;
+		dictionary_reader()(path, &scratch);
+		mergeFrom(scratch);
+
+		WriteLock lock(_dataMutex);
+		_loadedFiles.insert(path);
+	}
+}
+
+void GeometryTable::mergeFrom(const GeometryTable &other)
+{
+	WriteLock lock(_dataMutex);
+
+	auto merge_maps = [](std::map<std::string, GeometryMap> &into,
+	                     const std::map<std::string, GeometryMap> &from)
+	{
+		for (const auto &entry : from)
+		{
+			GeometryMap &map = into[entry.first];
+			for (const auto &v : entry.second.lengths)
+				map.lengths[v.first] = v.second;
+			for (const auto &v : entry.second.angles)
+				map.angles[v.first] = v.second;
+			for (const auto &v : entry.second.torsions)
+				map.torsions[v.first] = v.second;
+			for (const auto &v : entry.second.chirals)
+				map.chirals[v.first] = v.second;
+		}
+	};
+
+	merge_maps(_codes, other._codes);
+	merge_maps(_links, other._links);
+	for (const auto &entry : other._backboneTypes)
+	{
+		_backboneTypes[entry.first] = entry.second;
+	}
+}
+
+std::set<std::string> GeometryTable::loadedFiles() const
+{
+	ReadLock lock(_dataMutex);
+	return _loadedFiles;
+}
+
+void GeometryTable::addGeometryLength(std::string code, std::string a,
+                                      std::string b, double mean,
+                                      double stdev, bool link)
+{
+	WriteLock lock(_dataMutex);
+	Value v{mean, stdev};
+
+	if (link)
+	{
+		_links[code].lengths[AtomPair{a, b}] = v;
+		return;
+	}
+
+	for (const std::string &c : {code, std::string(".")})
+	{
+		GeometryMap &map = _codes[c];
+		map.lengths[AtomPair{a, b}] = v;
+		map.lengths[AtomPair{b, a}] = v;
+	}
+}
+
+void GeometryTable::addGeometryAngle(std::string code, std::string a,
+                                     std::string b, std::string c,
+                                     double mean, double stdev, bool link)
+{
+	WriteLock lock(_dataMutex);
+	Value v{mean, stdev};
+
+	if (link)
+	{
+		GeometryMap &map = _links[code];
+		map.angles[AtomTriplet{a, b, c}] = v;
+		map.angles[AtomTriplet{c, b, a}] = v;
+		return;
+	}
+
+	for (const std::string &k : {code, std::string(".")})
+	{
+		GeometryMap &map = _codes[k];
+		map.angles[AtomTriplet{a, b, c}] = v;
+		map.angles[AtomTriplet{c, b, a}] = v;
+	}
+}
+
+void GeometryTable::addGeometryTorsion(std::string code, std::string a,
+                                       std::string b, std::string c,
+                                       std::string d, double mean,
+                                       double stdev, int)
+{
+	WriteLock lock(_dataMutex);
+	Value v{mean, stdev};
+	GeometryMap &map = _codes[code];
+	map.torsions[AtomQuartet{a, b, c, d}] = v;
+	map.torsions[AtomQuartet{d, c, b, a}] = v;
+}
+
+void GeometryTable::addGeometryChiral(std::string code, std::string centre,
+                                      std::string p, std::string q,
+                                      std::string r, int sign)
+{
+	WriteLock lock(_dataMutex);
+	GeometryMap &map = _codes[code];
+	map.chirals[AtomQuartet{centre, p, q, r}] = sign;
+	map.chirals[AtomQuartet{centre, r, p, q}] = sign;
+	map.chirals[AtomQuartet{centre, q, r, p}] = sign;
+	map.chirals[AtomQuartet{centre, q, p, r}] = -sign;
+	map.chirals[AtomQuartet{centre, p, r, q}] = -sign;
+	map.chirals[AtomQuartet{centre, r, q, p}] = -sign;
+}
+
+void GeometryTable::setBackboneType(std::string code, std::string atom,
+                                    BackboneType t)
+{
+	WriteLock lock(_dataMutex);
+	_backboneTypes[code + ":" + atom] = t;
+}
+
+BackboneType GeometryTable::backboneType(const std::string &key) const
+{
+	ReadLock lock(_dataMutex);
+	auto it = _backboneTypes.find(key);
+	if (it == _backboneTypes.end())
+	{
+		return BackboneType::Unassigned;
+	}
+	return it->second;
+}
+
+BackboneType GeometryTable::backboneType(std::string code,
+                                         std::string atom) const
+{
+	return backboneType(code + ":" + atom);
+}
+
+GeometryTable::Value GeometryTable::lengthValue(const GeometryMap &map,
+                                                const std::string &a,
+                                                const std::string &b) const
+{
+	return value_under(map.lengths, AtomPair{a, b});
+}
+
+double GeometryTable::length(GeometryMap const &map, std::string a,
+                             std::string b) const
+{
+	return lengthValue(map, a, b).mean;
+}
+
+double GeometryTable::checkLengthLinksLocked(const std::string &code,
+                                             const std::string &a,
+                                             const std::string &b) const
+{
+	for (const auto &link : _links)
+	{
+		if (!linkCodeMatches(code, link.first))
+		{
+			continue;
+		}
+		auto it = link.second.lengths.find(AtomPair{a, b});
+		if (it != link.second.lengths.end() && it->second.mean >= 0)
+		{
+			return it->second.mean;
+		}
+	}
+	return -1;
+}
+
+double GeometryTable::checkLengthLinks(std::string code, std::string a,
+                                       std::string b) const
+{
+	ReadLock lock(_dataMutex);
+	return checkLengthLinksLocked(code, a, b);
+}
+
+double GeometryTable::length(std::string code, std::string a, std::string b,
+                             bool links)
+{
+	ReadLock lock(_dataMutex);
+
+	auto it = _codes.find(code);
+	if (it != _codes.end())
+	{
+		if (links)
+		{
+			return checkLengthLinksLocked(code, a, b);
+		}
+		auto found = it->second.lengths.find(AtomPair{a, b});
+		if (found != it->second.lengths.end())
+		{
+			return found->second.mean;
+		}
+	}
+
+	auto generic = _codes.find(".");
+	if (!links || generic == _codes.end() || !_allowGeneric)
+	{
+		return -1;
+	}
+
+	/* a peptide bond is never taken from the generic table */
+	if ((a == "N" && b == "C") || (a == "C" && b == "N"))
+	{
+		return -1;
+	}
+
+	return lengthValue(generic->second, a, b).mean;
+}
+
+bool GeometryTable::lengthExists(std::string code, std::string a,
+                                 std::string b)
+{
+	ReadLock lock(_dataMutex);
+	auto it = _codes.find(code);
+	return it != _codes.end() && it->second.lengths.count(AtomPair{a, b});
+}
+
+double GeometryTable::length_stdev(std::string code, std::string a,
+                                   std::string b)
+{
+	ReadLock lock(_dataMutex);
+	auto it = _codes.find(code);
+	if (it == _codes.end())
+	{
+		return -1;
+	}
+	return lengthValue(it->second, a, b).stdev;
+}
+
+GeometryTable::Value GeometryTable::angle_value(GeometryMap const &map,
+                                                std::string a, std::string b,
+                                                std::string c) const
+{
+	return value_under(map.angles, AtomTriplet{a, b, c});
+}
+
+double GeometryTable::angle(GeometryMap const &map, std::string a,
+                            std::string b, std::string c) const
+{
+	return angle_value(map, a, b, c).mean;
+}
+
+double GeometryTable::angle_stdev(GeometryMap const &map, std::string a,
+                                  std::string b, std::string c) const
+{
+	return angle_value(map, a, b, c).stdev;
+}
+
+GeometryTable::Value
+GeometryTable::checkAngleLinksLocked(const std::string &code,
+                                     const std::string &a,
+                                     const std::string &b,
+                                     const std::string &c) const
+{
+	for (const auto &link : _links)
+	{
+		if (!linkCodeMatches(code, link.first))
+		{
+			continue;
+		}
+		Value v = value_under(link.second.angles, AtomTriplet{a, b, c});
+		if (v.mean >= 0)
+		{
+			return v;
+		}
+	}
+	return Value{};
+}
+
+GeometryTable::Value GeometryTable::checkAngleLinks(std::string code,
+                                                    std::string a,
+                                                    std::string b,
+                                                    std::string c) const
+{
+	ReadLock lock(_dataMutex);
+	return checkAngleLinksLocked(code, a, b, c);
+}
+
+GeometryTable::Value GeometryTable::angle_value(std::string code,
+                                                std::string a, std::string b,
+                                                std::string c,
+                                                bool links) const
+{
+	ReadLock lock(_dataMutex);
+	if (links)
+	{
+		return checkAngleLinksLocked(code, a, b, c);
+	}
+
+	auto it = _codes.find(code);
+	if (it != _codes.end())
+	{
+		Value v = value_under(it->second.angles, AtomTriplet{a, b, c});
+		if (v.mean >= 0)
+		{
+			return v;
+		}
+	}
+
+	/* a table without the generic code simply has no answer */
+	auto generic = _codes.find(".");
+	if (generic == _codes.end())
+	{
+		return Value{};
+	}
+	return value_under(generic->second.angles, AtomTriplet{a, b, c});
+}
+
+double GeometryTable::angle(std::string code, std::string a, std::string b,
+                            std::string c, bool links) const
+{
+	return angle_value(code, a, b, c, links).mean;
+}
+
+double GeometryTable::angle_stdev(std::string code, std::string a,
+                                  std::string b, std::string c,
+                                  bool links) const
+{
+	return angle_value(code, a, b, c, links).stdev;
+}
+
+bool GeometryTable::angleExists(std::string code, std::string a,
+                                std::string b, std::string c)
+{
+	return angle(code, a, b, c, false) >= 0;
+}
+
+double GeometryTable::torsion(std::string code, std::string a, std::string b,
+                              std::string c, std::string d)
+{
+	ReadLock lock(_dataMutex);
+	auto it = _codes.find(code);
+	if (it == _codes.end())
+	{
+		return -1;
+	}
+	return value_under(it->second.torsions, AtomQuartet{a, b, c, d}).mean;
+}
+
+double GeometryTable::torsion_stdev(std::string code, std::string a,
+                                    std::string b, std::string c,
+                                    std::string d)
+{
+	ReadLock lock(_dataMutex);
+	auto it = _codes.find(code);
+	if (it == _codes.end())
+	{
+		return -1;
+	}
+	return value_under(it->second.torsions, AtomQuartet{a, b, c, d}).stdev;
+}
+
+bool GeometryTable::torsionExists(std::string code, std::string a,
+                                  std::string b, std::string c, std::string d)
+{
+	ReadLock lock(_dataMutex);
+	auto it = _codes.find(code);
+	return it != _codes.end() &&
+	       it->second.torsions.count(AtomQuartet{a, b, c, d});
+}
+
+int GeometryTable::chirality(std::string code, std::string centre,
+                             std::string p, std::string q, std::string r)
+{
+	ReadLock lock(_dataMutex);
+	auto it = _codes.find(code);
+	if (it == _codes.end())
+	{
+		return 0;
+	}
+	auto found = it->second.chirals.find(AtomQuartet{centre, p, q, r});
+	if (found == it->second.chirals.end())
+	{
+		return 0;
+	}
+	return found->second;
+}
+
+size_t GeometryTable::codeEntries() const
+{
+	ReadLock lock(_dataMutex);
+	return _codes.size();
+}
+
+bool GeometryTable::hasCode(const std::string &code) const
+{
+	ReadLock lock(_dataMutex);
+	return _codes.count(code) > 0;
+}
+
+bool GeometryTable::linkCodeMatches(std::string code, std::string linkId) const
+{
+	if (linkId == ".")
+	{
+		return true;
+	}
+
+	std::vector<std::string> pieces = split(linkId, ' ');
+	if (linkId.rfind("NOT", 0) == 0)
+	{
+		for (size_t i = 1; i < pieces.size(); i++)
+		{
+			if (pieces[i] == code)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	for (const std::string &piece : pieces)
+	{
+		if (piece == code)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+std::set<std::string> GeometryTable::allAtomNames(std::string &code)
+{
+	ReadLock lock(_dataMutex);
+	auto it = _codes.find(code);
+	if (it == _codes.end())
+	{
+		throw std::runtime_error("Could not find code " + code +
+		                         " in geometry tables.");
+	}
+
+	std::set<std::string> names;
+	for (const auto &entry : it->second.lengths)
+	{
+		names.insert(entry.first.a);
+		names.insert(entry.first.b);
+	}
+	return names;
+}

@@ -1,0 +1,170 @@
+#ifndef KELVO_GEOMETRY_TABLE_H
+#define KELVO_GEOMETRY_TABLE_H
+
+#include "core/atoms/BackboneType.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+/** The restraint dictionary: ideal lengths, angles, torsions and chirality
+ *  signs per residue code, link lengths and angles, and backbone classes.
+ *
+ *  Threads: any thread may query while another loads. Loading reads each
+ *  file into a scratch table first and merges it under _dataMutex, so a
+ *  file that fails half-way leaves the table as it was and readers never
+ *  see a map being rebuilt. _mutex (shared with copies) serialises loads. */
+class GeometryTable
+{
+public:
+	struct Value
+	{
+		double mean = -1;
+		double stdev = -1;
+	};
+
+	struct AtomPair
+	{
+		std::string a, b;
+		bool operator<(const AtomPair &o) const;
+	};
+
+	struct AtomTriplet
+	{
+		std::string a, b, c;
+		bool operator<(const AtomTriplet &o) const;
+	};
+
+	struct AtomQuartet
+	{
+		std::string a, b, c, d;
+		bool operator<(const AtomQuartet &o) const;
+	};
+
+	struct GeometryMap
+	{
+		std::map<AtomPair, Value> lengths;
+		std::map<AtomTriplet, Value> angles;
+		std::map<AtomQuartet, Value> torsions;
+		std::map<AtomQuartet, int> chirals;
+	};
+
+	GeometryTable();
+	/** A snapshot; shares the loading mutex of the source. */
+	GeometryTable(GeometryTable const &other);
+	GeometryTable &operator=(GeometryTable const &) = delete;
+	~GeometryTable() = default;
+
+	/** Brings the process-wide dictionary up to date: the standard file
+	 *  first, then the project's restraint files in the order given, so a
+	 *  user's file overrides the standard one whatever it is called. */
+	static GeometryTable *getAllGeometry();
+
+	/** Reads every listed file not read before, in list order; a later
+	 *  file replaces what an earlier one defined key by key. */
+	void loadExtraGeometries(const std::vector<std::string> &paths);
+	void loadExtraGeometries(std::set<std::string> &paths);
+
+	/** Where the project's restraint files come from (the file manager
+	 *  registers itself); none by default. */
+	static void setGeometryFileSource(std::function<std::vector<std::string>()>
+	                                  source);
+
+	/** Reads one dictionary file into a table; the CIF reader by default. */
+	typedef std::function<void(const std::string &path, GeometryTable *into)>
+	Reader;
+	static void setReader(Reader reader);
+
+	static std::string standardGeometryPath();
+
+	void addGeometryLength(std::string code, std::string a, std::string b,
+	                       double mean, double stdev, bool link);
+	void addGeometryAngle(std::string code, std::string a, std::string b,
+	                      std::string c, double mean, double stdev, bool link);
+	void addGeometryTorsion(std::string code, std::string a, std::string b,
+	                        std::string c, std::string d, double mean,
+	                        double stdev, int period);
+	void addGeometryChiral(std::string code, std::string centre,
+	                       std::string p, std::string q, std::string r,
+	                       int sign);
+	void setBackboneType(std::string code, std::string atom, BackboneType t);
+	/** Backbone class under "code:atom", Unassigned when absent. */
+	BackboneType backboneType(const std::string &key) const;
+	BackboneType backboneType(std::string code, std::string atom) const;
+
+	double length(std::string code, std::string a, std::string b, bool links);
+	double length(GeometryMap const &map, std::string a, std::string b) const;
+	double checkLengthLinks(std::string code, std::string a,
+	                        std::string b) const;
+	bool lengthExists(std::string code, std::string a, std::string b);
+	double length_stdev(std::string code, std::string a, std::string b);
+
+	Value angle_value(GeometryMap const &map, std::string a, std::string b,
+	                  std::string c) const;
+	double angle(GeometryMap const &map, std::string a, std::string b,
+	             std::string c) const;
+	double angle_stdev(GeometryMap const &map, std::string a, std::string b,
+	                   std::string c) const;
+	Value angle_value(std::string code, std::string a, std::string b,
+	                  std::string c, bool links) const;
+	double angle(std::string code, std::string a, std::string b,
+	             std::string c, bool links) const;
+	double angle_stdev(std::string code, std::string a, std::string b,
+	                   std::string c, bool links) const;
+	Value checkAngleLinks(std::string code, std::string a, std::string b,
+	                      std::string c) const;
+	bool angleExists(std::string code, std::string a, std::string b,
+	                 std::string c);
+
+	double torsion(std::string code, std::string a, std::string b,
+	               std::string c, std::string d);
+	double torsion_stdev(std::string code, std::string a, std::string b,
+	                     std::string c, std::string d);
+	bool torsionExists(std::string code, std::string a, std::string b,
+	                   std::string c, std::string d);
+
+	int chirality(std::string code, std::string centre, std::string p,
+	              std::string q, std::string r);
+
+	size_t codeEntries() const;
+	bool hasCode(const std::string &code) const;
+	bool linkCodeMatches(std::string code, std::string linkId) const;
+	std::set<std::string> allAtomNames(std::string &code);
+
+	bool allowGeneric() const { return _allowGeneric; }
+	void setAllowGeneric(bool allow) { _allowGeneric = allow; }
+
+	std::set<std::string> loadedFiles() const;
+
+	static GeometryTable _loadedGeometry;
+
+private:
+	typedef std::shared_lock<std::shared_mutex> ReadLock;
+	typedef std::unique_lock<std::shared_mutex> WriteLock;
+
+	/** Replays every entry of a scratch table into this one. */
+	void mergeFrom(const GeometryTable &other);
+	Value lengthValue(const GeometryMap &map, const std::string &a,
+	                  const std::string &b) const;
+	double checkLengthLinksLocked(const std::string &code,
+	                              const std::string &a,
+	                              const std::string &b) const;
+	Value checkAngleLinksLocked(const std::string &code, const std::string &a,
+	                            const std::string &b,
+	                            const std::string &c) const;
+
+	std::map<std::string, GeometryMap> _codes;
+	std::map<std::string, GeometryMap> _links;
+	std::map<std::string, BackboneType> _backboneTypes;
+	std::set<std::string> _loadedFiles;
+	std::shared_ptr<std::mutex> _mutex;
+	mutable std::shared_mutex _dataMutex;
+	bool _allowGeneric = false;
+};
+
+#endif

@@ -1,0 +1,423 @@
+#include "core/atoms/HasBondstraints.h"
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/BondAngle.h"
+#include "core/atoms/BondLength.h"
+#include "core/atoms/BondTorsion.h"
+#include "core/atoms/Chirality.h"
+#include "core/atoms/HyperValue.h"
+
+#include <cmath>
+#include <stdexcept>
+
+HasBondstraints::HasBondstraints(const HasBondstraints &o)
+: _bondstraints(o._bondstraints), _bondLengths(o._bondLengths),
+  _bondAngles(o._bondAngles), _centredAngles(o._centredAngles),
+  _terminalAngles(o._terminalAngles), _hyperValues(o._hyperValues),
+  _parameters(o._parameters), _torsions(o._torsions),
+  _terminalTorsions(o._terminalTorsions),
+  _centralTorsions(o._centralTorsions), _chiralities(o._chiralities),
+  _residueParameters(o._residueParameters)
+{
+}
+
+void HasBondstraints::mapKeys(KeyMap &map, Bondstraint *b)
+{
+	for (int i = 0; i < b->keyCount(); i++)
+	{
+		map[b->key(i)] = b;
+	}
+}
+
+void HasBondstraints::addBondstraint(BondLength *length)
+{
+	if (_lengthKeys.count(length->key(0)))
+	{
+		return;
+	}
+	_bondstraints.push_back(length);
+	_bondLengths.push_back(length);
+	mapKeys(_lengthKeys, length);
+}
+
+void HasBondstraints::addBondstraint(BondAngle *angle)
+{
+	if (_angleKeys.count(angle->key(0)))
+	{
+		return;
+	}
+	_bondstraints.push_back(angle);
+	_bondAngles.push_back(angle);
+
+	Atom *self = atomIdentity();
+	if (self && self == angle->centre())
+	{
+		_centredAngles.push_back(angle);
+	}
+	else if (self && (self == angle->atom(0) || self == angle->atom(2)))
+	{
+		_terminalAngles.push_back(angle);
+	}
+	mapKeys(_angleKeys, angle);
+}
+
+void HasBondstraints::addBondstraint(HyperValue *value)
+{
+	auto it = _hyperValueKeys.find(value->key(0));
+	if (it != _hyperValueKeys.end())
+	{
+		for (HyperValue *held : _hyperValues)
+		{
+			if (held->atom(0) == value->atom(0) && held->name() == value->name())
+			{
+				return;
+			}
+		}
+	}
+
+	_bondstraints.push_back(value);
+	_hyperValues.push_back(value);
+	_parameters.push_back(value);
+	_residueParameters[value->residueId()].push_back(value);
+	mapKeys(_hyperValueKeys, value);
+}
+
+void HasBondstraints::addBondstraint(BondTorsion *torsion)
+{
+	if (_torsionKeys.count(torsion->key(0)))
+	{
+		return;
+	}
+	_bondstraints.push_back(torsion);
+	_torsions.push_back(torsion);
+	_parameters.push_back(torsion);
+	_residueParameters[torsion->residueId()].push_back(torsion);
+
+	Atom *self = atomIdentity();
+	if (self && torsion->atomIsCentral(self))
+	{
+		_centralTorsions.push_back(torsion);
+	}
+	else if (self && (self == torsion->atom(0) || self == torsion->atom(3)))
+	{
+		_terminalTorsions.push_back(torsion);
+	}
+	mapKeys(_torsionKeys, torsion);
+
+	if (_ownsBondstraints)
+	{
+		while (propagateRigidity(torsion))
+		{
+		}
+	}
+}
+
+void HasBondstraints::addBondstraint(Chirality *chirality)
+{
+	/* Checked before anything is listed, so a refused chirality leaves the
+	 * holder as it was. */
+	Atom *self = atomIdentity();
+	if (self && self != chirality->centre())
+	{
+		throw std::runtime_error("Adding chirality to inappropriate centre atom");
+	}
+
+	if (_chiralityKeys.count(chirality->key(0)))
+	{
+		return;
+	}
+	_bondstraints.push_back(chirality);
+	_chiralities.push_back(chirality);
+	mapKeys(_chiralityKeys, chirality);
+}
+
+bool HasBondstraints::hasBondLength(BondLength *length) const
+{
+	return _lengthKeys.count(length->key(0)) > 0;
+}
+
+bool HasBondstraints::hasBondAngle(BondAngle *angle) const
+{
+	return _angleKeys.count(angle->key(0)) > 0;
+}
+
+bool HasBondstraints::hasTorsion(BondTorsion *torsion) const
+{
+	return _torsionKeys.count(torsion->key(0)) > 0;
+}
+
+bool HasBondstraints::hasChirality(Chirality *chirality) const
+{
+	return _chiralityKeys.count(chirality->key(0)) > 0;
+}
+
+bool HasBondstraints::hasHyperValue(HyperValue *value) const
+{
+	return _hyperValueKeys.count(value->key(0)) > 0;
+}
+
+BondLength *HasBondstraints::findBondLength(Atom *a, Atom *b) const
+{
+	BondLength probe(nullptr, a, b, 0);
+	for (BondLength *bl : _bondLengths)
+	{
+		if (*bl == probe)
+		{
+			return bl;
+		}
+	}
+	return nullptr;
+}
+
+BondAngle *HasBondstraints::findBondAngle(Atom *a, Atom *b, Atom *c,
+                                          bool mustExist) const
+{
+	BondAngle probe(nullptr, a, b, c, 0, 0);
+	for (BondAngle *ba : _bondAngles)
+	{
+		if (*ba == probe)
+		{
+			return ba;
+		}
+	}
+
+	if (mustExist)
+	{
+		throw std::runtime_error("No bond angle " + probe.desc() +
+		                         " found between " + a->desc() + " " +
+		                         b->desc() + " " + c->desc());
+	}
+	return nullptr;
+}
+
+std::vector<BondAngle *>
+HasBondstraints::findBondAngles(std::set<Atom *> atoms) const
+{
+	std::vector<BondAngle *> found;
+	for (BondAngle *ba : _bondAngles)
+	{
+		bool all = true;
+		for (Atom *atom : atoms)
+		{
+			if (atom != ba->atom(0) && atom != ba->atom(1) &&
+			    atom != ba->atom(2))
+			{
+				all = false;
+				break;
+			}
+		}
+		if (all)
+		{
+			found.push_back(ba);
+		}
+	}
+	return found;
+}
+
+BondTorsion *HasBondstraints::findBondTorsion(std::string desc) const
+{
+	for (BondTorsion *t : _torsions)
+	{
+		if (t->hasDesc(desc))
+		{
+			return t;
+		}
+	}
+	return nullptr;
+}
+
+BondTorsion *HasBondstraints::findBondTorsion(Atom *a, Atom *b, Atom *c,
+                                              Atom *d) const
+{
+	for (BondTorsion *t : _torsions)
+	{
+		if (t->matchesAtoms(a, b, c, d))
+		{
+			return t;
+		}
+	}
+	return nullptr;
+}
+
+Chirality *HasBondstraints::findChirality(Atom *centre, Atom *a, Atom *b,
+                                          Atom *c) const
+{
+	Chirality probe(nullptr, centre, a, b, c, 0);
+	for (Chirality *ch : _chiralities)
+	{
+		if (*ch == probe)
+		{
+			return ch;
+		}
+	}
+	return nullptr;
+}
+
+HyperValue *HasBondstraints::findHyperValue(Atom *atom) const
+{
+	auto it = _hyperValueKeys.find(Bondstraint::Key(atom));
+	if (it == _hyperValueKeys.end())
+	{
+		return nullptr;
+	}
+	return static_cast<HyperValue *>(it->second);
+}
+
+Parameter *HasBondstraints::findParameter(std::string desc,
+                                          const ResidueId &id) const
+{
+	auto it = _residueParameters.find(id);
+	if (it == _residueParameters.end())
+	{
+		return nullptr;
+	}
+
+	for (Parameter *p : it->second)
+	{
+		if (p->hasDesc(desc) && p->residueId() == id)
+		{
+			return p;
+		}
+	}
+	return nullptr;
+}
+
+void HasBondstraints::addBondstraintsFrom(HasBondstraints *other)
+{
+	for (BondLength *bl : other->_bondLengths)
+	{
+		addBondstraint(bl);
+	}
+
+	if (!_inheritsAll)
+	{
+		return;
+	}
+
+	for (BondAngle *ba : other->_bondAngles)
+	{
+		addBondstraint(ba);
+	}
+	for (BondTorsion *bt : other->_torsions)
+	{
+		addBondstraint(bt);
+	}
+	for (HyperValue *hv : other->_hyperValues)
+	{
+		addBondstraint(hv);
+	}
+	for (Chirality *ch : other->_chiralities)
+	{
+		addBondstraint(ch);
+	}
+}
+
+void HasBondstraints::giveBondstraintOwnership(AtomGroup *group)
+{
+	if (_ownsBondstraints && !group->ownsBondstraints())
+	{
+		_ownsBondstraints = false;
+		group->setOwnsBondstraints(true);
+	}
+}
+
+void HasBondstraints::deleteBondstraints()
+{
+	if (!_ownsBondstraints)
+	{
+		return;
+	}
+
+	for (Bondstraint *b : _bondstraints)
+	{
+		delete b;
+	}
+	_bondstraints.clear();
+}
+
+namespace
+{
+double snapped_torsion(double measured)
+{
+	float m = (float)measured;
+	double v = (fabs(m) < 10 || fabs(m) > 350) ? 0 : m;
+	if (fabs(v) > 170 && fabs(v) < 190)
+	{
+		v = 180;
+	}
+	if (fabs(v) < 10)
+	{
+		v = 0;
+	}
+	return v;
+}
+}
+
+bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
+{
+	if (!torsion->isConstrained())
+	{
+		return false;
+	}
+
+	std::vector<BondTorsion *> stack{torsion};
+	std::set<BondTorsion *> visited;
+	std::set<Atom *> rigid;
+
+	while (!stack.empty())
+	{
+		BondTorsion *v = stack.back();
+		stack.pop_back();
+		if (visited.count(v))
+		{
+			continue;
+		}
+		visited.insert(v);
+
+		if (!v->isConstrained())
+		{
+			continue;
+		}
+
+		for (int i = 1; i <= 2; i++)
+		{
+			Atom *centre = v->atom(i);
+			rigid.insert(centre);
+			for (BondTorsion *next : centre->bondTorsions())
+			{
+				if (!visited.count(next))
+				{
+					stack.push_back(next);
+				}
+			}
+		}
+	}
+
+	bool changed = false;
+	for (Atom *u : rigid)
+	{
+		for (size_t j = 0; j < u->bondLengthCount(); j++)
+		{
+			Atom *n = u->connectedAtom(j);
+			if (!rigid.count(n))
+			{
+				continue;
+			}
+
+			for (BondTorsion *w : u->bondTorsions())
+			{
+				if (w->isConstrained() ||
+				    !w->matchesAtoms(nullptr, u, n, nullptr))
+				{
+					continue;
+				}
+
+				double m = w->measurement(BondTorsion::SourceInitial);
+				w->constrainTo(snapped_torsion(m));
+				changed = true;
+			}
+		}
+	}
+
+	return changed;
+}

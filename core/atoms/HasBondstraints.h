@@ -1,0 +1,134 @@
+#ifndef KELVO_HAS_BONDSTRAINTS_H
+#define KELVO_HAS_BONDSTRAINTS_H
+
+#include "core/atoms/Bondstraint.h"
+#include "core/atoms/ResidueId.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class Atom;
+class AtomGroup;
+class BondLength;
+class BondAngle;
+class BondTorsion;
+class Chirality;
+class HyperValue;
+class Parameter;
+
+/** Lists the restraints that involve an atom or belong to a group: one list
+ *  per kind plus key maps that keep a restraint from being recorded twice.
+ *  Owns nothing unless _ownsBondstraints is set. No locks: a holder is
+ *  filled by one thread at a time. */
+class HasBondstraints
+{
+public:
+	HasBondstraints() = default;
+	/** Same lists, empty key maps, owns nothing. */
+	HasBondstraints(const HasBondstraints &other);
+	HasBondstraints &operator=(const HasBondstraints &) = delete;
+	virtual ~HasBondstraints() = default;
+
+	/** The atom this holder is, or null for a group. */
+	virtual Atom *atomIdentity() = 0;
+
+	void addBondstraint(BondLength *length);
+	void addBondstraint(BondAngle *angle);
+	void addBondstraint(HyperValue *value);
+	void addBondstraint(BondTorsion *torsion);
+	void addBondstraint(Chirality *chirality);
+
+	bool hasBondLength(BondLength *length) const;
+	bool hasBondAngle(BondAngle *angle) const;
+	bool hasTorsion(BondTorsion *torsion) const;
+	bool hasChirality(Chirality *chirality) const;
+	bool hasHyperValue(HyperValue *value) const;
+
+	BondLength *findBondLength(Atom *a, Atom *b) const;
+	BondAngle *findBondAngle(Atom *a, Atom *b, Atom *c,
+	                         bool mustExist = false) const;
+	std::vector<BondAngle *> findBondAngles(std::set<Atom *> atoms) const;
+	BondTorsion *findBondTorsion(std::string desc) const;
+	BondTorsion *findBondTorsion(Atom *a, Atom *b, Atom *c, Atom *d) const;
+	Chirality *findChirality(Atom *centre, Atom *a, Atom *b, Atom *c) const;
+	HyperValue *findHyperValue(Atom *atom) const;
+	Parameter *findParameter(std::string desc, const ResidueId &id) const;
+
+	/** Bond lengths of the other holder, and every kind with _inheritsAll. */
+	void addBondstraintsFrom(HasBondstraints *other);
+	void giveBondstraintOwnership(AtomGroup *group);
+	void deleteBondstraints();
+
+	/** Fixes free torsions about bonds inside the rigid network reachable
+	 *  from a constrained torsion; true when something was fixed. */
+	static bool propagateRigidity(BondTorsion *torsion);
+
+	bool ownsBondstraints() const { return _ownsBondstraints; }
+	void setOwnsBondstraints(bool owns) { _ownsBondstraints = owns; }
+	bool inheritsAll() const { return _inheritsAll; }
+	void setInheritsAll(bool inherits) { _inheritsAll = inherits; }
+
+	size_t bondstraintCount() const { return _bondstraints.size(); }
+	Bondstraint *bondstraint(int i) const { return _bondstraints[i]; }
+	size_t bondLengthCount() const { return _bondLengths.size(); }
+	BondLength *bondLength(int i) const { return _bondLengths[i]; }
+	size_t bondAngleCount() const { return _bondAngles.size(); }
+	BondAngle *bondAngle(int i) const { return _bondAngles[i]; }
+	size_t centredAngleCount() const { return _centredAngles.size(); }
+	BondAngle *centredAngle(int i) const { return _centredAngles[i]; }
+	size_t terminalAngleCount() const { return _terminalAngles.size(); }
+	BondAngle *terminalAngle(int i) const { return _terminalAngles[i]; }
+	size_t hyperValueCount() const { return _hyperValues.size(); }
+	HyperValue *hyperValue(int i) const { return _hyperValues[i]; }
+	size_t parameterCount() const { return _parameters.size(); }
+	Parameter *parameter(int i) const { return _parameters[i]; }
+	size_t torsionCount() const { return _torsions.size(); }
+	BondTorsion *bondTorsion(int i) const { return _torsions[i]; }
+	size_t terminalTorsionCount() const { return _terminalTorsions.size(); }
+	BondTorsion *terminalTorsion(int i) const { return _terminalTorsions[i]; }
+	size_t centralTorsionCount() const { return _centralTorsions.size(); }
+	BondTorsion *centralTorsion(int i) const { return _centralTorsions[i]; }
+	size_t chiralityCount() const { return _chiralities.size(); }
+	Chirality *chirality(int i) const { return _chiralities[i]; }
+
+	const std::vector<BondLength *> &bondLengths() const { return _bondLengths; }
+	const std::vector<BondAngle *> &bondAngles() const { return _bondAngles; }
+	const std::vector<BondTorsion *> &bondTorsions() const { return _torsions; }
+	const std::vector<Parameter *> &parameters() const { return _parameters; }
+	const std::vector<Chirality *> &chiralities() const { return _chiralities; }
+	const std::vector<HyperValue *> &hyperValues() const { return _hyperValues; }
+	const std::map<ResidueId, std::vector<Parameter *>> &
+	residueParameters() const { return _residueParameters; }
+
+protected:
+	bool _ownsBondstraints = false;
+	bool _inheritsAll = false;
+
+	std::vector<Bondstraint *> _bondstraints;
+	std::vector<BondLength *> _bondLengths;
+	std::vector<BondAngle *> _bondAngles;
+	std::vector<BondAngle *> _centredAngles;
+	std::vector<BondAngle *> _terminalAngles;
+	std::vector<HyperValue *> _hyperValues;
+	std::vector<Parameter *> _parameters;
+	std::vector<BondTorsion *> _torsions;
+	std::vector<BondTorsion *> _terminalTorsions;
+	std::vector<BondTorsion *> _centralTorsions;
+	std::vector<Chirality *> _chiralities;
+
+	std::map<ResidueId, std::vector<Parameter *>> _residueParameters;
+
+	typedef std::map<Bondstraint::Key, Bondstraint *> KeyMap;
+	KeyMap _lengthKeys;
+	KeyMap _angleKeys;
+	KeyMap _torsionKeys;
+	KeyMap _chiralityKeys;
+	KeyMap _hyperValueKeys;
+
+private:
+	static void mapKeys(KeyMap &map, Bondstraint *b);
+};
+
+#endif
