@@ -1,0 +1,215 @@
+// The observed side of the observer pair: an object that tells the views
+// registered with it what happened, by a short tag and an untyped pointer.
+//
+// Any thread may register, remove and notify. One process-wide mutex guards
+// every responder list and every parent list, so an observed object and its
+// responders may be destroyed on different threads in either order. The
+// mutex is never held while a responder is called: a notification works on
+// a snapshot of the list, skips responders removed meanwhile, and a removal
+// from another thread waits until running notifications of that object have
+// returned. So once removeResponder returns, or a responder's destructor
+// has detached it, no other thread is inside that responder; a responder
+// whose sendObject reads its own members detaches first thing in its own
+// destructor (Responder::detachFromSenders).
+#ifndef KELVO_TOOLKIT_HASRESPONDER_H
+#define KELVO_TOOLKIT_HASRESPONDER_H
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace responder_detail
+{
+	inline std::mutex &mutex()
+	{
+		static std::mutex m;
+		return m;
+	}
+
+	// Signalled whenever a notification ends.
+	inline std::condition_variable &notified()
+	{
+		static std::condition_variable cv;
+		return cv;
+	}
+
+	template <class P>
+	void erase_all(std::vector<P *> &list, const void *p)
+	{
+		list.erase(std::remove(list.begin(), list.end(), p), list.end());
+	}
+}
+
+template <class T> class Responder;
+
+template <class R>
+class HasResponder
+{
+public:
+	HasResponder() {}
+
+	// A copy notifies the same responders, and they know it as a sender.
+	HasResponder(const HasResponder &other)
+	{
+		std::lock_guard<std::mutex> lock(responder_detail::mutex());
+		copyLocked(other);
+	}
+
+	HasResponder &operator=(const HasResponder &other)
+	{
+		if (this != &other)
+		{
+			std::unique_lock<std::mutex> lock(responder_detail::mutex());
+			detachLocked(lock);
+			copyLocked(other);
+		}
+		return *this;
+	}
+
+	virtual ~HasResponder()
+	{
+		std::unique_lock<std::mutex> lock(responder_detail::mutex());
+		detachLocked(lock);
+	}
+
+	// Ignores null and responders already registered.
+	virtual void setResponder(R *r)
+	{
+		if (r == nullptr)
+		{
+			return;
+		}
+
+		{
+			std::lock_guard<std::mutex> lock(responder_detail::mutex());
+			if (std::find(_responders.begin(), _responders.end(), r)
+			    != _responders.end())
+			{
+				return;
+			}
+			_responders.push_back(r);
+		}
+
+		r->setParent(this);
+	}
+
+	// Leaves the responder's own list of senders alone.
+	virtual void removeResponder(R *r)
+	{
+		std::unique_lock<std::mutex> lock(responder_detail::mutex());
+		waitForOtherThreads(lock);
+		responder_detail::erase_all(_responders, r);
+	}
+
+	virtual void triggerResponse()
+	{
+		notify([](R *r) { r->respond(); });
+	}
+
+	virtual void sendResponse(std::string tag, void *data)
+	{
+		notify([&tag, data](R *r) { r->sendObject(tag, data); });
+	}
+
+protected:
+	// Guarded by responder_detail::mutex().
+	std::vector<R *> _responders;
+
+private:
+	template <class> friend class Responder;
+
+	// Pops this thread's mark when a notification ends, thrown or not.
+	struct Notifying
+	{
+		Notifying(HasResponder *owner, std::unique_lock<std::mutex> &lock)
+		: _owner(owner), _lock(lock)
+		{
+			_owner->_notifying.push_back(std::this_thread::get_id());
+		}
+
+		~Notifying()
+		{
+			if (!_lock.owns_lock())
+			{
+				_lock.lock();
+			}
+			std::vector<std::thread::id> &ids = _owner->_notifying;
+			ids.erase(std::find(ids.begin(), ids.end(),
+			                    std::this_thread::get_id()));
+			responder_detail::notified().notify_all();
+		}
+
+		HasResponder *_owner;
+		std::unique_lock<std::mutex> &_lock;
+	};
+
+	template <class F>
+	void notify(F call)
+	{
+		std::unique_lock<std::mutex> lock(responder_detail::mutex());
+		Notifying mark(this, lock);
+		const std::vector<R *> snapshot = _responders;
+
+		for (R *r : snapshot)
+		{
+			if (std::find(_responders.begin(), _responders.end(), r)
+			    == _responders.end())
+			{
+				continue;
+			}
+
+			lock.unlock();
+			call(r);
+			lock.lock();
+		}
+	}
+
+	// True while another thread is inside a notification of this object.
+	bool busyElsewhere() const
+	{
+		for (const std::thread::id &id : _notifying)
+		{
+			if (id != std::this_thread::get_id())
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void waitForOtherThreads(std::unique_lock<std::mutex> &lock)
+	{
+		responder_detail::notified().wait(lock, [this]()
+		{
+			return !busyElsewhere();
+		});
+	}
+
+	void copyLocked(const HasResponder &other)
+	{
+		_responders = other._responders;
+		for (R *r : _responders)
+		{
+			r->_parents.push_back(this);
+		}
+	}
+
+	void detachLocked(std::unique_lock<std::mutex> &lock)
+	{
+		waitForOtherThreads(lock);
+		for (R *r : _responders)
+		{
+			responder_detail::erase_all(r->_parents, this);
+		}
+		_responders.clear();
+	}
+
+	std::vector<std::thread::id> _notifying;
+};
+
+#include "toolkit/Responder.h"
+
+#endif
