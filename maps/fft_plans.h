@@ -1,0 +1,31 @@
+// FFTW plans for in-place single-precision transforms, made once per
+// shape and shared by every grid of that shape. Plans are never destroyed.
+// Planning is serialised by a process-wide mutex; running plans on
+// different arrays at the same time is safe.
+#ifndef KELVO_MAPS_FFT_PLANS_H
+#define KELVO_MAPS_FFT_PLANS_H
+
+#include <fftw3.h>
+
+struct PlanDims
+{
+	int nx = 0;
+	int ny = 0;
+	int nz = 0;
+	fftwf_plan realToRecip = nullptr;
+	fftwf_plan recipToReal = nullptr;
+	bool split = false; // three-float voxels: re and im at a stride of 3
+};
+
+// Interleaved complex plans: exponent sign +1 from real to reciprocal
+// space, -1 back. data must come from fftwf_malloc.
+PlanDims complex_pair_plans(fftwf_complex *data, int nx, int ny, int nz);
+
+// Split plans over voxels of three floats (re, im, scale): FFTW's forward
+// transform from real to reciprocal space, the backward one back.
+PlanDims three_float_plans(float *data, int nx, int ny, int nz);
+
+// Runs the plan in place on an array laid out as the plan expects.
+void run_plan(const PlanDims &dims, fftwf_plan plan, void *data);
+
+#endif
