@@ -1,0 +1,85 @@
+#include "core/engine/BaseTask.h"
+
+bool BaseTask::addSignal()
+{
+	// Read before counting: once the count is in, another worker may run
+	// and free this task.
+	const int need = needed;
+	const int expect = expected;
+	const int n = signals.fetch_add(1, std::memory_order_acq_rel) + 1;
+	if (expect > need && n == expect)
+	{
+		if (_joinEnds.fetch_add(1, std::memory_order_acq_rel) + 1 == 2)
+		{
+			delete this;
+		}
+		return false;
+	}
+	return n == need;
+}
+
+bool BaseTask::addFailure(const std::string &why)
+{
+	{
+		std::lock_guard<std::mutex> lock(_inputMutex);
+		if (!_failed.load())
+		{
+			_failure = why;
+			_failed = true;
+		}
+	}
+	return addSignal();
+}
+
+std::string BaseTask::failure()
+{
+	std::lock_guard<std::mutex> lock(_inputMutex);
+	return _failure;
+}
+
+std::vector<BaseTask *> BaseTask::run_release_program()
+{
+	std::vector<BaseTask *> list;
+	for (const std::function<BaseTask *()> &release : releaseProgram)
+	{
+		BaseTask *next = release();
+		if (next)
+		{
+			list.push_back(next);
+		}
+	}
+	return list;
+}
+
+std::vector<BaseTask *> BaseTask::run_failure_program(const std::string &why)
+{
+	std::vector<BaseTask *> list;
+	for (const auto &release : failureProgram)
+	{
+		BaseTask *next = release(why);
+		if (next)
+		{
+			list.push_back(next);
+		}
+	}
+	return list;
+}
+
+void BaseTask::finishedRun()
+{
+	if (needed == expected)
+	{
+		delete this;
+	}
+	else if (_joinEnds.fetch_add(1, std::memory_order_acq_rel) + 1 == 2)
+	{
+		delete this;
+	}
+}
+
+std::vector<BaseTask *> BaseTask::abandon(const std::string &why)
+{
+	std::vector<BaseTask *> list = run_failure_program(why);
+	finishedRun();
+	return list;
+}

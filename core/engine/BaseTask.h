@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// One step of a task graph. Tasks are made with new, linked by a builder and
+// then free themselves: a task whose needed and expected counts agree frees
+// itself at the end of its run; a join (needed < expected) only once it has
+// run and its last signal has arrived, whichever comes second.
+//
+// Only `signals` (and the failure note) change while tasks run; the counts,
+// the priority and the release programme are fixed before any head is queued.
+class BaseTask
+{
+public:
+	explicit BaseTask(const std::string &name) : name(name) {}
+	BaseTask(const BaseTask &) = delete;
+	BaseTask &operator=(const BaseTask &) = delete;
+
+	// Runs the task; answers the followers this run made ready.
+	virtual std::vector<BaseTask *> operator()() { return {}; }
+	virtual ~BaseTask() = default;
+
+	bool ready() const { return signals.load() >= needed; }
+
+	// Counts one arriving signal; answers true exactly when it made the task
+	// ready. The last signal of a join that has already run frees the join.
+	bool addSignal();
+
+	// Counts one signal from a predecessor that failed with `why`.
+	bool addFailure(const std::string &why);
+
+	std::vector<BaseTask *> run_release_program();
+	std::vector<BaseTask *> run_failure_program(const std::string &why);
+
+	// `other` waits for this task but takes no data. A failure here does not
+	// travel along this link: the waiting task's own input is still sound.
+	template <class Other>
+	void must_complete_before(Other *const &other)
+	{
+		BaseTask *next = other;
+		linkCounts(next, true);
+		releaseProgram.push_back([next]() -> BaseTask *
+		{ return next->addSignal() ? next : nullptr; });
+		failureProgram.push_back([next](const std::string &) -> BaseTask *
+		{ return next->addSignal() ? next : nullptr; });
+	}
+
+	std::atomic<int> signals{0};
+	int needed = 0;
+	int expected = 0;
+	int priority = 1;
+	std::string name;
+	std::vector<std::function<BaseTask *()>> releaseProgram;
+	// Run in place of the release programme when this task failed.
+	std::vector<std::function<BaseTask *(const std::string &)>> failureProgram;
+
+protected:
+	void linkCounts(BaseTask *next, bool needs)
+	{
+		next->expected++;
+		if (needs)
+		{
+			next->needed++;
+		}
+		next->priority += priority;
+	}
+
+	bool isJoin() const { return needed < expected; }
+	bool upstreamFailed() const { return _failed.load(); }
+	std::string failure();
+
+	// Ends a successful or abandoned run, freeing the task when its time has
+	// come. Nothing of the task may be touched after this call.
+	void finishedRun();
+
+	// Passes a failure on to the followers and ends the run.
+	std::vector<BaseTask *> abandon(const std::string &why);
+
+	// Guards the input of joins and of inputs that gather from several
+	// producers, and the failure note.
+	std::mutex _inputMutex;
+
+private:
+	std::atomic<bool> _failed{false};
+	std::string _failure;
+	// A join is freed by whichever of "has run" and "last signal" comes second.
+	std::atomic<int> _joinEnds{0};
+};

@@ -1,0 +1,231 @@
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/engine/ExpectantPhore.h"
+#include "core/engine/SimplePhore.h"
+#include "core/engine/ThreadWorker.h"
+
+class BaseTask;
+
+// Base of whatever owns pools; the pool templates are nested in it.
+class Handler
+{
+public:
+	virtual ~Handler() = default;
+
+	// A queue of pointers guarded by its semaphore, optionally with worker
+	// threads that take from it. Any thread; `queue` is touched only under
+	// the semaphore's mutex. The pool never frees its elements; it deletes
+	// its threads and workers in `cleanup`.
+	//
+	// The semaphore's ready count never falls below the queue's length, so a
+	// blocking take that passes its wait finds an element unless the pool is
+	// finishing.
+	template <class T, class Phore>
+	class CustomPool
+	{
+	public:
+		CustomPool() = default;
+		CustomPool(const CustomPool &) = delete;
+		CustomPool &operator=(const CustomPool &) = delete;
+
+		virtual ~CustomPool()
+		{
+			// Workers still running would outlive the queue they take from.
+			if (!threads.empty())
+			{
+				finish();
+			}
+		}
+
+		// Drops every queued element without freeing it.
+		virtual void clearQueue()
+		{
+			std::lock_guard<std::mutex> lock(phore.mutex);
+			dropQueued();
+		}
+
+		// Run after a worker has finished with an element.
+		virtual void notifyFinishedObject(T &) {}
+
+		// The caller holds the mutex.
+		virtual void pluckFromQueue(T &t)
+		{
+			if (!queue.empty())
+			{
+				t = queue.front();
+				queue.pop_front();
+			}
+		}
+
+		// The caller holds the mutex.
+		virtual void insertIntoQueue(T &t)
+		{
+			queue.push_back(t);
+		}
+
+		void pushObject(T t)
+		{
+			std::lock_guard<std::mutex> lock(phore.mutex);
+			insertIntoQueue(t);
+			phore.signal_one();
+		}
+
+		// Blocks until an element is handed in; null once the pool finishes.
+		void acquireObject(T &t)
+		{
+			t = nullptr;
+			// Waiting and taking under one lock, so that a non-blocking take
+			// cannot empty the queue between the two.
+			std::unique_lock<std::mutex> lock(phore.mutex);
+			phore.waitLocked(lock);
+			pluckFromQueue(t);
+
+			if (finishing)
+			{
+				phore.signal_one();
+			}
+		}
+
+		// Takes an element if one is queued and the pool is not locked.
+		void acquireObjectIfAvailable(T &t)
+		{
+			t = nullptr;
+			std::unique_lock<std::mutex> lock(phore.mutex, std::try_to_lock);
+			if (lock.owns_lock())
+			{
+				pluckFromQueue(t);
+				// Counted like a blocking take, so the count keeps matching
+				// the queue.
+				if (t != nullptr)
+				{
+					phore.readyCount--;
+				}
+			}
+
+			if (finishing)
+			{
+				if (!lock.owns_lock())
+				{
+					lock.lock();
+				}
+				phore.signal_one();
+			}
+		}
+
+		void addWorker(ThreadWorker *worker, std::thread *thread)
+		{
+			workers.push_back(worker);
+			threads.push_back(thread);
+		}
+
+		// Drops the queue, wakes the workers one after another until each has
+		// ended, joins them and cleans up. Workers still running a task finish
+		// it, and whatever they queue is taken before the last one ends.
+		void finish()
+		{
+			clearQueue();
+			{
+				std::lock_guard<std::mutex> lock(phore.mutex);
+				finishing = true;
+			}
+			{
+				std::lock_guard<std::mutex> lock(phore.mutex);
+				phore.signal_one();
+			}
+			for (std::thread *thread : threads)
+			{
+				if (thread->joinable())
+				{
+					thread->join();
+				}
+			}
+			cleanup();
+		}
+
+		// Call only once every thread has been joined.
+		void cleanup()
+		{
+			for (std::thread *thread : threads)
+			{
+				delete thread;
+			}
+			for (ThreadWorker *worker : workers)
+			{
+				delete worker;
+			}
+			threads.clear();
+			workers.clear();
+			std::lock_guard<std::mutex> lock(phore.mutex);
+			queue.clear();
+			finishing = false;
+			phore.readyCount = 0;
+		}
+
+		std::atomic<bool> finishing{false};
+		std::list<T> queue;
+		std::vector<std::thread *> threads;
+		std::vector<ThreadWorker *> workers;
+		Phore phore;
+
+	protected:
+		// The caller holds the mutex.
+		void dropQueued()
+		{
+			phore.readyCount -= static_cast<int>(queue.size());
+			if (phore.readyCount.load() < 0)
+			{
+				phore.readyCount = 0;
+			}
+			queue.clear();
+		}
+	};
+
+	template <class T>
+	class Pool : public CustomPool<T, SimplePhore>
+	{
+	};
+
+	// A pool of results that takers collect until nothing more is expected.
+	template <class T>
+	class ExpectantPool : public CustomPool<T, ExpectantPhore>
+	{
+	public:
+		void clearQueue() override
+		{
+			{
+				std::lock_guard<std::mutex> lock(this->phore.mutex);
+				this->dropQueued();
+			}
+			std::lock_guard<std::mutex> lock(this->phore.mutex);
+			this->phore.expectedCount--;
+			this->phore.wakeTakers();
+		}
+
+		// Blocks while nothing is queued and something is still expected;
+		// null exactly when nothing is queued and nothing expected.
+		void acquireObjectOrNull(T &t)
+		{
+			t = nullptr;
+			std::unique_lock<std::mutex> lock(this->phore.mutex);
+			this->phore.waitLocked(lock);
+			this->pluckFromQueue(t);
+		}
+	};
+
+	// The executor's queue of ready tasks, highest priority first.
+	class TaskPool : public Pool<BaseTask *>
+	{
+	public:
+		// Among equal priorities the task queued last stands first.
+		void insertIntoQueue(BaseTask *&task) override;
+
+		// Queued tasks whose signals have reached their needed count.
+		int number_ready();
+	};
+};

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/engine/BaseTask.h"
+
+template <class> inline constexpr bool task_rule_missing = false;
+
+// How a task's input takes a value that a predecessor hands on. The same
+// type is copied, a void* input takes any pointer; other pairings (compound
+// records, the result of a calculation) specialise this rule beside their
+// types. `serialised` rules gather from several producers that may finish
+// at the same moment, so their stores are made under the task's lock.
+template <class In, class V>
+struct TaskInputRule
+{
+	static constexpr bool serialised = false;
+
+	static void store(In &input, const V &value)
+	{
+		if constexpr (std::is_same_v<In, V>)
+		{
+			input = value;
+		}
+		else if constexpr (std::is_same_v<In, void *> && std::is_pointer_v<V>)
+		{
+			input = const_cast<void *>(static_cast<const void *>(value));
+		}
+		else
+		{
+			static_assert(task_rule_missing<V>, "no rule passes this output into this input");
+		}
+	}
+};
+
+// Whether a task still runs when a predecessor that feeds it data failed.
+// By default it does not, and passes the failure on; an input that can carry
+// the failure (a calculation's result) notes it and answers true.
+template <class In>
+struct TaskFailureRule
+{
+	static bool mark(In &, const std::string &) { return false; }
+};
+
+// A task with one typed input and one typed output. The task owns its input
+// by value; pointers it receives or produces are never freed by it.
+template <class In, class Out>
+class Task : public BaseTask
+{
+public:
+	Task(const std::function<Out(In)> &function, const std::string &name = "")
+	: BaseTask(name), function(function) {}
+
+	std::vector<BaseTask *> operator()() override
+	{
+		if (!ready())
+		{
+			std::cout << "Warning: running before ready" << std::endl;
+			return {};
+		}
+
+		if (upstreamFailed() && !TaskFailureRule<In>::mark(input, failure()))
+		{
+			return abandon(failure());
+		}
+
+		try
+		{
+			output = function(copyOfInput());
+		}
+		catch (const std::exception &err)
+		{
+			return abandon(err.what());
+		}
+		catch (...)
+		{
+			return abandon("Task \"" + name + "\" failed");
+		}
+
+		std::vector<BaseTask *> list = run_release_program();
+		finishedRun();
+		return list;
+	}
+
+	// `next` takes this task's output.
+	template <class Next>
+	void follow_with(Next *const &next)
+	{
+		linkCounts(next, true);
+		addDataRelease(next);
+	}
+
+	// This task is one of several alternative predecessors of `next`, which
+	// runs after the first of them; `next` must take a void* input.
+	template <class Next>
+	void or_follow_with(Next *const &next)
+	{
+		linkCounts(next, false);
+		addDataRelease(next);
+	}
+
+	// Stores the value by the input rules, then counts one signal.
+	template <class V>
+	bool setInput(const V &value)
+	{
+		using Rule = TaskInputRule<In, V>;
+		if (Rule::serialised || isJoin())
+		{
+			std::lock_guard<std::mutex> lock(_inputMutex);
+			Rule::store(input, value);
+		}
+		else
+		{
+			Rule::store(input, value);
+		}
+		return addSignal();
+	}
+
+	std::function<Out(In)> function;
+	In input{};
+	Out output{};
+
+protected:
+	// A join's later predecessors may still store into its input while it
+	// runs, so its input is copied under the lock.
+	In copyOfInput()
+	{
+		if (isJoin())
+		{
+			std::lock_guard<std::mutex> lock(_inputMutex);
+			return input;
+		}
+		return input;
+	}
+
+private:
+	template <class Next>
+	void addDataRelease(Next *next)
+	{
+		Task *self = this;
+		releaseProgram.push_back([self, next]() -> BaseTask *
+		{ return next->setInput(self->output) ? next : nullptr; });
+		failureProgram.push_back([next](const std::string &why) -> BaseTask *
+		{ return next->addFailure(why) ? next : nullptr; });
+	}
+};

@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/engine/FailableTask.h"
+#include "core/engine/Handler.h"
+#include "core/engine/Task.h"
+#include "core/engine/Tasks.h"
+#include "engine_test_helpers.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+BaseTask *prioritised(int priority, const std::string &name)
+{
+	BaseTask *t = new Task<int, int>([](int x) { return x; }, name);
+	t->priority = priority;
+	return t;
+}
+
+// Records the order in which tasks ran, from any worker.
+class RunLog
+{
+public:
+	void add(const std::string &s)
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		_names.push_back(s);
+	}
+	std::vector<std::string> names()
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		return _names;
+	}
+
+private:
+	std::mutex _mutex;
+	std::vector<std::string> _names;
+};
+}
+
+TEST(Pools, TaskQueueTakesHighestPriorityThenNewestAmongEquals)
+{
+	Handler::TaskPool pool;
+	EXPECT_EQ(pool.number_ready(), 0);
+	BaseTask *first = prioritised(2, "first 2");
+	BaseTask *five = prioritised(5, "5");
+	BaseTask *second = prioritised(2, "second 2");
+	pool.pushObject(first);
+	pool.pushObject(five);
+	pool.pushObject(second);
+	EXPECT_EQ(pool.number_ready(), 3);
+
+	std::vector<BaseTask *> taken;
+	for (int i = 0; i < 3; i++)
+	{
+		BaseTask *t = nullptr;
+		pool.acquireObject(t);
+		taken.push_back(t);
+	}
+	EXPECT_EQ(taken, (std::vector<BaseTask *>{five, second, first}));
+	EXPECT_EQ(pool.phore.readyCount.load(), 0);
+	for (BaseTask *t : taken)
+	{
+		delete t;
+	}
+}
+
+TEST(Pools, NonBlockingTakeKeepsTheCountSoBlockingTakeNeverReturnsNull)
+{
+	Handler::Pool<int *> pool;
+	int a = 1, b = 2;
+	pool.pushObject(&a);
+	pool.pushObject(&b);
+
+	int *got = nullptr;
+	pool.acquireObjectIfAvailable(got);
+	EXPECT_EQ(got, &a);
+	EXPECT_EQ(pool.phore.readyCount.load(), 1);
+
+	pool.acquireObject(got);
+	EXPECT_EQ(got, &b);
+	EXPECT_EQ(pool.phore.readyCount.load(), 0);
+
+	// With nothing queued a blocking take waits for the next hand-in.
+	int *late = nullptr;
+	std::thread taker([&]() { pool.acquireObject(late); });
+	std::this_thread::sleep_for(20ms);
+	pool.pushObject(&a);
+	ASSERT_TRUE(ends_within(5s, [&]() { taker.join(); }));
+	EXPECT_EQ(late, &a);
+}
+
+TEST(Pools, MixedTakersNeverSeeNullWhileThePoolIsOpen)
+{
+	Handler::Pool<int *> pool;
+	std::vector<int> items(4000);
+	std::atomic<int> taken{0};
+	std::atomic<int> nulls{0};
+	const int total = static_cast<int>(items.size());
+
+	auto blocking = [&]()
+	{
+		while (taken.load() < total)
+		{
+			int *t = nullptr;
+			pool.acquireObject(t);
+			if (t == nullptr)
+			{
+				if (!pool.finishing)
+				{
+					nulls++;
+				}
+				return;
+			}
+			taken++;
+		}
+	};
+	auto trying = [&]()
+	{
+		while (taken.load() < total)
+		{
+			int *t = nullptr;
+			pool.acquireObjectIfAvailable(t);
+			if (t != nullptr)
+			{
+				taken++;
+			}
+			else
+			{
+				std::this_thread::yield();
+			}
+		}
+	};
+
+	bool ended = ends_within(20s, [&]()
+	{
+		std::vector<std::thread> threads;
+		threads.emplace_back(blocking);
+		threads.emplace_back(blocking);
+		threads.emplace_back(trying);
+		threads.emplace_back(trying);
+		for (int &i : items)
+		{
+			pool.pushObject(&i);
+		}
+		while (taken.load() < total)
+		{
+			std::this_thread::yield();
+		}
+		// Wake any blocking taker still waiting.
+		for (int i = 0; i < 2; i++)
+		{
+			pool.pushObject(&items[0]);
+		}
+		for (auto &t : threads)
+		{
+			t.join();
+		}
+	});
+	ASSERT_TRUE(ended);
+	EXPECT_EQ(nulls.load(), 0);
+}
+
+TEST(Pools, TryTakeWhileAnotherThreadHoldsTheLockReturnsNull)
+{
+	Handler::Pool<int *> pool;
+	int a = 0;
+	pool.pushObject(&a);
+	std::mutex step;
+	std::condition_variable cv;
+	bool held = false, release = false;
+	std::thread holder([&]()
+	{
+		pool.phore.lock();
+		{
+			std::unique_lock<std::mutex> lk(step);
+			held = true;
+			cv.notify_all();
+			cv.wait_for(lk, 5s, [&]() { return release; });
+		}
+		pool.phore.unlock();
+	});
+	{
+		std::unique_lock<std::mutex> lk(step);
+		cv.wait_for(lk, 5s, [&]() { return held; });
+	}
+	int *got = &a;
+	EXPECT_TRUE(ends_within(2s, [&]() { pool.acquireObjectIfAvailable(got); }));
+	EXPECT_EQ(got, nullptr);
+	{
+		std::lock_guard<std::mutex> lk(step);
+		release = true;
+		cv.notify_all();
+	}
+	holder.join();
+	pool.acquireObjectIfAvailable(got);
+	EXPECT_EQ(got, &a);
+}
+
+TEST(Pools, ExpectantTakeReturnsNullOnlyWhenNothingIsExpected)
+{
+	Handler::ExpectantPool<int *> pool;
+	int *got = nullptr;
+	ASSERT_TRUE(ends_within(2s, [&]() { pool.acquireObjectOrNull(got); }));
+	EXPECT_EQ(got, nullptr);
+	EXPECT_EQ(pool.phore.readyCount.load(), 0);
+
+	int result = 5;
+	pool.phore.expect_one();
+	std::atomic<bool> returned{false};
+	std::thread taker([&]()
+	{
+		pool.acquireObjectOrNull(got);
+		returned = true;
+	});
+	std::this_thread::sleep_for(30ms);
+	EXPECT_FALSE(returned.load()) << "must wait for the expected result";
+	pool.pushObject(&result);
+	pool.phore.one_arrived();
+	ASSERT_TRUE(ends_within(5s, [&]() { taker.join(); }));
+	EXPECT_EQ(got, &result);
+
+	// Every taker waiting on the last expected result is released.
+	pool.phore.expect_one();
+	std::vector<std::thread> takers;
+	std::atomic<int> nulls{0};
+	for (int i = 0; i < 3; i++)
+	{
+		takers.emplace_back([&]()
+		{
+			int *r = nullptr;
+			pool.acquireObjectOrNull(r);
+			if (!r) nulls++;
+		});
+	}
+	std::this_thread::sleep_for(20ms);
+	pool.phore.expect_one_fewer();
+	ASSERT_TRUE(ends_within(5s, [&]() { for (auto &t : takers) t.join(); }));
+	EXPECT_EQ(nulls.load(), 3);
+}
+
+TEST(Pools, FinishEndsJoinsAndForgetsEveryIdleWorker)
+{
+	Tasks tasks;
+	tasks.prepare_threads(4);
+	EXPECT_EQ(tasks.taskPool.threads.size(), 4u);
+	EXPECT_EQ(tasks.taskPool.workers[0]->type(), "Generic Task Worker");
+	ASSERT_TRUE(ends_within(10s, [&]() { tasks.taskPool.finish(); }));
+	EXPECT_TRUE(tasks.taskPool.threads.empty());
+	EXPECT_TRUE(tasks.taskPool.workers.empty());
+	EXPECT_FALSE(tasks.taskPool.finishing.load());
+	EXPECT_EQ(tasks.taskPool.phore.readyCount.load(), 0);
+
+	// The pool takes new workers after cleanup.
+	Countdown ran;
+	tasks.prepare_threads(2);
+	tasks.addTask(new Task<int, int>([&](int) { ran.arrive(); return 0; }, "again"));
+	EXPECT_TRUE(ran.waitFor(1));
+	ASSERT_TRUE(ends_within(10s, [&]() { tasks.taskPool.finish(); }));
+}
+
+TEST(Pools, ExecutorDestroyedWithoutFinishStillEndsItsWorkers)
+{
+	EXPECT_TRUE(ends_within(10s, []()
+	{
+		Tasks tasks;
+		tasks.prepare_threads(3);
+	}));
+}
+
+TEST(Pools, ExecuteQueuesOnlyReadyFollowers)
+{
+	Tasks tasks;
+	auto *head = new Task<int, int>([](int) { return 1; }, "head");
+	auto *readyNext = new Task<int, int>([](int x) { return x; }, "ready");
+	auto *waiting = new Task<int, int>([](int x) { return x; }, "waiting");
+	auto *other = new Task<int, int>([](int) { return 2; }, "other");
+	head->follow_with(readyNext);
+	head->follow_with(waiting);
+	other->follow_with(waiting);
+
+	tasks.executeTask(head);
+	ASSERT_EQ(tasks.taskPool.queue.size(), 1u);
+	EXPECT_EQ(tasks.taskPool.queue.front(), readyNext);
+	EXPECT_EQ(tasks.taskPool.number_ready(), 1);
+
+	BaseTask *t = nullptr;
+	tasks.taskPool.acquireObject(t);
+	tasks.executeTask(t);
+	tasks.executeTask(other);
+	tasks.taskPool.acquireObject(t);
+	EXPECT_EQ(t, waiting);
+	tasks.executeTask(t);
+	EXPECT_TRUE(tasks.taskPool.queue.empty());
+}
+
+TEST(Pools, OneWorkerFinishesChainsUnderWayBeforeNewHeads)
+{
+	Tasks tasks;
+	RunLog log;
+	Countdown done;
+	const int chains = 4;
+	for (int c = 0; c < chains; c++)
+	{
+		std::string id = std::to_string(c);
+		auto *head = new Task<int, int>([&, id](int) { log.add("h" + id); return 1; }, "head");
+		auto *mid = new Task<int, std::string>([&, id](int) { log.add("m" + id); return id; }, "mid");
+		auto *end = new Task<std::string, void *>([&](std::string s) -> void *
+		{ log.add("e" + s); done.arrive(); return nullptr; }, "end");
+		head->follow_with(mid);
+		mid->follow_with(end);
+		tasks.addTask(head);
+	}
+	tasks.prepare_threads(1);
+	ASSERT_TRUE(done.waitFor(chains));
+	tasks.taskPool.finish();
+
+	// The newest head stands first among equals; each chain then runs through.
+	EXPECT_EQ(log.names(), (std::vector<std::string>{
+	    "h3", "m3", "e3", "h2", "m2", "e2", "h1", "m1", "e1", "h0", "m0", "e0"}));
+}
+
+TEST(Pools, FailableTaskRetriesOnWorkersUntilItsResourceIsFree)
+{
+	Tasks tasks;
+	tasks.prepare_threads(2);
+	Handler::Pool<int *> resources;
+	int resource = 42;
+	std::atomic<int> attempts{0};
+	std::atomic<int> followerRuns{0};
+	Countdown done;
+
+	auto *grab = new FailableTask<void *, int *>([&](void *, bool *ok) -> int *
+	{
+		attempts++;
+		int *r = nullptr;
+		resources.acquireObjectIfAvailable(r);
+		*ok = (r != nullptr);
+		return r;
+	}, "grab resource");
+	auto *use = new Task<int *, void *>([&](int *r) -> void *
+	{
+		followerRuns++;
+		resources.pushObject(r);
+		done.arrive();
+		return nullptr;
+	}, "use resource");
+	grab->follow_with(use);
+	tasks.addTask(grab);
+
+	std::this_thread::sleep_for(20ms);
+	EXPECT_EQ(done.count(), 0);
+	resources.pushObject(&resource);
+	ASSERT_TRUE(done.waitFor(1));
+	tasks.taskPool.finish();
+	EXPECT_GE(attempts.load(), 2);
+	EXPECT_EQ(followerRuns.load(), 1);
+}
+
+TEST(Pools, ThrowingTaskOnAWorkerDeliversFailureAndPoolCarriesOn)
+{
+	Tasks tasks;
+	tasks.prepare_threads(2);
+	Countdown delivered;
+	std::mutex m;
+	std::vector<Outcome> outcomes;
+
+	for (int i = 0; i < 20; i++)
+	{
+		auto *calc = new Task<int, int>([i](int) -> int
+		{
+			if (i % 4 == 0) throw std::runtime_error("Bad input " + std::to_string(i));
+			return i;
+		}, "calc");
+		auto *submit = new Task<Outcome, void *>([&](Outcome o) -> void *
+		{
+			std::lock_guard<std::mutex> lock(m);
+			outcomes.push_back(o);
+			delivered.arrive();
+			return nullptr;
+		}, "submit");
+		calc->follow_with(submit);
+		tasks.addTask(calc);
+	}
+	ASSERT_TRUE(delivered.waitFor(20));
+	tasks.taskPool.finish();
+
+	int failed = 0;
+	for (const Outcome &o : outcomes)
+	{
+		if (o.failed)
+		{
+			failed++;
+			EXPECT_EQ(o.error.rfind("Bad input ", 0), 0u);
+			EXPECT_EQ(o.value % 4, 0);
+		}
+	}
+	EXPECT_EQ(failed, 5);
+}
+
+// Thousands of small graphs, each with a join, a must_complete_before and a
+// result that gathers from several producers at once, on eight workers.
+TEST(Pools, ThousandsOfChainsOnEightWorkersEndCleanly)
+{
+	using Counted = Tracked<Task<int, int>>;
+	using Gather = Tracked<Task<Outcome, void *>>;
+	using Join = Tracked<Task<void *, void *>>;
+	Counted::alive() = 0;
+	Gather::alive() = 0;
+	Join::alive() = 0;
+
+	const int chains = 3000;
+	std::atomic<long> sum{0};
+	std::atomic<int> joins{0};
+	Countdown finished;
+	{
+		Tasks tasks;
+		tasks.prepare_threads(8);
+		std::vector<BaseTask *> heads;
+		for (int c = 0; c < chains; c++)
+		{
+			auto *head = new Counted([c](int) { return c; }, "head");
+			auto *a = new Counted([](int x) { return x; }, "a");
+			auto *b = new Counted([](int x) { return 2 * x; }, "b");
+			auto *gather = new Gather([&](Outcome o) -> void *
+			{
+				sum += o.value;
+				finished.arrive();
+				return nullptr;
+			}, "gather");
+			auto *join = new Join([&](void *) -> void * { joins++; return nullptr; }, "join");
+			auto *pa = new Tracked<Task<int, int *>>([](int) { static int z; return &z; }, "pa");
+			auto *pb = new Tracked<Task<int, int *>>([](int) { static int z; return &z; }, "pb");
+
+			head->follow_with(a);
+			head->follow_with(b);
+			a->follow_with(gather);
+			b->follow_with(gather);
+			head->must_complete_before(pa);
+			head->must_complete_before(pb);
+			pa->follow_with(join);
+			pb->or_follow_with(join);
+			heads.push_back(head);
+		}
+		for (BaseTask *h : heads)
+		{
+			tasks.addTask(h);
+		}
+		ASSERT_TRUE(finished.waitFor(chains, 30s));
+		ASSERT_TRUE(ends_within(30s, [&]() { tasks.taskPool.finish(); }));
+		EXPECT_TRUE(tasks.taskPool.threads.empty());
+	}
+
+	EXPECT_EQ(sum.load(), 3L * chains * (chains - 1) / 2);
+	EXPECT_EQ(joins.load(), chains);
+	EXPECT_EQ(Counted::alive().load(), 0);
+	EXPECT_EQ(Gather::alive().load(), 0);
+	EXPECT_EQ(Join::alive().load(), 0);
+	EXPECT_EQ((Tracked<Task<int, int *>>::alive().load()), 0);
+}
