@@ -1,0 +1,962 @@
+#include "core/files/CifFile.h"
+
+#include "core/atoms/Atom.h"
+#include "core/atoms/GeometryTable.h"
+#include "core/utils/FileReader.h"
+
+#include <gemmi/cif.hpp>
+#include <gemmi/cifdoc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+namespace cif = gemmi::cif;
+
+std::string CifFile::macroHeaders[] =
+{
+	"_atom_site.group_pdb", "_atom_site.id", "_atom_site.type_symbol",
+	"_atom_site.label_alt_id", "_atom_site.label_atom_id",
+	"_atom_site.label_comp_id", "_atom_site.label_asym_id",
+	"_atom_site.cartn_x", "_atom_site.cartn_y", "_atom_site.cartn_z",
+	"_atom_site.occupancy", "_atom_site.b_iso_or_equiv", "",
+};
+
+std::string CifFile::reflHeaders[] =
+{
+	"_refln.index_h", "_refln.index_k", "_refln.index_l", "_refln.status",
+	"_refln.f_meas_au", "_refln.f_meas_sigma_au", "",
+};
+
+std::string CifFile::compHeaders[] =
+{
+	"_chem_comp_atom.comp_id", "_chem_comp_atom.x", "_chem_comp_atom.y",
+	"_chem_comp_atom.z", "_chem_comp_atom.atom_id",
+	"_chem_comp_atom.type_symbol", "_chem_comp_atom.backbone_type", "",
+};
+
+std::string CifFile::lengthHeaders[] =
+{
+	"_chem_comp_bond.comp_id", "_chem_comp_bond.atom_id_1",
+	"_chem_comp_bond.atom_id_2", "_chem_comp_bond.value_dist",
+	"_chem_comp_bond.value_dist_esd", "",
+};
+
+std::string CifFile::angleHeaders[] =
+{
+	"_chem_comp_angle.comp_id", "_chem_comp_angle.atom_id_1",
+	"_chem_comp_angle.atom_id_2", "_chem_comp_angle.atom_id_3",
+	"_chem_comp_angle.value_angle", "_chem_comp_angle.value_angle_esd", "",
+};
+
+std::string CifFile::torsionHeaders[] =
+{
+	"_chem_comp_tor.comp_id", "_chem_comp_tor.atom_id_1",
+	"_chem_comp_tor.atom_id_2", "_chem_comp_tor.atom_id_3",
+	"_chem_comp_tor.atom_id_4", "_chem_comp_tor.value_angle",
+	"_chem_comp_tor.value_angle_esd", "_chem_comp_tor.period", "",
+};
+
+std::string CifFile::unitCellKeys[] =
+{
+	"_cell.length_a", "_cell.length_b", "_cell.length_c",
+	"_cell.angle_alpha", "_cell.angle_beta", "_cell.angle_gamma", "",
+};
+
+std::string CifFile::groupSymbolKeys[] =
+{
+	"_symmetry.space_group_name_H-M", "",
+};
+
+std::string CifFile::intTableKeys[] =
+{
+	"_symmetry.Int_Tables_number", "",
+};
+
+namespace
+{
+std::string chiralHeaders[] =
+{
+	"_chem_comp_chir.comp_id", "_chem_comp_chir.atom_id_centre",
+	"_chem_comp_chir.atom_id_1", "_chem_comp_chir.atom_id_2",
+	"_chem_comp_chir.atom_id_3", "_chem_comp_chir.volume_sign", "",
+};
+
+std::string linkLengthHeaders[] =
+{
+	"_chem_link_bond.atom_id_1", "_chem_link_bond.atom_id_2",
+	"_chem_link_bond.value_dist", "_chem_link_bond.value_dist_esd",
+	"_chem_link_bond.link_id", "",
+};
+
+std::string linkAngleHeaders[] =
+{
+	"_chem_link_angle.atom_id_1", "_chem_link_angle.atom_id_2",
+	"_chem_link_angle.atom_id_3", "_chem_link_angle.value_angle",
+	"_chem_link_angle.value_angle_esd", "_chem_link_angle.link_id", "",
+};
+
+// The twelve tags every atom loop must have, then the identity columns
+// that are read when present so residues, chains and models come through.
+std::string macroColumns[] =
+{
+	"_atom_site.group_pdb", "_atom_site.id", "_atom_site.type_symbol",
+	"_atom_site.label_alt_id", "_atom_site.label_atom_id",
+	"_atom_site.label_comp_id", "_atom_site.label_asym_id",
+	"_atom_site.cartn_x", "_atom_site.cartn_y", "_atom_site.cartn_z",
+	"_atom_site.occupancy", "_atom_site.b_iso_or_equiv",
+	"_atom_site.auth_seq_id", "_atom_site.label_seq_id",
+	"_atom_site.pdbx_pdb_ins_code", "_atom_site.auth_asym_id",
+	"_atom_site.auth_atom_id", "_atom_site.auth_comp_id",
+	"_atom_site.pdbx_pdb_model_num", "",
+};
+
+enum MacroColumn
+{
+	McGroup, McId, McType, McAlt, McAtom, McComp, McAsym, McX, McY, McZ,
+	McOcc, McB, McAuthSeq, McLabelSeq, McInsCode, McAuthAsym, McAuthAtom,
+	McAuthComp, McModel, McTotal
+};
+
+// Loops of these categories are restraints: one that no reader takes is
+// missing a column, and a dictionary with such a loop is refused.
+std::string *restraintTables[] =
+{
+	CifFile::lengthHeaders, CifFile::angleHeaders, CifFile::torsionHeaders,
+	chiralHeaders, linkLengthHeaders, linkAngleHeaders,
+};
+
+std::string category_of(const std::string &tag)
+{
+	std::string cat = tag.substr(0, tag.find('.'));
+	to_lower(cat);
+	return cat;
+}
+
+bool is_null(const std::string &raw)
+{
+	return raw == "?" || raw == ".";
+}
+
+// A value without its quotes; the markers ? and . stay as written.
+std::string text_of(const std::string &raw)
+{
+	return is_null(raw) ? raw : cif::as_string(raw);
+}
+
+BackboneType backbone_from_text(const std::string &text)
+{
+	if (text == "main") return BackboneType::Main;
+	if (text == "side") return BackboneType::Side;
+	if (text == "both") return BackboneType::Both;
+	if (text == "reporter") return BackboneType::Reporter;
+	return BackboneType::Unassigned;
+}
+
+int chiral_sign(std::string text)
+{
+	to_lower(text);
+	if (text.rfind("pos", 0) == 0) return 1;
+	if (text.rfind("neg", 0) == 0) return -1;
+	return 0;
+}
+}
+
+/* Restraint rows of one document, handed to the dictionary once the whole
+ * document has been read. */
+struct CifFile::Staging
+{
+	struct Length
+	{
+		std::string code, a, b;
+		double mean, stdev;
+		bool link;
+	};
+
+	struct Angle
+	{
+		std::string code, a, b, c;
+		double mean, stdev;
+		bool link;
+	};
+
+	struct Torsion
+	{
+		std::string code, a, b, c, d;
+		double mean, stdev;
+		int period;
+	};
+
+	struct Chiral
+	{
+		std::string code, centre, a, b, c;
+		int sign;
+	};
+
+	struct Backbone
+	{
+		std::string code, atom;
+		BackboneType type;
+	};
+
+	std::vector<Length> lengths;
+	std::vector<Angle> angles;
+	std::vector<Torsion> torsions;
+	std::vector<Chiral> chirals;
+	std::vector<Backbone> backbones;
+
+	size_t restraintRows() const
+	{
+		return lengths.size() + angles.size() + torsions.size()
+		       + chirals.size();
+	}
+
+	void applyTo(GeometryTable *table) const
+	{
+		for (const Length &l : lengths)
+		{
+			table->addGeometryLength(l.code, l.a, l.b, l.mean, l.stdev, l.link);
+		}
+		for (const Angle &a : angles)
+		{
+			table->addGeometryAngle(a.code, a.a, a.b, a.c, a.mean, a.stdev,
+			                        a.link);
+		}
+		for (const Torsion &t : torsions)
+		{
+			table->addGeometryTorsion(t.code, t.a, t.b, t.c, t.d, t.mean,
+			                          t.stdev, t.period);
+		}
+		for (const Chiral &c : chirals)
+		{
+			table->addGeometryChiral(c.code, c.centre, c.a, c.b, c.c, c.sign);
+		}
+		for (const Backbone &b : backbones)
+		{
+			table->setBackboneType(b.code, b.atom, b.type);
+		}
+	}
+};
+
+CifFile::CifFile(std::string name) : File(std::move(name))
+{
+
+}
+
+CifFile::~CifFile()
+{
+
+}
+
+bool CifFile::getHeaders(cif::Loop &loop, std::string *headers, int *indices,
+                         int required, int total)
+{
+	if (total < 0)
+	{
+		total = required;
+	}
+
+	for (int i = 0; i < total; i++)
+	{
+		indices[i] = -1;
+	}
+
+	for (size_t col = 0; col < loop.tags.size(); col++)
+	{
+		std::string tag = loop.tags[col];
+		to_lower(tag);
+
+		for (int i = 0; i < total; i++)
+		{
+			if (tag == headers[i])
+			{
+				indices[i] = (int)col;
+			}
+		}
+	}
+
+	for (int i = 0; i < required; i++)
+	{
+		if (indices[i] < 0)
+		{
+			return false;
+		}
+	}
+
+	return true;
+}
+
+bool CifFile::identifyHeader(cif::Loop &loop, std::string *headers)
+{
+	int count = 0;
+	while (!headers[count].empty())
+	{
+		count++;
+	}
+
+	std::vector<int> indices(count + 1);
+	return getHeaders(loop, headers, indices.data(), count, count);
+}
+
+bool CifFile::identifyHeader(cif::Document &doc, std::string *headers)
+{
+	for (cif::Block &block : doc.blocks)
+	{
+		for (cif::Item &item : block.items)
+		{
+			if (item.type == cif::ItemType::Loop
+			    && identifyHeader(item.loop, headers))
+			{
+				return true;
+			}
+		}
+	}
+
+	return false;
+}
+
+bool CifFile::identifyPairs(cif::Document &doc, std::string *keys)
+{
+	for (int i = 0; !keys[i].empty(); i++)
+	{
+		std::string key = keys[i];
+		to_lower(key);
+		bool found = false;
+
+		for (cif::Block &block : doc.blocks)
+		{
+			for (cif::Item &item : block.items)
+			{
+				if (item.type != cif::ItemType::Pair)
+				{
+					continue;
+				}
+
+				std::string tag = item.pair[0];
+				to_lower(tag);
+				if (tag == key)
+				{
+					found = true;
+					break;
+				}
+			}
+
+			if (found)
+			{
+				break;
+			}
+		}
+
+		if (!found)
+		{
+			return false;
+		}
+	}
+
+	return true;
+}
+
+File::Type CifFile::cursoryLook()
+{
+	cif::Document doc;
+	try
+	{
+		doc = cif::read_file(toFilename(_filename));
+	}
+	catch (const std::exception &)
+	{
+		std::cout << "Read fail" << std::endl;
+		return Nothing;
+	}
+
+	Type type = Nothing;
+	if (identifyHeader(doc, macroHeaders)) type |= MacroAtoms;
+	if (identifyHeader(doc, reflHeaders)) type |= Reflections;
+	if (identifyHeader(doc, compHeaders)) type |= CompAtoms;
+	if (identifyHeader(doc, lengthHeaders) || identifyHeader(doc, angleHeaders)
+	    || identifyHeader(doc, torsionHeaders))
+	{
+		type |= Geometry;
+	}
+
+	if (identifyPairs(doc, intTableKeys) || identifyPairs(doc, groupSymbolKeys))
+	{
+		type |= Symmetry;
+	}
+
+	if (identifyPairs(doc, unitCellKeys))
+	{
+		type |= UnitCell;
+	}
+
+	return type;
+}
+
+void CifFile::readDictionary(const std::string &path, GeometryTable *into)
+{
+	CifFile file(path);
+	file.setSharedTable(into);
+	file._requireRestraints = true;
+	file.parse();
+}
+
+void CifFile::parse()
+{
+	geometryTable();
+	size_t before = _macroAtoms.size() + _compAtoms.size()
+	                + _reflections.size() + _restraintRows;
+
+	parseFileContents(_filename);
+	reportLeftOut();
+
+	size_t after = _macroAtoms.size() + _compAtoms.size()
+	               + _reflections.size() + _restraintRows;
+	if (after == before)
+	{
+		throw std::runtime_error("Found no atoms, restraints or reflections "
+		                         "in " + _filename);
+	}
+
+	if (_knot == 0)
+	{
+		return;
+	}
+
+	if (_macroAtoms.size() > 0)
+	{
+		// The standard dictionary is part of the installation; without it
+		// the atoms stay unrestrained rather than unreadable.
+		std::string standard = GeometryTable::standardGeometryPath();
+		bool required = _requireRestraints;
+		_requireRestraints = false;
+
+		try
+		{
+			parseFileContents(standard);
+		}
+		catch (const std::runtime_error &err)
+		{
+			std::cout << err.what() << std::endl;
+		}
+
+		_requireRestraints = required;
+	}
+
+	knotAtoms(geometryTable());
+}
+
+void CifFile::parseFileContents(std::string path)
+{
+	cif::Document doc;
+	try
+	{
+		doc = cif::read_file(toFilename(path));
+	}
+	catch (const std::exception &err)
+	{
+		throw std::runtime_error("Could not load file " + path + ": "
+		                         + err.what());
+	}
+
+	parseDocument(doc, path);
+}
+
+void CifFile::parseDocument(cif::Document &doc, const std::string &path)
+{
+	Staging staging;
+	_staging = &staging;
+	_reading = path;
+
+	struct Reset
+	{
+		CifFile *file;
+		~Reset() { file->_staging = nullptr; }
+	} reset{this};
+
+	try
+	{
+		for (cif::Block &block : doc.blocks)
+		{
+			for (cif::Item &item : block.items)
+			{
+				if (item.type == cif::ItemType::Pair)
+				{
+					processPair(item.pair);
+				}
+				else if (item.type == cif::ItemType::Loop)
+				{
+					processLoop(item.loop);
+				}
+			}
+		}
+	}
+	catch (const std::runtime_error &err)
+	{
+		// Errors of the atom setters do not know the file they came from.
+		std::string what = err.what();
+		if (what.compare(0, path.size(), path) == 0)
+		{
+			throw;
+		}
+		throw std::runtime_error(path + ": " + what);
+	}
+
+	if (_requireRestraints && staging.restraintRows() == 0)
+	{
+		throw std::runtime_error(path + " holds no bond, angle, torsion or "
+		                         "chirality restraints");
+	}
+
+	staging.applyTo(geometryTable());
+	_restraintRows += staging.restraintRows();
+}
+
+bool CifFile::staged(const std::function<bool()> &read)
+{
+	if (_staging != nullptr)
+	{
+		return read();
+	}
+
+	Staging staging;
+	_staging = &staging;
+	struct Reset
+	{
+		CifFile *file;
+		~Reset() { file->_staging = nullptr; }
+	} reset{this};
+
+	bool taken = read();
+	staging.applyTo(geometryTable());
+	_restraintRows += staging.restraintRows();
+	return taken;
+}
+
+void CifFile::processPair(std::array<std::string, 2> &pair)
+{
+	_values[pair[0]] = pair[1];
+}
+
+bool CifFile::processLoop(cif::Loop &loop)
+{
+	if (processLoopAsCompAtoms(loop) || processLoopAsLengths(loop)
+	    || processLoopAsAngles(loop) || processLoopAsLengthLinks(loop)
+	    || processLoopAsAngleLinks(loop) || processLoopAsTorsions(loop)
+	    || processLoopAsChirals(loop) || processLoopAsMacroAtoms(loop)
+	    || processLoopAsReflections(loop))
+	{
+		return true;
+	}
+
+	checkRestraintColumns(loop);
+	return false;
+}
+
+void CifFile::checkRestraintColumns(cif::Loop &loop)
+{
+	if (loop.tags.empty())
+	{
+		return;
+	}
+
+	std::string cat = category_of(loop.tags[0]);
+
+	for (std::string *table : restraintTables)
+	{
+		if (category_of(table[0]) != cat)
+		{
+			continue;
+		}
+
+		std::string missing;
+		for (int i = 0; !table[i].empty(); i++)
+		{
+			int index = -1;
+			getHeaders(loop, &table[i], &index, 1, 1);
+			if (index < 0)
+			{
+				missing += (missing.empty() ? "" : ", ") + table[i];
+			}
+		}
+
+		throw std::runtime_error(_reading + ": the " + cat + " loop lacks "
+		                         + missing);
+	}
+}
+
+double CifFile::numberAt(cif::Loop &loop, size_t row, int col)
+{
+	const std::string &raw = loop.val(row, col);
+	double value = cifNumber(raw);
+
+	if (!std::isfinite(value))
+	{
+		throw std::runtime_error(_reading + ": " + loop.tags[col] + " of row "
+		                         + std::to_string(row + 1) + " is not a "
+		                         "number (" + raw + ")");
+	}
+
+	return value;
+}
+
+bool CifFile::processLoopAsCompAtoms(cif::Loop &loop)
+{
+	return staged([&]() { return readCompAtoms(loop); });
+}
+
+bool CifFile::readCompAtoms(cif::Loop &loop)
+{
+	int idx[7];
+	if (!getHeaders(loop, compHeaders, idx, 6, 7))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		std::string code = text_of(loop.val(r, idx[0]));
+		double x = cifNumber(loop.val(r, idx[1]));
+		double y = cifNumber(loop.val(r, idx[2]));
+		double z = cifNumber(loop.val(r, idx[3]));
+		std::string name = text_of(loop.val(r, idx[4]));
+		std::string element = text_of(loop.val(r, idx[5]));
+
+		std::unique_ptr<Atom> atom(new Atom());
+		atom->setElementSymbol(element);
+		atom->setAtomName(name);
+		atom->setAtomNum(_atomNum);
+		atom->setInitialPosition(glm::vec3(x, y, z), 30, glm::mat3(1.f), 1);
+		atom->setCode(code);
+
+		if (idx[6] >= 0)
+		{
+			std::string text = text_of(loop.val(r, idx[6]));
+			_staging->backbones.push_back({code, name,
+			                               backbone_from_text(text)});
+		}
+
+		_atomNum++;
+		_compAtoms += adoptAtom(atom.release());
+	}
+
+	return true;
+}
+
+bool CifFile::processLoopAsLengths(cif::Loop &loop)
+{
+	return staged([&]() { return readLengths(loop); });
+}
+
+bool CifFile::readLengths(cif::Loop &loop)
+{
+	int idx[5];
+	if (!getHeaders(loop, lengthHeaders, idx, 5, -1))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		_staging->lengths.push_back({text_of(loop.val(r, idx[0])),
+		                             text_of(loop.val(r, idx[1])),
+		                             text_of(loop.val(r, idx[2])),
+		                             (float)numberAt(loop, r, idx[3]),
+		                             (float)numberAt(loop, r, idx[4]), false});
+	}
+
+	return true;
+}
+
+bool CifFile::processLoopAsAngles(cif::Loop &loop)
+{
+	return staged([&]() { return readAngles(loop); });
+}
+
+bool CifFile::readAngles(cif::Loop &loop)
+{
+	int idx[6];
+	if (!getHeaders(loop, angleHeaders, idx, 6, -1))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		_staging->angles.push_back({text_of(loop.val(r, idx[0])),
+		                            text_of(loop.val(r, idx[1])),
+		                            text_of(loop.val(r, idx[2])),
+		                            text_of(loop.val(r, idx[3])),
+		                            (float)numberAt(loop, r, idx[4]),
+		                            (float)numberAt(loop, r, idx[5]), false});
+	}
+
+	return true;
+}
+
+namespace
+{
+std::string link_id(const std::string &raw)
+{
+	std::string id = cif::as_string(raw);
+	id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
+	return id;
+}
+}
+
+bool CifFile::processLoopAsLengthLinks(cif::Loop &loop)
+{
+	return staged([&]() { return readLengthLinks(loop); });
+}
+
+bool CifFile::readLengthLinks(cif::Loop &loop)
+{
+	int idx[5];
+	if (!getHeaders(loop, linkLengthHeaders, idx, 5, -1))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		_staging->lengths.push_back({link_id(loop.val(r, idx[4])),
+		                             text_of(loop.val(r, idx[0])),
+		                             text_of(loop.val(r, idx[1])),
+		                             (float)numberAt(loop, r, idx[2]),
+		                             (float)numberAt(loop, r, idx[3]), true});
+	}
+
+	return true;
+}
+
+bool CifFile::processLoopAsAngleLinks(cif::Loop &loop)
+{
+	return staged([&]() { return readAngleLinks(loop); });
+}
+
+bool CifFile::readAngleLinks(cif::Loop &loop)
+{
+	int idx[6];
+	if (!getHeaders(loop, linkAngleHeaders, idx, 6, -1))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		_staging->angles.push_back({link_id(loop.val(r, idx[5])),
+		                            text_of(loop.val(r, idx[0])),
+		                            text_of(loop.val(r, idx[1])),
+		                            text_of(loop.val(r, idx[2])),
+		                            (float)numberAt(loop, r, idx[3]),
+		                            (float)numberAt(loop, r, idx[4]), true});
+	}
+
+	return true;
+}
+
+bool CifFile::processLoopAsTorsions(cif::Loop &loop)
+{
+	return staged([&]() { return readTorsions(loop); });
+}
+
+bool CifFile::readTorsions(cif::Loop &loop)
+{
+	int idx[8];
+	if (!getHeaders(loop, torsionHeaders, idx, 8, -1))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		_staging->torsions.push_back({text_of(loop.val(r, idx[0])),
+		                              text_of(loop.val(r, idx[1])),
+		                              text_of(loop.val(r, idx[2])),
+		                              text_of(loop.val(r, idx[3])),
+		                              text_of(loop.val(r, idx[4])),
+		                              (float)numberAt(loop, r, idx[5]),
+		                              (float)numberAt(loop, r, idx[6]),
+		                              (int)numberAt(loop, r, idx[7])});
+	}
+
+	return true;
+}
+
+bool CifFile::processLoopAsChirals(cif::Loop &loop)
+{
+	return staged([&]() { return readChirals(loop); });
+}
+
+bool CifFile::readChirals(cif::Loop &loop)
+{
+	int idx[6];
+	if (!getHeaders(loop, chiralHeaders, idx, 6, -1))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		_staging->chirals.push_back({text_of(loop.val(r, idx[0])),
+		                             text_of(loop.val(r, idx[1])),
+		                             text_of(loop.val(r, idx[2])),
+		                             text_of(loop.val(r, idx[3])),
+		                             text_of(loop.val(r, idx[4])),
+		                             chiral_sign(text_of(loop.val(r, idx[5])))});
+	}
+
+	return true;
+}
+
+bool CifFile::processLoopAsMacroAtoms(cif::Loop &loop)
+{
+	int idx[McTotal];
+	if (!getHeaders(loop, macroColumns, idx, 12, McTotal))
+	{
+		return false;
+	}
+
+	auto cell = [&](size_t r, int col, const std::string &fallback)
+	{
+		if (col < 0 || is_null(loop.val(r, col)))
+		{
+			return fallback;
+		}
+		return text_of(loop.val(r, col));
+	};
+
+	// Rows of one atom (model, chain, residue, name) are its conformers,
+	// gathered in file order; the first row placed decides the atom.
+	std::vector<std::vector<size_t>> atomRows;
+	std::vector<std::string> residueTexts;
+	std::map<std::string, size_t> byKey;
+	bool numbered = (idx[McAuthSeq] >= 0 || idx[McLabelSeq] >= 0);
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		std::string num = cell(r, idx[McAuthSeq], "");
+		if (num.empty() || !std::isfinite(cifNumber(num)))
+		{
+			num = cell(r, idx[McLabelSeq], "?");
+		}
+
+		std::string ins = cell(r, idx[McInsCode], " ");
+		std::string residue = num + ins;
+
+		std::string key = cell(r, idx[McModel], "") + "|"
+		                  + cell(r, idx[McAuthAsym], cell(r, idx[McAsym], ""))
+		                  + "|" + residue + "|"
+		                  + cell(r, idx[McAuthComp], cell(r, idx[McComp], ""))
+		                  + "|"
+		                  + cell(r, idx[McAuthAtom], cell(r, idx[McAtom], ""));
+
+		auto it = byKey.find(key);
+		if (it == byKey.end())
+		{
+			byKey[key] = atomRows.size();
+			atomRows.push_back({r});
+			residueTexts.push_back(residue);
+		}
+		else
+		{
+			atomRows[it->second].push_back(r);
+		}
+	}
+
+	std::string firstModel;
+	for (size_t i = 0; i < atomRows.size(); i++)
+	{
+		std::unique_ptr<Atom> atom;
+		std::string model;
+
+		for (size_t j = 0; j < atomRows[i].size(); j++)
+		{
+			size_t r = atomRows[i][j];
+			glm::vec3 pos(cifNumber(loop.val(r, idx[McX])),
+			              cifNumber(loop.val(r, idx[McY])),
+			              cifNumber(loop.val(r, idx[McZ])));
+			double b = cifNumber(loop.val(r, idx[McB]));
+			float occ = (float)cifNumber(loop.val(r, idx[McOcc]));
+			occ = (occ < 0) ? 0 : occ;
+
+			if (j == 0)
+			{
+				atom.reset(new Atom());
+				atom->setElementSymbol(text_of(loop.val(r, idx[McType])));
+				atom->setAtomName(cell(r, idx[McAuthAtom],
+				                       text_of(loop.val(r, idx[McAtom]))));
+				double id = cifNumber(loop.val(r, idx[McId]));
+				atom->setAtomNum(std::isfinite(id) ? (int)id : -1);
+				atom->setHetatm(text_of(loop.val(r, idx[McGroup])) == "HETATM");
+				atom->setInitialPosition(pos, b, glm::mat3(1.f), 1);
+				atom->setOccupancy(occ);
+				atom->setCode(cell(r, idx[McAuthComp],
+				                   text_of(loop.val(r, idx[McComp]))));
+				atom->setChain(cell(r, idx[McAuthAsym],
+				                    text_of(loop.val(r, idx[McAsym]))));
+				if (numbered)
+				{
+					atom->setResidueId(residueTexts[i]);
+				}
+
+				model = cell(r, idx[McModel], "1");
+				if (i == 0)
+				{
+					firstModel = model;
+				}
+			}
+
+			std::string alt = loop.val(r, idx[McAlt]);
+			std::string conf(1, is_null(alt) ? '\0' : text_of(alt)[0]);
+			Atom::AtomPlacement &place = atom->conformers()[conf];
+			place.pos.ave = pos;
+			place.b = b;
+			place.occupancy = occ;
+		}
+
+		addMacroAtom(atom.release(), model, model != firstModel);
+	}
+
+	return true;
+}
+
+bool CifFile::processLoopAsReflections(cif::Loop &loop)
+{
+	int idx[6];
+	if (!getHeaders(loop, reflHeaders, idx, 6, -1))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		float amplitude = (float)cifNumber(loop.val(r, idx[4]));
+		if (std::isnan(amplitude))
+		{
+			continue;
+		}
+
+		double h = cifNumber(loop.val(r, idx[0]));
+		double k = cifNumber(loop.val(r, idx[1]));
+		double l = cifNumber(loop.val(r, idx[2]));
+		if (!std::isfinite(h) || !std::isfinite(k) || !std::isfinite(l))
+		{
+			throw std::runtime_error(_reading + ": reflection row "
+			                         + std::to_string(r + 1)
+			                         + " has no Miller indices");
+		}
+
+		Reflection refl;
+		refl.h = (int)h;
+		refl.k = (int)k;
+		refl.l = (int)l;
+		refl.free = (loop.val(r, idx[3]) == "f");
+		refl.f = amplitude;
+		refl.sigf = (float)cifNumber(loop.val(r, idx[5]));
+		_reflections.push_back(refl);
+	}
+
+	return true;
+}

@@ -1,0 +1,370 @@
+#include "core/files/File.h"
+
+#include "core/atoms/Atom.h"
+#include "core/atoms/GeometryTable.h"
+#if __has_include("core/atoms/Knotter.h")
+#include "core/atoms/AtomContent.h"
+#include "core/atoms/Knotter.h"
+#define KELVO_HAS_KNOTTER 1
+#endif
+#include "core/files/CifFile.h"
+#include "core/files/PdbFile.h"
+#include "core/utils/FileReader.h"
+
+#include <gemmi/numb.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+File::File(std::string name) : _filename(std::move(name))
+{
+	_compAtoms.setOwnsBondstraints(true);
+	_macroAtoms.setOwnsBondstraints(true);
+	_compAtoms.setInheritsAll(true);
+	_macroAtoms.setInheritsAll(true);
+}
+
+File::~File()
+{
+	if (!_sharedTable)
+	{
+		delete _table;
+	}
+}
+
+bool File::compare_file_ending(const std::string &name,
+                               const std::string &ending, Flavour flavour)
+{
+	if (flavour == Other || name.length() < ending.length())
+	{
+		return false;
+	}
+
+	return name.compare(name.length() - ending.length(), ending.length(),
+	                    ending) == 0;
+}
+
+File::Flavour File::flavour(std::string name)
+{
+	to_lower(name);
+
+	// json first: the order decides for names such as "x.cif.json".
+	const std::pair<const char *, Flavour> endings[] =
+	{
+		{"json", JSON}, {"mtz", MTZ}, {"pdb", PDB},
+		{"cif", CIF}, {"csv", CSV}, {"fasta", FASTA},
+	};
+
+	for (const auto &e : endings)
+	{
+		if (compare_file_ending(name, e.first, e.second))
+		{
+			return e.second;
+		}
+	}
+
+	return Other;
+}
+
+namespace
+{
+// Flavours whose reader has not been written yet are refused by name, so a
+// caller learns why nothing was read.
+const char *unreadable_kind(File::Flavour f)
+{
+	switch (f)
+	{
+		case File::MTZ: return "MTZ";
+		case File::CSV: return "CSV";
+		case File::FASTA: return "FASTA";
+		default: return nullptr;
+	}
+}
+}
+
+File *File::openUnknown(std::string name)
+{
+	Flavour f = flavour(name);
+
+	switch (f)
+	{
+		case PDB:
+		return new PdbFile(name);
+
+		case CIF:
+		return new CifFile(name);
+
+		case JSON:
+		throw std::runtime_error("Don't load json this way");
+
+		case Other:
+		return nullptr;
+
+		default:
+		break;
+	}
+
+	throw std::runtime_error(std::string("Cannot read ") + unreadable_kind(f)
+	                         + " files yet: " + name);
+}
+
+File *File::loadUnknown(std::string name)
+{
+	std::unique_ptr<File> file(openUnknown(name));
+	if (file)
+	{
+		file->parse();
+	}
+
+	return file.release();
+}
+
+File::Type File::typeUnknown(std::string name, Flavour wanted)
+{
+	Flavour f = flavour(name);
+	if (wanted != Other && wanted != f)
+	{
+		return Nothing;
+	}
+
+	switch (f)
+	{
+		case JSON:
+		return JsonFile;
+
+		case PDB:
+		return PdbFile(name).cursoryLook();
+
+		case CIF:
+		return CifFile(name).cursoryLook();
+
+		default:
+		// Other endings, and kinds without a reader, hold nothing we use.
+		return Nothing;
+	}
+}
+
+std::string File::toFilename(std::string name) const
+{
+	// The file manager's path correction joins here once it exists; until
+	// then a name is opened as given.
+	return name;
+}
+
+#ifdef KELVO_HAS_KNOTTER
+AtomContent *File::atoms()
+{
+	if (_macroAtoms.size() > 0)
+	{
+		return new AtomContent(_macroAtoms);
+	}
+
+	return new AtomContent(_compAtoms);
+}
+
+AtomContent *File::compAtoms()
+{
+	return new AtomContent(_compAtoms);
+}
+#endif
+
+size_t File::atomCount() const
+{
+	if (_macroAtoms.size() > 0)
+	{
+		return _macroAtoms.size();
+	}
+
+	return _compAtoms.size();
+}
+
+size_t File::compAtomCount() const
+{
+	return _compAtoms.size();
+}
+
+double File::cifNumber(const std::string &text)
+{
+	if (text.empty())
+	{
+		return NAN;
+	}
+
+	return gemmi::cif::as_number(text);
+}
+
+namespace
+{
+const char *cell_keys[] =
+{
+	"_cell.length_a", "_cell.length_b", "_cell.length_c",
+	"_cell.angle_alpha", "_cell.angle_beta", "_cell.angle_gamma",
+};
+
+const char space_group_key[] = "_symmetry.space_group_name_H-M";
+const char int_tables_key[] = "_symmetry.Int_Tables_number";
+}
+
+bool File::hasUnitCell() const
+{
+	for (const char *key : cell_keys)
+	{
+		if (_values.count(key) == 0)
+		{
+			return false;
+		}
+	}
+
+	return true;
+}
+
+std::array<double, 6> File::unitCell() const
+{
+	if (!hasUnitCell())
+	{
+		throw std::runtime_error("Requested non-existent unit cell");
+	}
+
+	std::array<double, 6> cell;
+	for (size_t i = 0; i < 6; i++)
+	{
+		cell[i] = cifNumber(_values.at(cell_keys[i]));
+	}
+
+	return cell;
+}
+
+std::string File::spaceGroupName() const
+{
+	auto it = _values.find(space_group_key);
+	if (it == _values.end())
+	{
+		throw std::runtime_error("No space group given in " + _filename);
+	}
+
+	std::string name = it->second;
+	cleanup(name);
+	return name;
+}
+
+int File::spaceGroupNum() const
+{
+	auto it = _values.find(int_tables_key);
+	if (it == _values.end())
+	{
+		return -1;
+	}
+
+	double num = cifNumber(it->second);
+	if (!std::isfinite(num))
+	{
+		return -1;
+	}
+
+	return int(num);
+}
+
+GeometryTable *File::geometryTable()
+{
+	if (_table == nullptr)
+	{
+		_table = new GeometryTable();
+		_sharedTable = false;
+	}
+
+	return _table;
+}
+
+void File::setSharedTable(GeometryTable *table)
+{
+	if (!_sharedTable)
+	{
+		delete _table;
+	}
+
+	_table = table;
+	_sharedTable = (table != nullptr);
+}
+
+Atom *File::adoptAtom(Atom *atom)
+{
+	_ownedAtoms.emplace_back(atom);
+	return atom;
+}
+
+void File::knotAtoms(GeometryTable *table)
+{
+#ifdef KELVO_HAS_KNOTTER
+	AtomGroup *group = (_macroAtoms.size() > 0) ? &_macroAtoms : &_compAtoms;
+	Knotter knotter(group, table);
+
+	if (_knot == 1)
+	{
+		knotter._doAngles = false;
+		knotter._doTorsions = false;
+	}
+	else if (_knot == 2)
+	{
+		knotter._doTorsions = false;
+	}
+
+	knotter.knot();
+#else
+	(void)table;
+#endif
+}
+
+void cleanup(std::string &text)
+{
+	std::string out;
+	out.reserve(text.size());
+	for (char c : text)
+	{
+		if (c != '\'' && c != '"')
+		{
+			out += c;
+		}
+	}
+
+	text = out;
+}
+
+void File::addMacroAtom(Atom *atom, const std::string &model, bool laterModel)
+{
+	std::unique_ptr<Atom> owned(atom);
+	Atom *first = _macroAtoms.atomByDesc(atom->desc());
+
+	if (first == nullptr)
+	{
+		_macroAtoms += atom;
+		adoptAtom(owned.release());
+		return;
+	}
+
+	if (laterModel)
+	{
+		Atom::AtomPlacement &p = first->otherPositions()["model " + model];
+		p.pos.ave = atom->initialPosition();
+		p.pos.samples.assign(1, atom->initialPosition());
+		p.b = atom->initialBFactor();
+		p.occupancy = atom->occupancy();
+		_modelPositions++;
+		return;
+	}
+
+	_leftOut.push_back(atom->desc() + " (residue "
+	                   + atom->residueId().as_string() + ")");
+}
+
+void File::reportLeftOut() const
+{
+	if (_leftOut.empty())
+	{
+		return;
+	}
+
+	std::cout << "Warning: " << _filename << ": " << _leftOut.size()
+	          << " atom(s) repeat the description of an earlier atom and "
+	          << "were left out, first " << _leftOut.front() << std::endl;
+}

@@ -1,0 +1,396 @@
+#include "core/files/PdbFile.h"
+
+#include "core/atoms/Atom.h"
+#include "core/atoms/GeometryTable.h"
+#include "core/utils/FileReader.h"
+
+#include <gemmi/mmread.hpp>
+
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace
+{
+bool is_blank(char c)
+{
+	return c == ' ' || c == '\0';
+}
+
+// Columns 77-78: an element symbol, right- or left-justified, or nothing.
+bool looks_like_element(char a, char b)
+{
+	if (is_blank(a) && is_blank(b))
+	{
+		return true;
+	}
+
+	bool aOk = is_blank(a) || std::isalpha((unsigned char)a);
+	bool bOk = is_blank(b) || std::isalpha((unsigned char)b);
+	return aOk && bOk;
+}
+
+// Columns 79-80: a charge such as 2+, +2, 1- or nothing.
+bool looks_like_charge(char a, char b)
+{
+	if (is_blank(a) && is_blank(b))
+	{
+		return true;
+	}
+
+	auto sign = [](char c) { return c == '+' || c == '-'; };
+	auto digit = [](char c) { return c >= '0' && c <= '9'; };
+	return (digit(a) && (sign(b) || is_blank(b)))
+	       || (sign(a) && digit(b));
+}
+
+bool is_atom_record(const std::string &line)
+{
+	return line.compare(0, 6, "ATOM  ") == 0
+	       || line.compare(0, 6, "HETATM") == 0;
+}
+
+/* Legacy files put an identifier and line numbers in columns 73-80 of
+ * every record. On atom records those columns are taken for segment,
+ * element and charge, so when columns 77-78 cannot be an element the whole
+ * field is blanked, and a charge that cannot be one is blanked alone. */
+void clean_atom_line(std::string &line)
+{
+	size_t end = line.find_last_not_of("\r");
+	size_t len = (end == std::string::npos) ? 0 : end + 1;
+	if (len <= 72)
+	{
+		return;
+	}
+
+	std::string tail = line.substr(len);
+	std::string body = line.substr(0, len);
+	body.resize(std::max<size_t>(len, 80), ' ');
+
+	if (!looks_like_element(body[76], body[77]))
+	{
+		for (size_t i = 72; i < 80; i++)
+		{
+			body[i] = ' ';
+		}
+	}
+	else if (!looks_like_charge(body[78], body[79]))
+	{
+		body[78] = ' ';
+		body[79] = ' ';
+	}
+
+	size_t last = body.find_last_not_of(' ');
+	body.resize(last == std::string::npos ? 0 : last + 1);
+	line = body + tail;
+}
+
+std::string clean_pdb_text(const std::string &text)
+{
+	std::string out;
+	out.reserve(text.size());
+	size_t start = 0;
+
+	while (start < text.size())
+	{
+		size_t nl = text.find('\n', start);
+		size_t stop = (nl == std::string::npos) ? text.size() : nl;
+		std::string line = text.substr(start, stop - start);
+
+		if (is_atom_record(line))
+		{
+			clean_atom_line(line);
+		}
+
+		out += line;
+		if (nl != std::string::npos)
+		{
+			out += '\n';
+		}
+
+		start = stop + 1;
+	}
+
+	return out;
+}
+
+std::string read_text(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	if (!in)
+	{
+		throw std::runtime_error("Cannot open file: " + path);
+	}
+
+	std::stringstream buffer;
+	buffer << in.rdbuf();
+	return buffer.str();
+}
+
+// Text files hold printable characters and line ends; a NUL byte, or more
+// than a few other control bytes, mean binary data.
+void check_text(const std::string &text, const std::string &path)
+{
+	size_t odd = 0;
+	for (unsigned char c : text)
+	{
+		if (c == 0)
+		{
+			odd = text.size();
+			break;
+		}
+
+		if (c < 32 && c != '\n' && c != '\r' && c != '\t' && c != '\f')
+		{
+			odd++;
+		}
+	}
+
+	if (odd > 0 && odd * 100 >= text.size())
+	{
+		throw std::runtime_error(path + " is not a text coordinate file");
+	}
+}
+
+void print_failure(const char *start, const std::string &name,
+                   const std::string &what)
+{
+	std::cout << start << name << " failed: " << std::endl;
+	std::cout << what << std::endl;
+}
+
+std::string residue_id_text(const gemmi::Residue &res)
+{
+	std::string text = res.seqid.num.has_value()
+	                   ? std::to_string(res.seqid.num.value) : "?";
+	text += res.seqid.icode;
+	return text;
+}
+}
+
+gemmi::Structure PdbFile::readStructure(const std::string &path)
+{
+	gemmi::CoorFormat format = gemmi::coor_format_from_ext(path);
+	std::string text = read_text(path);
+	check_text(text, path);
+
+	if (format == gemmi::CoorFormat::Unknown)
+	{
+		format = gemmi::coor_format_from_content(text.data(),
+		                                         text.data() + text.size());
+	}
+
+	if (format == gemmi::CoorFormat::Mmcif)
+	{
+		gemmi::cif::Document doc = gemmi::cif::read_string(text);
+		doc.source = path;
+		return gemmi::make_structure(doc);
+	}
+
+	if (format == gemmi::CoorFormat::Mmjson)
+	{
+		throw std::runtime_error(path + " is an mmJSON file, which is not read");
+	}
+
+	std::string clean = clean_pdb_text(text);
+	return gemmi::read_pdb_string(clean, path);
+}
+
+PdbFile::PdbFile(std::string name) : File(std::move(name))
+{
+
+}
+
+File::Type PdbFile::cursoryLook()
+{
+	try
+	{
+		gemmi::Structure st = readStructure(toFilename(_filename));
+		Type type = Nothing;
+
+		if (!st.models.empty())
+		{
+			type |= MacroAtoms;
+		}
+
+		// A 1 Å cubic cell is the placeholder of files without a crystal.
+		if (st.cell.a > 0 && st.cell.is_crystal())
+		{
+			type |= UnitCell;
+		}
+
+		if (!st.spacegroup_hm.empty())
+		{
+			type |= Symmetry;
+		}
+
+		return type;
+	}
+	catch (const std::runtime_error &err)
+	{
+		print_failure("Reading original file ", _filename, err.what());
+		return Nothing;
+	}
+}
+
+void PdbFile::parse()
+{
+	parseFileContents();
+
+	if (_knot == 0)
+	{
+		return;
+	}
+
+	if (_macroAtoms.size() > 0)
+	{
+		setSharedTable(nullptr);
+		_table = new GeometryTable(*GeometryTable::getAllGeometry());
+		_sharedTable = false;
+	}
+
+	knotAtoms(_table);
+}
+
+void PdbFile::parseFileContents()
+{
+	std::string path = toFilename(_filename);
+	if (!file_exists(path))
+	{
+		throw std::runtime_error("Cannot find file: " + path);
+	}
+
+	gemmi::Structure st;
+	try
+	{
+		st = readStructure(path);
+	}
+	catch (const std::runtime_error &err)
+	{
+		throw std::runtime_error("Reading original filename: " + _filename
+		                         + " failed: " + err.what());
+	}
+
+	size_t before = _macroAtoms.size();
+
+	_values["_cell.length_a"] = std::to_string(st.cell.a);
+	_values["_cell.length_b"] = std::to_string(st.cell.b);
+	_values["_cell.length_c"] = std::to_string(st.cell.c);
+	_values["_cell.angle_alpha"] = std::to_string(st.cell.alpha);
+	_values["_cell.angle_beta"] = std::to_string(st.cell.beta);
+	_values["_cell.angle_gamma"] = std::to_string(st.cell.gamma);
+
+	for (size_t i = 0; i < st.models.size(); i++)
+	{
+		processModel(st.models[i], i > 0);
+	}
+
+	_values["_symmetry.space_group_name_H-M"] = st.spacegroup_hm;
+
+	reportLeftOut();
+
+	if (_macroAtoms.size() == before)
+	{
+		throw std::runtime_error("Reading original filename: " + _filename
+		                         + " failed: no atoms found");
+	}
+}
+
+void PdbFile::processModel(gemmi::Model &model, bool laterModel)
+{
+	for (gemmi::Chain &chain : model.chains)
+	{
+		for (gemmi::Residue &residue : chain.residues)
+		{
+			AtomInfo info;
+			info.chain = chain.name;
+			info.model = model.name;
+			info.laterModel = laterModel;
+			processResidue(residue, info);
+		}
+	}
+}
+
+void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
+{
+	info.code = residue.name;
+	info.residueId = residue_id_text(residue);
+	info.hetatm = (residue.het_flag == 'H');
+
+	std::map<std::string, std::vector<gemmi::Atom *>> groups;
+	groups = group_alt_confs(residue.atoms);
+	std::vector<std::string> names = get_atom_names(residue.atoms);
+
+	for (const std::string &name : names)
+	{
+		processAtomSet(groups[name], info);
+	}
+}
+
+void PdbFile::processAtomSet(std::vector<gemmi::Atom *> &conformers,
+                             AtomInfo &info)
+{
+	Atom *atom = new Atom();
+	std::unique_ptr<Atom> guard(atom);
+
+	atom->setAtomNum(_atomNum);
+	atom->setResidueId(info.residueId);
+	atom->setChain(info.chain);
+	atom->setHetatm(info.hetatm);
+	atom->setCode(info.code);
+
+	for (size_t i = 0; i < conformers.size(); i++)
+	{
+		gemmi::Atom *g = conformers[i];
+		glm::vec3 pos(g->pos.x, g->pos.y, g->pos.z);
+
+		if (i == 0)
+		{
+			atom->setAtomName(g->name);
+			atom->setElementSymbol(g->element.name());
+			atom->setInitialPosition(pos, g->b_iso, glm::mat3(0.f), g->occ);
+			atom->setOccupancy(g->occ);
+		}
+
+		std::string key(1, g->altloc);
+		Atom::AtomPlacement &place = atom->conformers()[key];
+		place.pos.ave = pos;
+		place.b = g->b_iso;
+		place.occupancy = g->occ;
+	}
+
+	_atomNum++;
+	addMacroAtom(guard.release(), info.model, info.laterModel);
+}
+
+std::map<std::string, std::vector<gemmi::Atom *>>
+PdbFile::group_alt_confs(std::vector<gemmi::Atom> &atoms)
+{
+	std::map<std::string, std::vector<gemmi::Atom *>> groups;
+	for (gemmi::Atom &a : atoms)
+	{
+		groups[a.name].push_back(&a);
+	}
+
+	return groups;
+}
+
+std::vector<std::string>
+PdbFile::get_atom_names(const std::vector<gemmi::Atom> &atoms)
+{
+	std::vector<std::string> names;
+	std::set<std::string> seen;
+	for (const gemmi::Atom &a : atoms)
+	{
+		if (seen.insert(a.name).second)
+		{
+			names.push_back(a.name);
+		}
+	}
+
+	return names;
+}

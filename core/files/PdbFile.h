@@ -1,0 +1,77 @@
+#ifndef KELVO_PDB_FILE_H
+#define KELVO_PDB_FILE_H
+
+#include "core/files/File.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gemmi
+{
+struct Atom;
+struct Model;
+struct Residue;
+struct Structure;
+}
+
+/** Reads coordinate files through gemmi (PDB, and mmCIF when the name says
+ *  so) into one Atom per distinct atom name of each residue, the alternate
+ *  conformations kept as placements; writes atoms back as PDB.
+ *  Every model of an ensemble is read: the first model's atoms are the
+ *  file's atoms and each later model's positions are kept beside them.
+ *  One thread at a time; no lock. */
+class PdbFile : public File
+{
+public:
+	struct AtomInfo
+	{
+		std::string chain;
+		std::string residueId;
+		std::string code;
+		bool hetatm = false;
+		std::string model;
+		bool laterModel = false;
+	};
+
+	explicit PdbFile(std::string name);
+
+	Type cursoryLook() override;
+	void parse() override;
+	/** Rewrites the source file with every known atom at its current
+	 *  position. */
+	void write(std::string path) override;
+
+	void parseFileContents();
+	void processModel(gemmi::Model &model, bool laterModel);
+	void processResidue(gemmi::Residue &residue, AtomInfo &info);
+	void processAtomSet(std::vector<gemmi::Atom *> &conformers,
+	                    AtomInfo &info);
+
+	static std::map<std::string, std::vector<gemmi::Atom *>>
+	group_alt_confs(std::vector<gemmi::Atom> &atoms);
+	static std::vector<std::string>
+	get_atom_names(const std::vector<gemmi::Atom> &atoms);
+
+	/** One PDB file holding the group as a single model named after the
+	 *  path. Throws when the path cannot be written. */
+	static void writeAtoms(AtomGroup *group, std::string path,
+	                       bool conformers = false);
+	/** Appends one model named `name` holding the group's atoms; with
+	 *  `conformers` every placement is written, else current positions. */
+	static void writeAtomsToStructure(AtomGroup *group,
+	                                  gemmi::Structure &structure,
+	                                  const std::string &name,
+	                                  bool conformers = false);
+	static void writeStructure(gemmi::Structure &structure, std::string path);
+
+	/** Reads a structure the way the readers do: PDB text is cleaned of
+	 *  legacy columns first; mmCIF by name. Throws a runtime error naming
+	 *  the file for damaged or non-text input. */
+	static gemmi::Structure readStructure(const std::string &path);
+
+private:
+	int _atomNum = 1;
+};
+
+#endif

@@ -1,0 +1,144 @@
+// The one translation unit that compiles gemmi's writers: its PDB writer,
+// and, since the define reaches every gemmi header included here, its MTZ
+// writer for the map code as well. Nothing else defines it.
+#define GEMMI_WRITE_IMPLEMENTATION
+
+#include "core/files/PdbFile.h"
+
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/ResidueId.h"
+
+#include <gemmi/mmread.hpp>
+#include <gemmi/mtz.hpp>
+#include <gemmi/to_pdb.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+void PdbFile::write(std::string path)
+{
+	gemmi::Structure st;
+	try
+	{
+		st = readStructure(toFilename(_filename));
+	}
+	catch (const std::runtime_error &err)
+	{
+		throw std::runtime_error("Reading original file " + _filename
+		                         + " failed: " + err.what());
+	}
+
+	for (gemmi::Model &model : st.models)
+	{
+		for (gemmi::Chain &chain : model.chains)
+		{
+			for (gemmi::Residue &res : chain.residues)
+			{
+				std::string text = res.seqid.num.has_value()
+				                   ? std::to_string(res.seqid.num.value) : "?";
+				text += res.seqid.icode;
+				ResidueId id(text);
+
+				for (gemmi::Atom &a : res.atoms)
+				{
+					Atom *atom = _macroAtoms.atomByIdName(id, a.name, chain.name);
+					if (atom != nullptr)
+					{
+						glm::vec3 p = atom->derivedPosition();
+						a.pos = gemmi::Position(p.x, p.y, p.z);
+					}
+				}
+			}
+		}
+	}
+
+	writeStructure(st, path);
+}
+
+void PdbFile::writeAtoms(AtomGroup *group, std::string path, bool conformers)
+{
+	gemmi::Structure st;
+	writeAtomsToStructure(group, st, path, conformers);
+	writeStructure(st, path);
+}
+
+void PdbFile::writeAtomsToStructure(AtomGroup *group,
+                                    gemmi::Structure &structure,
+                                    const std::string &name, bool conformers)
+{
+	structure.models.emplace_back(name);
+	gemmi::Model &model = structure.models.back();
+	gemmi::Chain *chain = nullptr;
+	gemmi::Residue *residue = nullptr;
+	ResidueId current;
+
+	for (size_t i = 0; i < group->size(); i++)
+	{
+		Atom *atom = (*group)[i];
+		bool newChain = false;
+
+		if (chain == nullptr || atom->chain() != chain->name)
+		{
+			model.chains.emplace_back(atom->chain());
+			chain = &model.chains.back();
+			newChain = true;
+		}
+
+		if (newChain || residue == nullptr || !(atom->residueId() == current))
+		{
+			const ResidueId &id = atom->residueId();
+			gemmi::SeqId seq(id.num, id.insert.empty() ? ' ' : id.insert[0]);
+			gemmi::ResidueId rid;
+			rid.seqid = seq;
+			rid.name = atom->code();
+			chain->residues.emplace_back(rid);
+			residue = &chain->residues.back();
+			current = id;
+		}
+
+		gemmi::Element element(atom->elementSymbol());
+
+		if (!conformers)
+		{
+			gemmi::Atom g;
+			g.name = atom->atomName();
+			g.element = element;
+			glm::vec3 p = atom->derivedPosition();
+			g.pos = gemmi::Position(p.x, p.y, p.z);
+			residue->atoms.push_back(g);
+			continue;
+		}
+
+		for (const auto &entry : atom->conformers())
+		{
+			gemmi::Atom g;
+			g.name = atom->atomName();
+			g.element = element;
+			const glm::vec3 &p = entry.second.pos.ave;
+			g.pos = gemmi::Position(p.x, p.y, p.z);
+			g.b_iso = entry.second.b;
+			g.occ = entry.second.occupancy;
+			g.altloc = entry.first.empty() ? '\0' : entry.first[0];
+			residue->atoms.push_back(g);
+		}
+	}
+}
+
+void PdbFile::writeStructure(gemmi::Structure &structure, std::string path)
+{
+	std::ofstream out(path);
+	if (!out)
+	{
+		throw std::runtime_error("Cannot write PDB file: " + path);
+	}
+
+	gemmi::write_pdb(structure, out);
+	out.close();
+
+	if (!out)
+	{
+		throw std::runtime_error("Writing PDB file " + path + " failed");
+	}
+}
