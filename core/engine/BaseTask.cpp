@@ -18,17 +18,13 @@ bool BaseTask::addSignal()
 	return n == need;
 }
 
-bool BaseTask::addFailure(const std::string &why)
+void BaseTask::noteFailure(const std::string &why)
 {
+	if (!_failed.load())
 	{
-		std::lock_guard<std::mutex> lock(_inputMutex);
-		if (!_failed.load())
-		{
-			_failure = why;
-			_failed = true;
-		}
+		_failure = why;
+		_failed = true;
 	}
-	return addSignal();
 }
 
 std::string BaseTask::failure()
@@ -75,11 +71,4 @@ void BaseTask::finishedRun()
 	{
 		delete this;
 	}
-}
-
-std::vector<BaseTask *> BaseTask::abandon(const std::string &why)
-{
-	std::vector<BaseTask *> list = run_failure_program(why);
-	finishedRun();
-	return list;
 }

@@ -30,8 +30,6 @@ public:
 	// ready. The last signal of a join that has already run frees the join.
 	bool addSignal();
 
-	// Counts one signal from a predecessor that failed with `why`.
-	bool addFailure(const std::string &why);
 
 	std::vector<BaseTask *> run_release_program();
 	std::vector<BaseTask *> run_failure_program(const std::string &why);
@@ -77,8 +75,9 @@ protected:
 	// come. Nothing of the task may be touched after this call.
 	void finishedRun();
 
-	// Passes a failure on to the followers and ends the run.
-	std::vector<BaseTask *> abandon(const std::string &why);
+	// Notes the first failure that reaches this task; the caller holds
+	// `_inputMutex`.
+	void noteFailure(const std::string &why);
 
 	// Guards the input of joins and of inputs that gather from several
 	// producers, and the failure note.

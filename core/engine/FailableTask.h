@@ -13,43 +13,13 @@ public:
 	             const std::string &name = "")
 	: Task<In, Out>(std::function<Out(In)>(), name), failableFunction(failable) {}
 
-	std::vector<BaseTask *> operator()() override
-	{
-		if (!this->ready())
-		{
-			std::cout << "Warning: running before ready" << std::endl;
-			return {};
-		}
-
-		if (this->upstreamFailed() &&
-		    !TaskFailureRule<In>::mark(this->input, this->failure()))
-		{
-			return this->abandon(this->failure());
-		}
-
-		bool ok = true;
-		try
-		{
-			this->output = failableFunction(this->copyOfInput(), &ok);
-		}
-		catch (const std::exception &err)
-		{
-			return this->abandon(err.what());
-		}
-		catch (...)
-		{
-			return this->abandon("Task \"" + this->name + "\" failed");
-		}
-
-		if (!ok)
-		{
-			return {nullptr};
-		}
-
-		std::vector<BaseTask *> list = this->run_release_program();
-		this->finishedRun();
-		return list;
-	}
-
 	std::function<Out(In, bool *)> failableFunction;
+
+protected:
+	bool invoke() override
+	{
+		bool ok = true;
+		this->output = failableFunction(this->copyOfInput(), &ok);
+		return ok;
+	}
 };

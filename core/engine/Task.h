@@ -64,14 +64,24 @@ public:
 			return {};
 		}
 
-		if (upstreamFailed() && !TaskFailureRule<In>::mark(input, failure()))
+		const bool failedBefore = upstreamFailed();
+		std::string why;
+		if (failedBefore)
 		{
-			return abandon(failure());
+			why = failure();
+			if (!TaskFailureRule<In>::mark(input, why))
+			{
+				return abandon(why);
+			}
 		}
 
 		try
 		{
-			output = function(copyOfInput());
+			if (!invoke())
+			{
+				// A failable task whose resource was busy: run it again later.
+				return {nullptr};
+			}
 		}
 		catch (const std::exception &err)
 		{
@@ -82,7 +92,8 @@ public:
 			return abandon("Task \"" + name + "\" failed");
 		}
 
-		std::vector<BaseTask *> list = run_release_program();
+		std::vector<BaseTask *> list = failedBefore ? run_failure_program(why)
+		                                            : run_release_program();
 		finishedRun();
 		return list;
 	}
@@ -121,11 +132,46 @@ public:
 		return addSignal();
 	}
 
+	// As setInput, for an output that comes from a failed task or from one
+	// that ran after a failure; the failure travels on with it.
+	template <class V>
+	bool setInputAfterFailure(const V &value, const std::string &why)
+	{
+		using Rule = TaskInputRule<In, V>;
+		{
+			std::lock_guard<std::mutex> lock(_inputMutex);
+			Rule::store(input, value);
+			noteFailure(why);
+		}
+		return addSignal();
+	}
+
 	std::function<Out(In)> function;
 	In input{};
 	Out output{};
 
 protected:
+	// Runs the function on the input; false asks to be run again.
+	virtual bool invoke()
+	{
+		output = function(copyOfInput());
+		return true;
+	}
+
+	// A task that fails hands its input on in place of an output of the
+	// same type, so that a resource it carries (a bond sequence) still
+	// reaches the task that gives it back.
+	std::vector<BaseTask *> abandon(const std::string &why)
+	{
+		if constexpr (std::is_same_v<In, Out>)
+		{
+			output = copyOfInput();
+		}
+		std::vector<BaseTask *> list = run_failure_program(why);
+		finishedRun();
+		return list;
+	}
+
 	// A join's later predecessors may still store into its input while it
 	// runs, so its input is copied under the lock.
 	In copyOfInput()
@@ -145,7 +191,7 @@ private:
 		Task *self = this;
 		releaseProgram.push_back([self, next]() -> BaseTask *
 		{ return next->setInput(self->output) ? next : nullptr; });
-		failureProgram.push_back([next](const std::string &why) -> BaseTask *
-		{ return next->addFailure(why) ? next : nullptr; });
+		failureProgram.push_back([self, next](const std::string &why) -> BaseTask *
+		{ return next->setInputAfterFailure(self->output, why) ? next : nullptr; });
 	}
 };

@@ -115,3 +115,16 @@ struct TaskFailureRule<Outcome>
 		return true;
 	}
 };
+
+// A borrowed resource that must find its way back even when a task that
+// used it failed.
+struct Resource
+{
+	int uses = 0;
+};
+
+template <>
+struct TaskFailureRule<Resource *>
+{
+	static bool mark(Resource *&r, const std::string &) { return r != nullptr; }
+};

@@ -256,3 +256,29 @@ TEST_F(TaskGraph, ThrowingTaskDeliversItsFailureDownTheChain)
 	EXPECT_EQ(delivered.value, 4) << "the sound producer's value still arrives";
 	EXPECT_EQ(OutTask::alive().load(), 0);
 }
+
+TEST_F(TaskGraph, ResourceCarriedByAFailedTaskStillReachesItsReturn)
+{
+	Resource resource;
+	Resource *returned = nullptr;
+	auto *grab = new Tracked<Task<void *, Resource *>>([&](void *) { return &resource; }, "grab");
+	auto *work = new Tracked<Task<Resource *, Resource *>>([](Resource *) -> Resource *
+	{ throw std::runtime_error("Placement failed"); }, "work");
+	auto *more = new Tracked<Task<Resource *, Resource *>>([](Resource *r) { r->uses++; return r; }, "more");
+	auto *giveBack = new Tracked<Task<Resource *, void *>>([&](Resource *r) -> void *
+	{ returned = r; return nullptr; }, "give back");
+	grab->follow_with(work);
+	work->follow_with(more);
+	more->follow_with(giveBack);
+
+	std::vector<BaseTask *> list = (*grab)();
+	while (!list.empty())
+	{
+		ASSERT_EQ(list.size(), 1u);
+		list = (*list[0])();
+	}
+	EXPECT_EQ(returned, &resource);
+	EXPECT_EQ(resource.uses, 1) << "tasks that can use the resource still run";
+	EXPECT_EQ((Tracked<Task<Resource *, Resource *>>::alive().load()), 0);
+	EXPECT_EQ((Tracked<Task<Resource *, void *>>::alive().load()), 0);
+}
