@@ -112,11 +112,13 @@ File *File::openUnknown(std::string name)
 File *File::loadUnknown(std::string name)
 {
 	std::unique_ptr<File> file(openUnknown(name));
-	if (file)
+	if (!file)
 	{
-		file->parse();
+		throw std::runtime_error("Unknown kind of file (by its ending): "
+		                         + name);
 	}
 
+	file->parse();
 	return file.release();
 }
 

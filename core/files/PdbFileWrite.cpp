@@ -86,7 +86,10 @@ void PdbFile::writeAtomsToStructure(AtomGroup *group,
 			newChain = true;
 		}
 
-		if (newChain || residue == nullptr || !(atom->residueId() == current))
+		// A changed residue code starts a residue too: residues in two
+		// forms at one number would otherwise merge into the first form.
+		if (newChain || residue == nullptr || !(atom->residueId() == current)
+		    || atom->code() != residue->name)
 		{
 			const ResidueId &id = atom->residueId();
 			gemmi::SeqId seq(id.num, id.insert.empty() ? ' ' : id.insert[0]);
