@@ -6,6 +6,12 @@
 
 ArbitraryMap::ArbitraryMap(std::string const &filename)
 {
+	// A name of no data kind leaves the map empty rather than failing.
+	if (File::flavour(filename) == File::Other)
+	{
+		return;
+	}
+
 	std::unique_ptr<File> file(File::loadUnknown(filename));
 	if (!file || file->reflections().empty())
 	{

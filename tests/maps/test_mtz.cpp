@@ -413,3 +413,22 @@ TEST_F(UbiquitinMtz, BadFilesGiveAnErrorNamingTheFile)
 	EXPECT_EQ(MtzFile(truncated).cursoryLook(), File::Nothing);
 	EXPECT_EQ(MtzFile(text).cursoryLook(), File::Nothing);
 }
+
+TEST_F(UbiquitinMtz, MapNamedByItsFileIsTheMapOfTheFilesReflections)
+{
+	ArbitraryMap byName(path);
+	ASSERT_EQ(byName.status(), ArbitraryMap::Real);
+	EXPECT_EQ(byName.spaceGroup(), "P 21 21 21");
+	ASSERT_NE(byName.diffraction(), nullptr);
+
+	MtzFile file(path);
+	file.parse();
+	std::unique_ptr<Diffraction> grid(diffraction_data(file));
+	ArbitraryMap direct(*grid);
+	direct.setupFromDiffraction();
+	ASSERT_EQ(byName.nn(), direct.nn());
+	for (size_t i = 0; i < direct.nn(); i++)
+	{
+		ASSERT_NEAR(byName.element(i)[0], direct.element(i)[0], 1e-6);
+	}
+}
