@@ -112,6 +112,8 @@ const Case cases[] = {
 	 Bond::Weak, U, HU, nullptr},
 	{"stricter predicate false", stricter, U, U, HU, U, U, HU, nullptr},
 	{"stricter broken", stricter, Bond::Broken, U, HU, Bond::Broken, U, HU, nullptr},
+	{"stricter on a contradiction", stricter, Bond::Contradiction, U, HU,
+	 Bond::Contradiction, U, HU, stricterFailed},
 	{"stricter disjoint", stricterToBroken, Bond::NotBroken, U, HU,
 	 Bond::NotBroken, U, HU, stricterFailed},
 

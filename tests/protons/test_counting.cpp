@@ -235,6 +235,7 @@ TEST(CountAdder, KeepsTheThirdTheSumOfTheOthers)
 		net.declare(net.counts[2], counts_of(c.third));
 
 		std::string error;
+		testing::internal::CaptureStdout();
 		try
 		{
 			net.make<CountAdder>(&net.counts[0], &net.counts[1], &net.counts[2]);
@@ -243,6 +244,7 @@ TEST(CountAdder, KeepsTheThirdTheSumOfTheOthers)
 		{
 			error = err.what();
 		}
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
 		EXPECT_EQ(error, c.fails ? "New addition of Adder immediately failed "
 		          "validation check" : "");
