@@ -51,6 +51,15 @@ public:
 	int monomerType(const ResidueId &id);
 	void getLimitingResidues(int *first, int *last);
 
+	/** The bonded pieces, one anchor each, in the order their anchors were
+	 *  found; owned by the group and kept until asked with the other flag. */
+	std::vector<AtomGroup *> &connectedGroups(bool onlyPreferred = false);
+	void deleteConnectedGroups();
+	/** Derived positions of every piece through the torsion engine, aligned
+	 *  on the initial positions; false (with the reason printed) when a
+	 *  piece failed, whose atoms then keep their earlier positions. */
+	bool recalculate();
+
 	void findPossibleAnchors();
 	Atom *possibleAnchor(int i);
 	size_t possibleAnchorCount();

@@ -1,0 +1,94 @@
+// The group operations that need the torsion engine: bonded pieces and
+// recalculation of derived positions.
+#include <iostream>
+#include <stdexcept>
+
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/engine/AlignmentTool.h"
+#include "core/engine/Grapher.h"
+
+std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
+{
+	if (!_connected.empty() && onlyPreferred == _connectedPreferred)
+	{
+		return _connected;
+	}
+	_connectedPreferred = onlyPreferred;
+	deleteConnectedGroups();
+
+	AtomGroup copy(*this);
+	std::vector<AtomGroup *> pieces;
+	while (copy.size() > 0)
+	{
+		copy.setChosenAnchor(nullptr);
+		Atom *anchor = copy.possibleAnchor(0);
+		if (anchor == nullptr)
+		{
+			break;
+		}
+
+		Grapher grapher;
+		grapher.onlyPreferred = onlyPreferred;
+		AnchorExtension ext;
+		ext.atom = anchor;
+		ext.extension = WholeStructure;
+		grapher.generateGraphs(ext);
+
+		AtomGroup *piece = new AtomGroup();
+		piece->setInheritsAll(true);
+		for (Atom *atom : grapher.atoms)
+		{
+			if (copy.hasAtom(atom))
+			{
+				piece->add(atom);
+				copy -= atom;
+			}
+		}
+		if (piece->size() == 0)
+		{
+			delete piece;
+			break;
+		}
+		pieces.push_back(piece);
+	}
+
+	_connected = pieces;
+	return _connected;
+}
+
+void AtomGroup::deleteConnectedGroups()
+{
+	for (AtomGroup *piece : _connected)
+	{
+		delete piece;
+	}
+	_connected.clear();
+}
+
+bool AtomGroup::recalculate()
+{
+	try
+	{
+		std::vector<AtomGroup *> &pieces = connectedGroups(false);
+		for (AtomGroup *piece : pieces)
+		{
+			Atom *anchor = piece->chosenAnchor(true);
+			AlignmentTool tool(piece);
+			if (!anchor->transformationSet())
+			{
+				tool.run(anchor, false);
+			}
+			if (!tool.recalculateAll())
+			{
+				throw std::runtime_error(tool.lastError);
+			}
+		}
+	}
+	catch (const std::runtime_error &err)
+	{
+		std::cout << "Giving up: " << err.what() << std::endl;
+		return false;
+	}
+	return true;
+}

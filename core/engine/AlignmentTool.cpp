@@ -1,0 +1,179 @@
+#include <cmath>
+#include <set>
+
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/engine/AlignmentTool.h"
+#include "core/engine/BondCalculator.h"
+#include "core/engine/CoordManager.h"
+#include "core/engine/Tasks.h"
+#include "core/engine/atom_filters.h"
+#include "core/utils/Superpose.h"
+
+namespace
+{
+bool is_hydrogen(Atom *a)
+{
+	return a->elementSymbol() == "H";
+}
+}
+
+AlignmentTool::AlignmentTool(AtomGroup *g) : group(g)
+{
+	resources.allocateMinimum(threads);
+}
+
+void AlignmentTool::prepareResources()
+{
+	cleanup();
+	resources.allocateMinimum(threads);
+}
+
+unsigned long AlignmentTool::calculateExtension(Atom *anchor)
+{
+	std::set<Atom *> frontier{anchor};
+	std::set<Atom *> seen;
+	unsigned long layers = 0;
+	while (seen.size() <= 4)
+	{
+		const size_t before = seen.size();
+		std::set<Atom *> next;
+		for (Atom *x : frontier)
+		{
+			if (is_hydrogen(x))
+			{
+				continue;
+			}
+			seen.insert(x);
+			next.insert(x);
+			for (size_t i = 0; i < x->bondLengthCount(); i++)
+			{
+				Atom *y = x->connectedAtom(static_cast<int>(i));
+				if (!is_hydrogen(y))
+				{
+					seen.insert(y);
+					next.insert(y);
+				}
+			}
+		}
+		if (seen.size() == before)
+		{
+			break;
+		}
+		frontier = next;
+		layers++;
+	}
+	return layers;
+}
+
+Result *AlignmentTool::resultForAnchor(Atom *anchor, unsigned long extension)
+{
+	delete resources.sequences;
+	resources.sequences = new BondSequenceHandler(1);
+	BondSequenceHandler *handler = resources.sequences;
+
+	Flag::Calc flags = 14;
+	if (extension != WholeStructure)
+	{
+		flags = 6;
+		if (extension == 0)
+		{
+			extension = calculateExtension(anchor);
+		}
+	}
+
+	handler->atomFilter = kelvo::atom_is_not_hydrogen();
+	AnchorExtension ext;
+	ext.atom = anchor;
+	ext.extension = extension;
+	handler->addAnchorExtension(ext);
+	handler->setup();
+	handler->prepareSequences();
+	handler->manager()->atomFetcher =
+	    AtomBlock::prepareTargetsAsInitial(handler->sequences()[0]->blocks);
+
+	Task<Result, void *> *r = resources.calculator->submitResult(0);
+	BaseTask *first = nullptr;
+	Task<BondSequence *, BondSequence *> *last = nullptr;
+	handler->calculate(flags, {}, &first, &last, nullptr);
+	handler->extract(Flag::ExtractList, r, last);
+	resources.tasks->addTask(first);
+	return resources.calculator->acquireResult();
+}
+
+glm::mat4 AlignmentTool::superposition(Result *r, bool)
+{
+	// Reflections are refused: a mirror image would invert every chiral
+	// centre of the rebuilt group.
+	Superpose pose;
+	pose.forbidReflection = true;
+	for (AtomWithPos &entry : r->atomList)
+	{
+		if (std::isnan(entry.wp.target.x) || std::isnan(entry.wp.ave.x))
+		{
+			continue;
+		}
+		pose.addPositionPair(entry.wp.target, entry.wp.ave);
+	}
+	pose.superpose();
+	return pose.transformation;
+}
+
+void AlignmentTool::updatePositions(Result *r, glm::mat4 m)
+{
+	for (auto &entry : r->atomPositions)
+	{
+		entry.first->setDerivedPosition(glm::vec3(m * glm::vec4(entry.second.ave, 1.f)));
+	}
+}
+
+void AlignmentTool::run(Atom *anchor, bool force)
+{
+	if (anchor->bondLengthCount() == 0)
+	{
+		glm::mat4 m(1.f);
+		m[3] = glm::vec4(anchor->initialPosition(), 1.f);
+		anchor->setAbsoluteTransformation(m);
+		group->addTransformedAnchor(anchor, glm::mat4(1.f));
+		return;
+	}
+	if (anchor->transformationSet() && !force)
+	{
+		return;
+	}
+
+	Result *r = resultForAnchor(anchor, 0);
+	if (r == nullptr)
+	{
+		throw std::runtime_error("No result for anchor " + anchor->desc());
+	}
+	const bool failed = r->failed;
+	const std::string error = r->error;
+	glm::mat4 t = superposition(r, false);
+	r->destroy();
+	if (failed)
+	{
+		throw std::runtime_error(error);
+	}
+	group->addTransformedAnchor(anchor, t);
+}
+
+bool AlignmentTool::recalculateAll()
+{
+	Result *r = resultForAnchor(group->chosenAnchor(true), WholeStructure);
+	if (r == nullptr)
+	{
+		return false;
+	}
+	const bool ok = !r->failed;
+	if (ok)
+	{
+		r->transplantPositions(false);
+	}
+	else
+	{
+		lastError = r->error;
+	}
+	r->destroy();
+	return ok;
+}

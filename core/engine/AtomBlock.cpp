@@ -1,0 +1,152 @@
+#include <cmath>
+#include <iostream>
+
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/string_cast.hpp>
+
+#include "core/atoms/Atom.h"
+#include "core/engine/AtomBlock.h"
+
+namespace
+{
+const glm::vec3 nan_vec()
+{
+	return glm::vec3(NAN, NAN, NAN);
+}
+}
+
+void AtomBlock::silence()
+{
+	silenced = true;
+	program = -2;
+	torsion = -1;
+}
+
+void AtomBlock::clearMutable()
+{
+	if (atom == nullptr)
+	{
+		return;
+	}
+	wip = glm::mat4(0.f);
+	target = glm::vec3(0.f);
+	inherit = glm::vec3(0.f);
+}
+
+void AtomBlock::writeToChildren(std::vector<AtomBlock> &blocks, int index)
+{
+	if (atom == nullptr)
+	{
+		AtomBlock &anchor = blocks[index + write[0]];
+		anchor.basis = basis;
+		glm::mat4 m = anchor.basis * anchor.coordination;
+		anchor.inherit = glm::vec3(nBonds == 1 ? m[1] : m[0]);
+		return;
+	}
+
+	const glm::vec3 self = glm::vec3(basis[3]);
+	const glm::vec3 towardsParent = inherit - self;
+	for (int k = 0; k < nBonds && k < 4; k++)
+	{
+		if (write[k] < 0)
+		{
+			continue;
+		}
+		AtomBlock &child = blocks[index + write[k]];
+		if (child.silenced)
+		{
+			continue;
+		}
+		const glm::vec3 q = glm::vec3(wip[k]);
+		const glm::vec3 d = glm::normalize(q - self);
+		const glm::vec3 w = glm::normalize(glm::cross(d, towardsParent));
+		child.basis = glm::mat4(glm::vec4(glm::cross(d, w), 0.f),
+		                        glm::vec4(-w, 0.f),
+		                        glm::vec4(d, 0.f),
+		                        glm::vec4(q, 1.f));
+		child.inherit = self;
+	}
+}
+
+void AtomBlock::printBlock() const
+{
+	std::cout << " ===== ATOM BLOCK =====" << std::endl;
+	if (atom != nullptr)
+	{
+		std::cout << "Atom: " << atom->atomName() << "\t" << atom->desc() << std::endl;
+		std::cout << "init pos: " << glm::to_string(atom->initialPosition()) << std::endl;
+	}
+	else
+	{
+		std::cout << "Ghost block" << std::endl;
+	}
+	std::cout << "Program: " << program << ", flagged: " << flagged << ", "
+	          << "silenced: " << silenced << std::endl;
+	std::cout << "Coordination: " << glm::to_string(coordination) << std::endl;
+	std::cout << "Basis: " << glm::to_string(basis) << std::endl;
+	std::cout << "wip: " << glm::to_string(wip) << std::endl;
+	std::cout << "inherit: " << glm::to_string(inherit) << std::endl;
+	std::cout << std::endl;
+	std::cout.flush();
+}
+
+Coord::AtomTarget AtomBlock::prepareTargetsAsInitial(std::vector<AtomBlock> &blocks)
+{
+	return [&blocks](const Coord::Get &, const int &i) -> glm::vec3
+	{
+		Atom *a = blocks[i].atom;
+		return a ? a->initialPosition() : nan_vec();
+	};
+}
+
+Coord::AtomTarget
+AtomBlock::prepareTargetsAsInitial(std::vector<AtomBlock> &blocks,
+                                   std::function<bool(Atom *)> filter)
+{
+	return [&blocks, filter](const Coord::Get &, const int &i) -> glm::vec3
+	{
+		Atom *a = blocks[i].atom;
+		if (a == nullptr || filter(a))
+		{
+			return nan_vec();
+		}
+		return a->initialPosition();
+	};
+}
+
+std::vector<glm::vec3> AtomBlock::prepareMotions(std::vector<AtomBlock> &blocks)
+{
+	std::vector<glm::vec3> motions;
+	motions.reserve(blocks.size() * 2);
+	for (AtomBlock &b : blocks)
+	{
+		if (b.atom == nullptr)
+		{
+			motions.push_back(nan_vec());
+			motions.push_back(nan_vec());
+			continue;
+		}
+		auto &others = b.atom->otherPositions();
+		if (others.count("moving"))
+		{
+			motions.push_back(others["target"].pos.ave);
+			motions.push_back(others["moving"].pos.ave);
+		}
+		else
+		{
+			motions.push_back(b.atom->initialPosition());
+			motions.push_back(glm::vec3(0.f));
+		}
+	}
+	return motions;
+}
+
+Coord::AtomTarget AtomBlock::prepareMovingTargets(std::vector<AtomBlock> &blocks)
+{
+	std::vector<glm::vec3> motions = prepareMotions(blocks);
+	return [motions](const Coord::Get &p, const int &i) -> glm::vec3
+	{
+		const float t = p(0);
+		return motions[2 * i] + t * motions[2 * i + 1];
+	};
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/engine/AnchorExtension.h"
+#include "core/engine/AtomBlock.h"
+#include "core/engine/AtomGraph.h"
+
+class Atom;
+class Parameter;
+class RingProgram;
+class TorsionBasis;
+
+// Grows atom graphs from anchors along bonds (refusing to revisit atoms, so
+// rings are broken), gives every node the torsion that turns its children,
+// and flattens the trees into atom blocks in placement order.
+// One thread: built and flattened while a bond sequence is prepared.
+class Grapher
+{
+public:
+	Grapher() = default;
+	// A non-owning view of another grapher's nodes.
+	Grapher(Grapher &other);
+	Grapher &operator=(const Grapher &) = delete;
+	~Grapher();
+
+	void clearState();
+
+	void generateGraphs(AnchorExtension &ext);
+	void calculateMissingMaxDepths();
+	void fillInParents();
+	void fillTorsionAngles(TorsionBasis *basis);
+	void sortGraphChildren();
+
+	std::vector<AtomBlock> turnToBlocks(TorsionBasis *basis);
+	void fillMissingWriteLocations(std::vector<AtomBlock> &blocks);
+
+	static bool preferredConnection(Atom *from, Atom *to);
+	int jumpsToAtom(AtomGraph *start, Atom *target, int limit);
+	bool beyondVisitLimit(Atom *atom);
+	bool atom_acceptable(Atom *atom) const;
+	void addGraph(AtomGraph *node);
+	void extendGraphNormally(AtomGraph *node, std::vector<AtomGraph *> &list,
+	                         AnchorExtension &ext);
+	void assignAtomToBlock(AtomBlock &block, AtomGraph *node);
+	void fixBlockAsGhost(AtomBlock &block, Atom *anchor);
+	AtomGraph *firstGraphNextResidue(AtomGraph *node);
+	std::string desc() const;
+
+	std::vector<AtomGraph *> graphs;
+	std::vector<Atom *> atoms;
+	std::vector<Atom *> anchors;
+	std::map<Atom *, AtomGraph *> atomGraphs;
+	std::map<int, AtomGraph *> blockGraphs;
+	std::map<Parameter *, AtomGraph *> parameterGraphs;
+	std::map<Atom *, int> visits;
+	int jumpLimit = 6;
+	// Ring programs made while flattening; owned.
+	std::vector<RingProgram *> programs;
+	std::function<bool(Atom *const &)> filter;
+	bool ownsGraphs = true;
+	bool onlyPreferred = false;
+
+protected:
+	// Ring recognition while flattening; extended by the ring programmers.
+	virtual void setupProgrammers() {}
+	virtual void sendAtomToProgrammers(AtomGraph *node, int blockIndex,
+	                                   std::vector<AtomBlock> &blocks,
+	                                   TorsionBasis *basis) {}
+};

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/engine/AtomBlock.h"
+#include "core/engine/MapServices.h"
+#include "core/engine/Task.h"
+
+// Values that extraction and scoring tasks deliver into a result.
+struct Deviation
+{
+	float value = 0;
+};
+
+struct ActivationEnergy
+{
+	float value = 0;
+};
+
+struct Correlation
+{
+	float value = 0;
+};
+
+// The answer to one engine job, addressed by the ticket its submitter chose.
+// Assembled as the input of a "submit result" task, then held by the
+// calculator; whoever acquires it owns it and calls destroy().
+struct Result
+{
+	Result() { atomPositions.max_load_factor(1.0); }
+
+	int ticket = 0;
+	AtomPosMap atomPositions;
+	std::vector<AtomWithPos> atomList;
+	double deviation = 0;
+	double correlation = 0;
+	float highestEnergy = 0;
+	AtomMap *map = nullptr;
+	// A task of the job failed: the other fields hold what arrived anyway.
+	bool failed = false;
+	std::string error;
+
+	void transplantPositions(bool useTargets);
+	void transplantColours();
+	void destroy();
+};
+
+// How outputs of extraction tasks gather in the result. Producers of one
+// result finish on different workers, so these stores are serialised.
+template <>
+struct TaskInputRule<Result, std::vector<AtomWithPos> *>
+{
+	static constexpr bool serialised = true;
+	static void store(Result &r, std::vector<AtomWithPos> *const &list)
+	{
+		if (list == nullptr)
+		{
+			return;
+		}
+		r.atomList = *list;
+		delete list;
+	}
+};
+
+template <>
+struct TaskInputRule<Result, AtomPosMap *>
+{
+	static constexpr bool serialised = true;
+	static void store(Result &r, AtomPosMap *const &map)
+	{
+		if (map == nullptr)
+		{
+			return;
+		}
+		r.atomPositions = *map;
+		r.atomPositions.max_load_factor(map->max_load_factor());
+		delete map;
+	}
+};
+
+template <>
+struct TaskInputRule<Result, Deviation>
+{
+	static constexpr bool serialised = true;
+	static void store(Result &r, const Deviation &d)
+	{
+		r.deviation += static_cast<double>(d.value);
+	}
+};
+
+template <>
+struct TaskInputRule<Result, ActivationEnergy>
+{
+	static constexpr bool serialised = true;
+	static void store(Result &r, const ActivationEnergy &e)
+	{
+		if (!std::isnan(e.value) && e.value > r.highestEnergy)
+		{
+			r.highestEnergy = e.value;
+		}
+		r.deviation += static_cast<double>(e.value);
+	}
+};
+
+template <>
+struct TaskInputRule<Result, Correlation>
+{
+	static constexpr bool serialised = true;
+	static void store(Result &r, const Correlation &c)
+	{
+		r.correlation += static_cast<double>(c.value);
+	}
+};
+
+template <>
+struct TaskInputRule<Result, AtomMap *>
+{
+	static constexpr bool serialised = true;
+	static void store(Result &r, AtomMap *const &map)
+	{
+		if (map != nullptr)
+		{
+			r.map = map;
+		}
+	}
+};
+
+// A result whose job failed somewhere is still delivered, marked failed.
+template <>
+struct TaskFailureRule<Result>
+{
+	static bool mark(Result &r, const std::string &why)
+	{
+		r.failed = true;
+		r.error = why;
+		return true;
+	}
+};
