@@ -5,17 +5,18 @@
 // every responder list and every parent list, so an observed object and its
 // responders may be destroyed on different threads in either order. The
 // mutex is never held while a responder is called: a notification works on
-// a snapshot of the list, skips responders removed meanwhile, and a removal
-// from another thread waits until running notifications of that object have
-// returned. So once removeResponder returns, or a responder's destructor
-// has detached it, no other thread is inside that responder; a responder
-// whose sendObject reads its own members detaches first thing in its own
+// a snapshot of the list and skips responders removed meanwhile. Removing a
+// responder waits only while another thread is inside a call to that very
+// responder, so once removeResponder returns, or a responder's destructor
+// has detached it, no other thread is inside it. A responder whose
+// sendObject reads its own members detaches first thing in its own
 // destructor (Responder::detachFromSenders).
 #ifndef KELVO_TOOLKIT_HASRESPONDER_H
 #define KELVO_TOOLKIT_HASRESPONDER_H
 
 #include <algorithm>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -100,8 +101,11 @@ public:
 	virtual void removeResponder(R *r)
 	{
 		std::unique_lock<std::mutex> lock(responder_detail::mutex());
-		waitForOtherThreads(lock);
 		responder_detail::erase_all(_responders, r);
+		responder_detail::notified().wait(lock, [this, r]()
+		{
+			return !callingElsewhere(r);
+		});
 	}
 
 	virtual void triggerResponse()
@@ -121,13 +125,24 @@ protected:
 private:
 	template <class> friend class Responder;
 
-	// Pops this thread's mark when a notification ends, thrown or not.
+	// One running notification: its thread and the responder it is
+	// calling now (null between calls).
+	struct Call
+	{
+		std::thread::id thread;
+		const void *current;
+	};
+
+	// Registers a running notification and removes it again when it ends,
+	// thrown or not.
 	struct Notifying
 	{
 		Notifying(HasResponder *owner, std::unique_lock<std::mutex> &lock)
 		: _owner(owner), _lock(lock)
 		{
-			_owner->_notifying.push_back(std::this_thread::get_id());
+			_call = _owner->_calls.insert(_owner->_calls.end(),
+			                              Call{std::this_thread::get_id(),
+			                                   nullptr});
 		}
 
 		~Notifying()
@@ -136,14 +151,13 @@ private:
 			{
 				_lock.lock();
 			}
-			std::vector<std::thread::id> &ids = _owner->_notifying;
-			ids.erase(std::find(ids.begin(), ids.end(),
-			                    std::this_thread::get_id()));
+			_owner->_calls.erase(_call);
 			responder_detail::notified().notify_all();
 		}
 
 		HasResponder *_owner;
 		std::unique_lock<std::mutex> &_lock;
+		typename std::list<Call>::iterator _call;
 	};
 
 	template <class F>
@@ -161,18 +175,34 @@ private:
 				continue;
 			}
 
+			mark._call->current = r;
 			lock.unlock();
 			call(r);
 			lock.lock();
+			mark._call->current = nullptr;
+			responder_detail::notified().notify_all();
 		}
 	}
 
 	// True while another thread is inside a notification of this object.
 	bool busyElsewhere() const
 	{
-		for (const std::thread::id &id : _notifying)
+		for (const Call &c : _calls)
 		{
-			if (id != std::this_thread::get_id())
+			if (c.thread != std::this_thread::get_id())
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// True while another thread is inside a call to r from this object.
+	bool callingElsewhere(const void *r) const
+	{
+		for (const Call &c : _calls)
+		{
+			if (c.current == r && c.thread != std::this_thread::get_id())
 			{
 				return true;
 			}
@@ -207,7 +237,8 @@ private:
 		_responders.clear();
 	}
 
-	std::vector<std::thread::id> _notifying;
+	// Guarded by responder_detail::mutex().
+	std::list<Call> _calls;
 };
 
 #include "toolkit/Responder.h"

@@ -60,13 +60,13 @@ protected:
 		while (!_parents.empty())
 		{
 			Sender *sender = _parents.front();
-			if (sender->busyElsewhere())
+			responder_detail::erase_all(sender->_responders, this);
+			if (sender->callingElsewhere(this))
 			{
 				responder_detail::notified().wait(lock);
 				continue;
 			}
 
-			responder_detail::erase_all(sender->_responders, this);
 			_parents.erase(_parents.begin());
 		}
 	}

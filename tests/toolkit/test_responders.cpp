@@ -220,6 +220,7 @@ TEST(Responders, WorkersNotifyWhileRespondersComeAndGo)
 			while (!stop)
 			{
 				w.sendResponse("tick", &delivered);
+				std::this_thread::yield();
 			}
 		});
 	}
