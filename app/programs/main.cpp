@@ -1,0 +1,32 @@
+// Program entry of both editions.
+#include <iostream>
+#include <stdexcept>
+
+#include <curl/curl.h>
+
+#include "app/DrovWindow.h"
+
+int main(int argc, char **argv)
+{
+	curl_global_init(CURL_GLOBAL_ALL);
+	int status = 0;
+
+	{
+		DrovWindow window;
+		try
+		{
+			window.setup(argc, argv);
+			while (Window::tick())
+			{
+			}
+		}
+		catch (const std::exception &e)
+		{
+			std::cerr << e.what() << std::endl;
+			status = 1;
+		}
+	}
+
+	curl_global_cleanup();
+	return status;
+}

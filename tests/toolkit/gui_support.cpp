@@ -1,0 +1,141 @@
+#include "gui_support.h"
+
+#include "toolkit/Renderable.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+void TestWindow::extraWindowFlags(unsigned int &flags)
+{
+	flags |= SDL_WINDOW_RESIZABLE;
+}
+
+void TestWindow::setup(int, char **)
+{
+	windowSetup();
+}
+
+SimplePolygon *flatTriangle(glm::vec3 a, glm::vec3 b, glm::vec3 c,
+                            glm::vec4 colour)
+{
+	SimplePolygon *p = new SimplePolygon();
+	p->setVertexShaderFile("assets/shaders/box.vsh");
+	p->setFragmentShaderFile("assets/shaders/color_only.fsh");
+	for (glm::vec3 v : {a, b, c})
+	{
+		p->addVertex(v)->color = colour;
+	}
+	p->addIndices(0, 1, 2);
+	return p;
+}
+
+namespace
+{
+	TestWindow *_window = nullptr;
+
+	class GuiEnvironment : public ::testing::Environment
+	{
+	public:
+		virtual void SetUp()
+		{
+			// Assets come from the repository top, the working folder.
+			setenv("MAC_NATIVE_APP", "1", 1);
+			_window = new TestWindow();
+			_window->setup(0, nullptr);
+		}
+
+		virtual void TearDown()
+		{
+			delete _window;
+			_window = nullptr;
+		}
+	};
+
+	::testing::Environment *const _env =
+	::testing::AddGlobalTestEnvironment(new GuiEnvironment());
+}
+
+namespace gui
+{
+	TestWindow *window()
+	{
+		return _window;
+	}
+
+	TestScene *freshScene()
+	{
+		Scene *old = Window::_current;
+		TestScene *scene = new TestScene();
+		Window::setCurrentScene(scene, true);
+		if (old != nullptr)
+		{
+			Window::setDelete(old);
+			Window::deleteQueued();
+		}
+		return scene;
+	}
+
+	void drawNow()
+	{
+		// As the main loop draws, without the swap: the back buffer is
+		// what can be read back reliably.
+		Scene *scene = Window::_current;
+		scene->doThingsCircuit();
+		scene->setViewChanged();
+		int w = 0, h = 0;
+		SDL_GL_GetDrawableSize(Window::_window, &w, &h);
+		glViewport(0, 0, w, h);
+		scene->render();
+		for (Renderable *r : Window::_myWindow->objects())
+		{
+			r->render(scene);
+		}
+		glFinish();
+	}
+
+	std::array<int, 3> pixelAt(int x, int y)
+	{
+		unsigned char rgba[4] = {0, 0, 0, 0};
+		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+		glReadBuffer(GL_BACK);
+		glReadPixels(x, Window::_height - 1 - y, 1, 1, GL_RGBA,
+		             GL_UNSIGNED_BYTE, rgba);
+		return {rgba[0], rgba[1], rgba[2]};
+	}
+
+	bool near(const std::array<int, 3> &c, int r, int g, int b, int tol)
+	{
+		return std::abs(c[0] - r) <= tol && std::abs(c[1] - g) <= tol &&
+		       std::abs(c[2] - b) <= tol;
+	}
+
+	bool resizeFromOutside(int w, int h)
+	{
+		std::string cmd = "xdotool search --sync --pid " +
+		                  std::to_string(getpid()) + " --name '^Kelvo$' "
+		                  "windowsize %@ " + std::to_string(w) + " " +
+		                  std::to_string(h);
+		return system(cmd.c_str()) == 0;
+	}
+
+	bool tickUntil(const std::function<bool()> &done, int ms)
+	{
+		auto start = std::chrono::steady_clock::now();
+		while (!done())
+		{
+			Window::tick();
+			auto now = std::chrono::steady_clock::now();
+			if (now - start > std::chrono::milliseconds(ms))
+			{
+				return done();
+			}
+		}
+		return true;
+	}
+}

@@ -1,0 +1,270 @@
+#include "toolkit/Scene.h"
+
+#include <iostream>
+
+#include <SDL2/SDL.h>
+
+#include "toolkit/Renderable.h"
+#include "toolkit/Window.h"
+
+Scene::Scene(Scene *previous) : _previous(previous)
+{
+}
+
+Scene::~Scene()
+{
+	while (keyResponder() != nullptr)
+	{
+		unsetKeyResponder(keyResponder());
+	}
+	if (_cursor != nullptr)
+	{
+		SDL_FreeCursor(_cursor);
+		_cursor = nullptr;
+	}
+	deleteObjects();
+}
+
+std::vector<Renderable *> Scene::pertinentObjects()
+{
+	return _objects;
+}
+
+void Scene::preSetup()
+{
+	setup();
+	_viewChanged = true;
+}
+
+void Scene::show()
+{
+	Window::setCurrentScene(this, true);
+}
+
+void Scene::queueToShow()
+{
+	Window::_next = this;
+}
+
+void Scene::showSimple()
+{
+	Window::reloadScene(this);
+}
+
+void Scene::askToQuit()
+{
+	_viewChanged = true;
+}
+
+void Scene::buttonPressed(std::string tag, Button *)
+{
+	if (tag == "back")
+	{
+		back(0);
+	}
+	else if (tag == "yes_quit")
+	{
+		Window::requestQuit();
+	}
+}
+
+void Scene::back(int levels)
+{
+	if (_previous != nullptr)
+	{
+		_previous->showSimple();
+		Window::setDelete(this);
+		if (levels >= 1)
+		{
+			_previous->back(levels - 1);
+			if (levels == 1)
+			{
+				_previous->refresh();
+			}
+		}
+	}
+	_leaving = true;
+}
+
+void Scene::doThings()
+{
+	if (_mustRefresh)
+	{
+		refresh();
+		_mustRefresh = false;
+		_viewChanged = true;
+	}
+}
+
+void Scene::render()
+{
+	QuarnGL::render();
+}
+
+void Scene::convertToGLCoords(float *x, float *y)
+{
+	*x = 2 * *x / _w - 1;
+	*y = 1 - 2 * *y / _h;
+}
+
+void Scene::convertToGLCoords(double *x, double *y)
+{
+	*x = 2 * *x / _w - 1;
+	*y = 1 - 2 * *y / _h;
+}
+
+void Scene::convertToPixels(float *x, float *y)
+{
+	*x = _w * (*x + 1) / 2;
+	*y = _h * (1 - *y) / 2;
+}
+
+void Scene::setCentrePixels(Renderable *r, int x, int y)
+{
+	double fx = x, fy = y;
+	convertToGLCoords(&fx, &fy);
+	r->setPosition(glm::vec3(fx, fy, 0));
+}
+
+void Scene::mousePressEvent(double x, double y, SDL_MouseButtonEvent button)
+{
+	if (_leaving)
+	{
+		return;
+	}
+
+	_lastX = x;
+	_lastY = y;
+	convertToGLCoords(&x, &y);
+	_moving = false;
+	_mouseDown = true;
+
+	Renderable *r = findObject(x, y);
+	_left = (button.button == SDL_BUTTON_LEFT);
+	_chosen = r;
+	if (r == nullptr)
+	{
+		return;
+	}
+
+	if (r->isDraggable())
+	{
+		std::cout << "Draggable: " << r->name() << std::endl;
+		_dragged = r;
+	}
+	else
+	{
+		r->click(_left);
+	}
+}
+
+void Scene::mouseMoveEvent(double x, double y)
+{
+	if (_leaving)
+	{
+		return;
+	}
+
+	convertToGLCoords(&x, &y);
+	_moving = true;
+	clearHighlights();
+
+	Renderable *r = findObject(x, y);
+	bool hand = false;
+	if (r != nullptr)
+	{
+		hand = r->mouseOver();
+	}
+
+	if (_mouseDown && _dragged != nullptr && _dragged->isDraggable())
+	{
+		_dragged->drag(x, y);
+	}
+
+	SDL_Cursor *cursor = SDL_CreateSystemCursor(hand ? SDL_SYSTEM_CURSOR_HAND
+	                                                 : SDL_SYSTEM_CURSOR_ARROW);
+	swapCursor(cursor);
+
+	if (hasIndexedObjects())
+	{
+		checkIndexBuffer(x, y, true, !hand, true);
+	}
+}
+
+void Scene::mouseReleaseEvent(double x, double y, SDL_MouseButtonEvent button)
+{
+	if (_leaving)
+	{
+		return;
+	}
+
+	bool pressFound = (_chosen != nullptr);
+	if (_dragged != nullptr)
+	{
+		if (_moving)
+		{
+			_dragged->undrag();
+		}
+		else
+		{
+			_dragged->click(button.button == SDL_BUTTON_LEFT);
+		}
+		_dragged = nullptr;
+	}
+
+	convertToGLCoords(&x, &y);
+	_left = (button.button == SDL_BUTTON_LEFT);
+
+	if (hasIndexedObjects() && !pressFound && !_moving)
+	{
+		checkIndexBuffer(x, y, false, true, _left);
+	}
+
+	_mouseDown = false;
+	_moving = false;
+}
+
+void Scene::interpretControlKey(int key, bool down)
+{
+	if (key == SDLK_LCTRL)
+	{
+		_controlPressed = down;
+	}
+	else if (key == SDLK_LALT || key == SDLK_LGUI)
+	{
+		_altPressed = down;
+	}
+	else if (key == SDLK_LSHIFT)
+	{
+		_shiftPressed = down;
+	}
+}
+
+void Scene::keyPressEvent(int key)
+{
+	interpretControlKey(key, true);
+
+	KeyResponder *top = keyResponder();
+	if (top != nullptr)
+	{
+		top->keyPressed(key);
+		return;
+	}
+
+	doAccessibilityThings(key, _shiftPressed);
+}
+
+void Scene::keyReleaseEvent(int key)
+{
+	interpretControlKey(key, false);
+}
+
+void Scene::swapCursor(SDL_Cursor *cursor)
+{
+	SDL_SetCursor(cursor);
+	if (_cursor != nullptr && _cursor != cursor)
+	{
+		SDL_FreeCursor(_cursor);
+	}
+	_cursor = cursor;
+}

@@ -1,0 +1,96 @@
+// One full-window screen: a drawing surface that answers buttons, knows the
+// scene it was opened from and turns mouse and key events into clicks,
+// drags, highlights and focus moves. Main thread only, except queueToShow
+// and requestRefresh, which any thread may call.
+#ifndef KELVO_TOOLKIT_SCENE_H
+#define KELVO_TOOLKIT_SCENE_H
+
+#include <atomic>
+#include <string>
+
+#include "toolkit/ButtonResponder.h"
+#include "toolkit/QuarnGL.h"
+
+struct SDL_MouseButtonEvent;
+struct SDL_Cursor;
+class Renderable;
+
+class Scene : public QuarnGL, public ButtonResponder
+{
+public:
+	Scene(Scene *previous);
+	virtual ~Scene();
+
+	virtual std::vector<Renderable *> pertinentObjects();
+	virtual void doThings();
+	virtual void render();
+
+	virtual void setup() = 0;
+	virtual void refresh() {}
+	virtual void showSimple();
+	virtual void mouseMoveEvent(double x, double y);
+	virtual void mousePressEvent(double x, double y, SDL_MouseButtonEvent button);
+	virtual void mouseReleaseEvent(double x, double y, SDL_MouseButtonEvent button);
+	virtual void keyReleaseEvent(int key);
+	virtual void keyPressEvent(int key);
+	virtual void back(int levels = 0);
+	virtual void buttonPressed(std::string tag, Button *button);
+	virtual bool hasIndexedObjects() const
+	{
+		return false;
+	}
+	virtual void checkIndexBuffer(double, double, bool, bool, bool) {}
+
+	void preSetup();
+	void show();
+	void queueToShow();
+	void askToQuit();
+
+	void convertToGLCoords(float *x, float *y);
+	void convertToGLCoords(double *x, double *y);
+	void convertToPixels(float *x, float *y);
+	void setCentrePixels(Renderable *r, int x, int y);
+	void interpretControlKey(int key, bool down);
+	void swapCursor(SDL_Cursor *cursor);
+
+	// Any thread: refresh() runs on the main thread at the next frame.
+	void requestRefresh()
+	{
+		_mustRefresh = true;
+	}
+
+	Scene *previous() const
+	{
+		return _previous;
+	}
+
+	bool leaving() const
+	{
+		return _leaving;
+	}
+
+	bool shiftPressed() const
+	{
+		return _shiftPressed;
+	}
+
+	bool controlPressed() const
+	{
+		return _controlPressed;
+	}
+
+	bool altPressed() const
+	{
+		return _altPressed;
+	}
+protected:
+	Scene *_previous = nullptr;
+	std::string _pendingTitle;
+	SDL_Cursor *_cursor = nullptr;
+	bool _moving = false;
+	bool _leaving = false;
+	bool _mouseDown = false;
+	std::atomic<bool> _mustRefresh{false};
+};
+
+#endif
