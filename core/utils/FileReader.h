@@ -32,7 +32,8 @@ void remove_quotes(std::string &str);
 void defenestrate(std::string &str);
 // Removes a leading UTF-8 byte-order mark.
 void debom(std::string &str);
-// Puts a backslash before every space.
+// Puts a backslash before every space. Only spaces are escaped, so the
+// result is for display and matching; never build a shell command from it.
 void escape_filename(std::string &str);
 
 // n > 0: fixed with n decimals; n < 0: fixed with 6; n == 0: general.
