@@ -316,6 +316,8 @@ void Renderable::rebindVBOBuffers()
 		{
 			markSurfaceChanged();
 		}
+		// Making the buffers unbinds the vertex array; this draw needs it.
+		glBindVertexArray(v);
 	}
 }
 
