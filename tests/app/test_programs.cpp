@@ -1,0 +1,98 @@
+// Both programs start, open their window sized to the display, and end
+// with status 0 on a quit; a failed start ends with a message and status 1.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	std::string run(const std::string &command)
+	{
+		std::string out;
+		FILE *pipe = popen(command.c_str(), "r");
+		if (pipe == nullptr)
+		{
+			return out;
+		}
+		char buffer[512];
+		while (fgets(buffer, sizeof(buffer), pipe))
+		{
+			out += buffer;
+		}
+		pclose(pipe);
+		return out;
+	}
+
+	std::string readFile(const std::string &path)
+	{
+		std::ifstream f(path);
+		std::stringstream s;
+		s << f.rdbuf();
+		return s.str();
+	}
+
+	std::string logFile(const std::string &tag)
+	{
+		return std::string("/tmp/kelvo_test_app_") + tag + "_" +
+		       std::to_string(getpid()) + ".log";
+	}
+
+	struct Program
+	{
+		const char *name;
+		const char *path;
+	};
+
+	const Program programs[] = {{"kelvo", KELVO_PROGRAM},
+	                            {"drovenel", DROVENEL_PROGRAM}};
+}
+
+TEST(Programs, OpenTheirWindowAndEndWithStatusZeroOnQuit)
+{
+	for (const Program &p : programs)
+	{
+		std::string log = logFile(p.name);
+		std::string out = run("MAC_NATIVE_APP=1 bash tests/app/run_program.sh "
+		                      + std::string(p.path) + " " + log);
+		EXPECT_NE(out.find("name: Kelvo\n"), std::string::npos) << p.name << out;
+		EXPECT_NE(out.find("size: 1600x1000\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
+		EXPECT_NE(readFile(log).find("OpenGL version: 4."), std::string::npos);
+		remove(log.c_str());
+	}
+}
+
+TEST(Programs, WideDisplayGetsAWindowOnePointSixTimesAsWideAsHigh)
+{
+	std::string log = logFile("wide");
+	std::string out = run("MAC_NATIVE_APP=1 xvfb-run -a -s '-screen 0 3000x1000x24' "
+	                      "bash tests/app/run_program.sh " KELVO_PROGRAM " " + log);
+	EXPECT_NE(out.find("size: 1600x1000\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
+	remove(log.c_str());
+}
+
+TEST(Programs, FailedStartEndsWithAMessageAndStatusOne)
+{
+	struct Case
+	{
+		const char *environment;
+		const char *message;
+	} cases[] = {
+		{"SDL_VIDEODRIVER=nosuch", "Unable to initialize SDL: "},
+		{"MESA_GL_VERSION_OVERRIDE=3.3",
+		 "Unable to create an OpenGL 4.0 core context: "},
+	};
+	for (const Case &c : cases)
+	{
+		std::string out = run(std::string("MAC_NATIVE_APP=1 ") + c.environment +
+		                      " timeout 20 " KELVO_PROGRAM " 2>&1; "
+		                      "echo \"status: $?\"");
+		EXPECT_NE(out.find(c.message), std::string::npos) << out;
+		EXPECT_NE(out.find("status: 1\n"), std::string::npos) << out;
+	}
+}
