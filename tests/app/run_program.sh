@@ -7,15 +7,32 @@ log=$2
 "$program" > "$log" 2>&1 &
 pid=$!
 wid=""
-for _ in $(seq 1 100); do
-  wid=$(xdotool search --pid "$pid" --name '^Kelvo$' 2>/dev/null | head -n 1)
-  [ -n "$wid" ] && break
+for _ in $(seq 1 200); do
+  # The window is final once the OpenGL context exists (SDL may make
+  # and drop helper windows before that).
+  if ! grep -q "OpenGL version" "$log" 2>/dev/null; then
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+    continue
+  fi
+  wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Kelvo$' 2>/dev/null | head -n 1)
+  if [ -n "$wid" ] && [ "$(xdotool getwindowname "$wid" 2>/dev/null)" = "Kelvo" ]; then
+    break
+  fi
+  wid=""
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
 if [ -n "$wid" ]; then
-  echo "name: $(xdotool getwindowname "$wid")"
-  xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: /size: /p'
+  # Other programs' windows coming and going can upset a query: retry.
+  for _ in 1 2 3 4 5; do
+    name=$(xdotool getwindowname "$wid" 2>/dev/null) &&
+      size=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p') &&
+      [ -n "$size" ] && break
+    sleep 0.1
+  done
+  echo "name: $name"
+  echo "size: $size"
   # Let it run a few ticks.
   sleep 0.5
 fi

@@ -35,6 +35,8 @@ SimplePolygon *flatTriangle(glm::vec3 a, glm::vec3 b, glm::vec3 c,
 	return p;
 }
 
+unsigned long x11WindowOf(SDL_Window *window);
+
 namespace
 {
 	TestWindow *_window = nullptr;
@@ -117,10 +119,13 @@ namespace gui
 
 	bool resizeFromOutside(int w, int h)
 	{
-		std::string cmd = "xdotool search --sync --pid " +
-		                  std::to_string(getpid()) + " --name '^Kelvo$' "
-		                  "windowsize %@ " + std::to_string(w) + " " +
-		                  std::to_string(h);
+		unsigned long id = x11WindowOf(Window::_window);
+		if (id == 0)
+		{
+			return false;
+		}
+		std::string cmd = "xdotool windowsize " + std::to_string(id) + " " +
+		                  std::to_string(w) + " " + std::to_string(h);
 		return system(cmd.c_str()) == 0;
 	}
 

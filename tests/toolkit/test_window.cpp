@@ -132,8 +132,14 @@ TEST(MainLoop, UnchangedSceneIsNotDrawnUnlessItDrawsEveryFrame)
 {
 	TestScene *scene = gui::freshScene();
 	drainEvents();
-	Window::tick();
-	int drawn = scene->renders;
+	// Late window-system events may still ask for a drawing: let them pass.
+	int drawn = -1;
+	for (int i = 0; i < 50 && drawn != scene->renders; i++)
+	{
+		drawn = scene->renders;
+		Window::tick();
+		Window::tick();
+	}
 	EXPECT_GE(drawn, 1);
 
 	Window::tick();
