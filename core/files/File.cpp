@@ -3,17 +3,20 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/GeometryTable.h"
 #if __has_include("core/atoms/Knotter.h")
-#include "core/atoms/AtomContent.h"
 #include "core/atoms/Knotter.h"
 #define KELVO_HAS_KNOTTER 1
 #endif
+#include "core/atoms/AtomContent.h"
 #include "core/files/CifFile.h"
+#include "core/files/MtzFile.h"
 #include "core/files/PdbFile.h"
 #include "core/utils/FileReader.h"
 
 #include <gemmi/numb.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <iostream>
 #include <stdexcept>
 
@@ -27,6 +30,11 @@ File::File(std::string name) : _filename(std::move(name))
 
 File::~File()
 {
+	// Restraints go before the atoms they join.
+	_macroAtoms.deleteBondstraints();
+	_compAtoms.deleteBondstraints();
+	_ownedAtoms.clear();
+
 	if (!_sharedTable)
 	{
 		delete _table;
@@ -75,7 +83,6 @@ const char *unreadable_kind(File::Flavour f)
 {
 	switch (f)
 	{
-		case File::MTZ: return "MTZ";
 		case File::CSV: return "CSV";
 		case File::FASTA: return "FASTA";
 		default: return nullptr;
@@ -89,6 +96,9 @@ File *File::openUnknown(std::string name)
 
 	switch (f)
 	{
+		case MTZ:
+		return new MtzFile(name);
+
 		case PDB:
 		return new PdbFile(name);
 
@@ -135,6 +145,9 @@ File::Type File::typeUnknown(std::string name, Flavour wanted)
 		case JSON:
 		return JsonFile;
 
+		case MTZ:
+		return MtzFile(name).cursoryLook();
+
 		case PDB:
 		return PdbFile(name).cursoryLook();
 
@@ -154,22 +167,48 @@ std::string File::toFilename(std::string name) const
 	return name;
 }
 
-#ifdef KELVO_HAS_KNOTTER
+AtomContent *File::handOver(AtomGroup &group, bool &handed)
+{
+	// The content owns the atoms it is given; handing them out twice would
+	// give them two owners.
+	if (handed)
+	{
+		throw std::runtime_error("The atoms of " + _filename
+		                         + " have already been handed out");
+	}
+
+	std::unique_ptr<AtomContent> content(new AtomContent(group));
+	std::set<Atom *> given(group.atomVector().begin(),
+	                       group.atomVector().end());
+
+	for (std::unique_ptr<Atom> &owned : _ownedAtoms)
+	{
+		if (given.count(owned.get()))
+		{
+			owned.release();
+		}
+	}
+
+	_ownedAtoms.erase(std::remove(_ownedAtoms.begin(), _ownedAtoms.end(),
+	                              nullptr), _ownedAtoms.end());
+	handed = true;
+	return content.release();
+}
+
 AtomContent *File::atoms()
 {
 	if (_macroAtoms.size() > 0)
 	{
-		return new AtomContent(_macroAtoms);
+		return handOver(_macroAtoms, _macroHanded);
 	}
 
-	return new AtomContent(_compAtoms);
+	return handOver(_compAtoms, _compHanded);
 }
 
 AtomContent *File::compAtoms()
 {
-	return new AtomContent(_compAtoms);
+	return handOver(_compAtoms, _compHanded);
 }
-#endif
 
 size_t File::atomCount() const
 {
@@ -303,12 +342,12 @@ void File::knotAtoms(GeometryTable *table)
 
 	if (_knot == 1)
 	{
-		knotter._doAngles = false;
-		knotter._doTorsions = false;
+		knotter.setDoAngles(false);
+		knotter.setDoTorsions(false);
 	}
 	else if (_knot == 2)
 	{
-		knotter._doTorsions = false;
+		knotter.setDoTorsions(false);
 	}
 
 	knotter.knot();
@@ -335,14 +374,18 @@ void cleanup(std::string &text)
 void File::addMacroAtom(Atom *atom, const std::string &model, bool laterModel)
 {
 	std::unique_ptr<Atom> owned(atom);
-	Atom *first = _macroAtoms.atomByDesc(atom->desc());
+	std::string desc = atom->desc();
+	auto it = _macroByDesc.find(desc);
 
-	if (first == nullptr)
+	if (it == _macroByDesc.end())
 	{
 		_macroAtoms += atom;
+		_macroByDesc[desc] = atom;
 		adoptAtom(owned.release());
 		return;
 	}
+
+	Atom *first = it->second;
 
 	if (laterModel)
 	{

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Atom;
@@ -20,9 +21,9 @@ class GeometryTable;
  *  parse() fills the content slots below, which the accessors hand out as
  *  new objects.
  *
- *  The file owns every Atom its readers made: they live until the file is
- *  destroyed, also when an AtomContent handed out by atoms() still lists
- *  them, so callers drop their AtomContent before the file.
+ *  The file owns every Atom its readers made until atoms() or compAtoms()
+ *  hands a group's atoms, with their restraints, to the AtomContent it
+ *  returns; each group is handed out once.
  *  One thread at a time; no lock. */
 class File
 {
@@ -78,7 +79,8 @@ public:
 	std::string toFilename(std::string name) const;
 
 	/** A new atom content over the macromolecular atoms, or the monomer
-	 *  atoms when there are none; it takes over their restraints. */
+	 *  atoms when there are none; it takes over the atoms and their
+	 *  restraints. A second call for the same atoms throws. */
 	AtomContent *atoms();
 	AtomContent *compAtoms();
 	size_t atomCount() const;
@@ -131,6 +133,7 @@ protected:
 	/** Prints one warning line when atoms were left out. */
 	void reportLeftOut() const;
 	void knotAtoms(GeometryTable *table);
+	AtomContent *handOver(AtomGroup &group, bool &handed);
 
 	std::string _filename;
 	AtomGroup _compAtoms;
@@ -145,7 +148,10 @@ protected:
 private:
 	std::vector<std::unique_ptr<Atom>> _ownedAtoms;
 	std::vector<std::string> _leftOut;
+	std::unordered_map<std::string, Atom *> _macroByDesc;
 	size_t _modelPositions = 0;
+	bool _macroHanded = false;
+	bool _compHanded = false;
 };
 
 inline File::Type operator|(File::Type a, File::Type b)

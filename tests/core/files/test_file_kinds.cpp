@@ -1,5 +1,8 @@
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomContent.h"
 #include "core/files/CifFile.h"
 #include "core/files/File.h"
+#include "core/files/MtzFile.h"
 #include "core/files/PdbFile.h"
 #include "files_fixtures.h"
 
@@ -41,6 +44,8 @@ TEST(FileKinds, DispatchByEnding)
 	          "Don't load json this way");
 	EXPECT_EQ(File::openUnknown("notes.txt"), nullptr);
 
+	std::unique_ptr<File> mtz(File::openUnknown("a.mtz"));
+	EXPECT_NE(dynamic_cast<MtzFile *>(mtz.get()), nullptr);
 	std::unique_ptr<File> pdb(File::openUnknown("a.pdb"));
 	std::unique_ptr<File> cif(File::openUnknown("a.cif"));
 	EXPECT_NE(dynamic_cast<PdbFile *>(pdb.get()), nullptr);
@@ -154,4 +159,23 @@ TEST(FileKinds, LaterBlocksReplaceEarlierItems)
 	"data_a\n_cell.length_a 10\ndata_b\n_cell.length_a 12\n"
 	+ std::string(refl_loop));
 	EXPECT_EQ(file->values().at("_cell.length_a"), "12");
+}
+
+TEST(FileKinds, AtomsAreHandedOutOnceWithTheirOwnership)
+{
+	std::unique_ptr<File> file(File::openUnknown(data_file("2k39_truncated.pdb")));
+	file->setKnot(0);
+	file->parse();
+	size_t count = file->atomCount();
+
+	std::unique_ptr<AtomContent> content(file->atoms());
+	EXPECT_EQ(content->size(), count);
+	ASSERT_EQ(content->chains().size(), 1u);
+	EXPECT_NE(content->chain("A"), nullptr);
+	EXPECT_NE(error_of([&] { file->atoms(); }).find("already been handed out"),
+	          std::string::npos);
+
+	// The content keeps its atoms after the file has gone.
+	file.reset();
+	EXPECT_EQ((*content)[0]->atomName(), "N");
 }
