@@ -8,7 +8,7 @@
 #include <cmath>
 
 AtomGroup::AtomGroup(const AtomGroup &o)
-: HasBondstraints(o), _atoms(o._atoms), _possibleAnchors(o._possibleAnchors),
+: HasResponder<Responder<AtomGroup>>(o), HasBondstraints(o), _atoms(o._atoms), _possibleAnchors(o._possibleAnchors),
   _transformedAnchors(o._transformedAnchors), _members(o._members),
   _byDesc(o._byDesc), _connectedPreferred(o._connectedPreferred),
   _chosenAnchor(o._chosenAnchor)

@@ -3,6 +3,8 @@
 
 #include "core/atoms/HasBondstraints.h"
 #include "core/atoms/ResidueId.h"
+#include "toolkit/HasResponder.h"
+#include "toolkit/Responder.h"
 
 #include <glm/glm.hpp>
 #include <map>
@@ -15,8 +17,10 @@ class Atom;
 /** An ordered collection of distinct atoms (no two with the same desc()).
  *  A plain group does not own its atoms; it owns its restraints only when
  *  _ownsBondstraints is set, and always owns its connected pieces.
- *  Takes no lock: built and read by one thread at a time. */
-class AtomGroup : public HasBondstraints
+ *  Takes no lock: built and read by one thread at a time. Views attach
+ *  responders to hear when a threaded refinement has finished. */
+class AtomGroup : public HasResponder<Responder<AtomGroup>>,
+                  public HasBondstraints
 {
 public:
 	AtomGroup() = default;

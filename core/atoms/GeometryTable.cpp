@@ -1,4 +1,5 @@
 #include "core/atoms/GeometryTable.h"
+#include "core/files/CifFile.h"
 #include "core/utils/FileReader.h"
 
 #include <stdexcept>
@@ -17,7 +18,7 @@ std::function<std::vector<std::string>()> &file_source()
 
 GeometryTable::Reader &dictionary_reader()
 {
-	static GeometryTable::Reader reader;
+	static GeometryTable::Reader reader = &CifFile::readDictionary;
 	return reader;
 }
 
@@ -119,12 +120,6 @@ void GeometryTable::loadExtraGeometries(const std::vector<std::string> &paths)
 			{
 				continue;
 			}
-		}
-
-		if (!dictionary_reader())
-		{
-			throw std::runtime_error("No restraint dictionary reader to read "
-			                         + path);
 		}
 
 		/* read into a scratch table so that a file failing half-way

@@ -75,7 +75,8 @@ public:
 	static void setGeometryFileSource(std::function<std::vector<std::string>()>
 	                                  source);
 
-	/** Reads one dictionary file into a table; the CIF reader by default. */
+	/** Reads one dictionary file into a table; the CIF reader by default
+	 *  (tests put a failing one in its place). */
 	typedef std::function<void(const std::string &path, GeometryTable *into)>
 	Reader;
 	static void setReader(Reader reader);

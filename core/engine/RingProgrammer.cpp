@@ -1,0 +1,155 @@
+#include "core/engine/RingProgrammer.h"
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/BondTorsion.h"
+#include "core/atoms/HyperValue.h"
+#include "core/utils/FileReader.h"
+
+#include <fstream>
+#include <stdexcept>
+
+std::vector<RingProgrammer *> RingProgrammer::_rammers;
+std::mutex RingProgrammer::_mutex;
+
+namespace
+{
+const char *ring_files[] = {"assets/geometry/proline.json"};
+
+/* where an installed copy lives when the file is not found as named */
+const char *install_folder = "/usr/local/share/drovenel/";
+
+RingProgrammer *read_programmer(std::string path)
+{
+	if (!file_exists(path))
+	{
+		path = install_folder + path;
+	}
+
+	try
+	{
+		std::ifstream in(path);
+		nlohmann::json doc = nlohmann::json::parse(in);
+		RingProgrammer programmer;
+		from_json(doc.at("ring"), programmer);
+		return new RingProgrammer(programmer);
+	}
+	catch (const nlohmann::json::exception &e)
+	{
+		throw std::runtime_error("Could not read ring programme " + path +
+		                         ": " + e.what());
+	}
+}
+}
+
+std::vector<RingProgrammer *> &RingProgrammer::allProgrammers()
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	if (!_rammers.empty())
+	{
+		return _rammers;
+	}
+
+	/* read them all before publishing any, so a failure changes nothing */
+	std::vector<RingProgrammer *> loaded;
+	try
+	{
+		for (const char *name : ring_files)
+		{
+			loaded.push_back(read_programmer(name));
+		}
+	}
+	catch (...)
+	{
+		for (RingProgrammer *r : loaded)
+		{
+			delete r;
+		}
+		throw;
+	}
+
+	_rammers = loaded;
+	return _rammers;
+}
+
+std::string RingProgrammer::paramSpec(int i, float *value)
+{
+	*value = paramSpecs[i].defaultValue;
+	return paramSpecs[i].paramName;
+}
+
+void RingProgrammer::updateValue(AtomGroup *group, HyperValue *h, int i)
+{
+	const ParamSpec &spec = paramSpecs[i];
+	/* in the parameter atom's own chain: residue numbers repeat across
+	 * chains, and another chain's torsion is not this ring's */
+	Atom *owner = h->atom(0);
+	Atom *a = group->atomByIdName(owner->residueId(), spec.accessAtom,
+	                              owner->chain());
+	if (!a)
+	{
+		return;
+	}
+
+	BondTorsion *t = a->findBondTorsion(spec.mirrorParam);
+	if (!t)
+	{
+		return;
+	}
+
+	h->setValue((float)t->empiricalMeasurement());
+}
+
+namespace kelvo
+{
+void from_json(const nlohmann::json &j, ExitGroup::Flaggable &f)
+{
+	f.name = j.at("name").get<std::string>();
+	f.central = j.at("central").get<bool>();
+	f.entry = j.at("entry").get<bool>();
+	if (j.contains("belongs"))
+	{
+		f.belongs = j.at("belongs").get<bool>();
+	}
+}
+
+void from_json(const nlohmann::json &j, ExitGroup &g)
+{
+	g.atoms = j.at("atoms").get<std::vector<ExitGroup::Flaggable>>();
+	if (j.contains("skip"))
+	{
+		g.skip = j.at("skip").get<bool>();
+	}
+}
+}
+
+void from_json(const nlohmann::json &j, RingProgrammer::ParamSpec &p)
+{
+	p.paramName = j.at("param_name").get<std::string>();
+	p.defaultValue = j.at("default_value").get<float>();
+	p.accessAtom = j.at("access_atom").get<std::string>();
+	p.mirrorParam = j.at("mirror_param").get<std::string>();
+}
+
+void from_json(const nlohmann::json &j, RingProgrammer &r)
+{
+	from_json(j.at("cyclic"), r.cyclic);
+	r.cyclic.pointPerAtom = true;
+	r.cyclic.setup();
+
+	if (j.contains("groups"))
+	{
+		r.groups = j.at("groups").get<std::vector<kelvo::ExitGroup>>();
+	}
+	if (j.contains("code"))
+	{
+		r.code = j.at("code").get<std::string>();
+	}
+	if (j.contains("pinned"))
+	{
+		r.pinned = j.at("pinned").get<std::string>();
+	}
+	if (j.contains("param_specs"))
+	{
+		r.paramSpecs = j.at("param_specs").get<std::vector<RingProgrammer::ParamSpec>>();
+	}
+}

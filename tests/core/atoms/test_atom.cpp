@@ -1,0 +1,120 @@
+#include "core/atoms/Atom.h"
+#include "core/atoms/BondLength.h"
+#include "atoms_fixtures.h"
+
+#include <gtest/gtest.h>
+
+TEST(Atom, SettersNormaliseOrRefuse)
+{
+	Atom atom;
+	atom.setElementSymbol("fe");
+	EXPECT_EQ(atom.elementSymbol(), "FE");
+	atom.setElementSymbol(" c ");
+	EXPECT_EQ(atom.elementSymbol(), "C");
+
+	try
+	{
+		atom.setElementSymbol("C1");
+		FAIL() << "no throw";
+	}
+	catch (const std::runtime_error &e)
+	{
+		EXPECT_STREQ(e.what(), "Attempting to use non-alphabetical element C1");
+	}
+	EXPECT_EQ(atom.elementSymbol(), "C");
+	EXPECT_THROW(atom.setElementSymbol(""), std::runtime_error);
+	EXPECT_THROW(atom.setAtomNum(-1), std::runtime_error);
+
+	atom.setAtomName(" ca ");
+	atom.setCode("gly");
+	EXPECT_EQ(atom.atomName(), "CA");
+	EXPECT_EQ(atom.code(), "GLY");
+}
+
+TEST(Atom, DescribesItselfByChainCodeNumberAndName)
+{
+	Atom atom;
+	atom.setCode("LEU");
+	atom.setAtomName("CA");
+	atom.setResidueId("25");
+	EXPECT_EQ(atom.desc(), "LEU25:CA");
+
+	atom.setChain("B");
+	atom.setResidueId("25A");
+	EXPECT_EQ(atom.desc(), "B-LEU25:CA");
+
+	atom.setSymmetryOp("x,y,z+1");
+	EXPECT_EQ(atom.desc(), "B-LEU25:CA x,y,z+1");
+}
+
+TEST(Atom, InitialPositionSeedsDerivedOnlyOnce)
+{
+	Atom atom;
+	atom.setInitialPosition(glm::vec3(1, 2, 3), 30);
+	EXPECT_FLOAT_EQ(atom.derivedBFactor(), 30);
+
+	atom.setInitialPosition(glm::vec3(4, 5, 6), 40);
+	EXPECT_FLOAT_EQ(atom.initialBFactor(), 40);
+	EXPECT_FLOAT_EQ(atom.derivedBFactor(), 30);
+	EXPECT_EQ(atom.derivedPosition(), glm::vec3(1, 2, 3));
+
+	Atom copy(atom);
+	copy.setInitialPosition(glm::vec3(0.f), -1);
+	EXPECT_FLOAT_EQ(copy.initialBFactor(), 40);
+}
+
+TEST(Atom, BackboneClassOverridesTheNameTest)
+{
+	Atom ca("ALA", "CA");
+	EXPECT_TRUE(ca.isMainChain());
+	ca.setBackboneType(BackboneType::Side);
+	EXPECT_FALSE(ca.isMainChain());
+
+	Atom cb("ALA", "CB");
+	EXPECT_TRUE(cb.isMainChain());
+	EXPECT_FALSE(cb.isCoreMainChain());
+
+	Atom p("A", "P");
+	EXPECT_TRUE(p.isReporterAtom());
+	p.setBackboneType(BackboneType::Main);
+	EXPECT_FALSE(p.isReporterAtom());
+	EXPECT_TRUE(p.isCoreMainChain());
+
+	Atom s;
+	s.setElementSymbol("S");
+	EXPECT_FLOAT_EQ(s.charge(), 0);
+}
+
+TEST(Atom, BondsBetweenCountsAlongBondsWithinAChain)
+{
+	OwnedAtoms f;
+	Atom *a = f.add("ALA", "N", "1", glm::vec3(0, 0, 0));
+	Atom *b = f.add("ALA", "CA", "1", glm::vec3(1.5, 0, 0));
+	Atom *c = f.add("ALA", "C", "1", glm::vec3(2, 1.4, 0));
+	Atom *other = f.add("ALA", "O", "1", glm::vec3(3, 2, 0), "O", "B");
+	new BondLength(f.group.get(), a, b, 1.46);
+	new BondLength(f.group.get(), b, c, 1.52);
+	new BondLength(f.group.get(), c, other, 1.23);
+
+	EXPECT_EQ(a->bondsBetween(a, 3, false), 0);
+	EXPECT_EQ(a->bondsBetween(c, 3, false), 2);
+	EXPECT_EQ(a->bondsBetween(c, 1, false), -1);
+	EXPECT_EQ(a->bondsBetween(b, 0, false), -1);
+	EXPECT_EQ(c->bondsBetween(other, 3, false), -1);
+	EXPECT_TRUE(b->isConnectedToAtom(c));
+	EXPECT_EQ(b->connectedAtom(1), c);
+}
+
+TEST(Atom, FetchingTheDerivedPositionClearsTheChangeFlag)
+{
+	Atom atom;
+	atom.setInitialPosition(glm::vec3(1, 1, 1));
+	atom.setDerivedPosition(glm::vec3(3, 3, 3));
+	EXPECT_TRUE(atom.positionChanged());
+
+	glm::vec3 out(-1.f);
+	EXPECT_TRUE(atom.fishPosition(&out));
+	EXPECT_EQ(out, glm::vec3(3, 3, 3));
+	EXPECT_FALSE(atom.positionChanged());
+	EXPECT_EQ(atom.initialPosition(), glm::vec3(1, 1, 1));
+}

@@ -1,0 +1,95 @@
+#include "core/atoms/BondLength.h"
+#include "atoms_fixtures.h"
+
+#include <gtest/gtest.h>
+
+TEST(AtomGroup, MembersAreDistinctByPointerAndDescription)
+{
+	OwnedAtoms f;
+	Atom *a = f.add("ALA", "CA", "1", glm::vec3(0.f));
+	f.group->add(a);
+	f.group->add((Atom *)nullptr);
+
+	Atom twin("ALA", "CA");
+	twin.setResidueId("1");
+	twin.setChain("A");
+	f.group->add(&twin);
+	EXPECT_EQ(f.group->size(), 1u);
+
+	Atom *b = f.add("ALA", "CB", "1", glm::vec3(1.f));
+	*f.group -= a;
+	EXPECT_FALSE(f.group->hasAtom(a));
+	f.group->add(a);
+	EXPECT_EQ((*f.group)[1], a);
+	EXPECT_EQ((*f.group)[0], b);
+}
+
+TEST(AtomGroup, AnchorsAreTheEndsOfAChain)
+{
+	OwnedAtoms chain;
+	Atom *n = chain.add("ALA", "N", "1", glm::vec3(0, 0, 0));
+	Atom *ca = chain.add("ALA", "CA", "1", glm::vec3(1.4, 0, 0));
+	Atom *c = chain.add("ALA", "C", "1", glm::vec3(2, 1.3, 0));
+	new BondLength(chain.group.get(), n, ca, 1.46);
+	new BondLength(chain.group.get(), ca, c, 1.52);
+
+	ASSERT_EQ(chain.group->possibleAnchorCount(), 2u);
+	EXPECT_EQ(chain.group->possibleAnchor(0), n);
+	EXPECT_EQ(chain.group->possibleAnchor(1), c);
+	EXPECT_EQ(chain.group->chosenAnchor(true), n);
+	EXPECT_EQ(chain.group->chosenAnchor(false), n);
+
+	OwnedAtoms water;
+	Atom *h1 = water.add("HOH", "H1", "5", glm::vec3(0.8, 0.6, 0), "H");
+	Atom *o = water.add("HOH", "O", "5", glm::vec3(0, 0, 0));
+	Atom *h2 = water.add("HOH", "H2", "5", glm::vec3(-0.8, 0.6, 0), "H");
+	new BondLength(water.group.get(), o, h1, 0.96);
+	new BondLength(water.group.get(), o, h2, 0.96);
+	ASSERT_GE(water.group->possibleAnchorCount(), 1u);
+	EXPECT_EQ(water.group->possibleAnchor(0), o);
+
+	OwnedAtoms lone;
+	Atom *h = lone.add("HOH", "H1", "5", glm::vec3(0.f), "H");
+	EXPECT_EQ(lone.group->possibleAnchor(0), h);
+}
+
+TEST(AtomGroup, LookupsByIdNameAndResidues)
+{
+	OwnedAtoms f;
+	f.add("ALA", "N", "3", glm::vec3(0.f));
+	Atom *ca = f.add("ALA", "CA", "3", glm::vec3(1.f));
+	f.add("HOH", "O", "100", glm::vec3(9.f), "O", "A", true);
+
+	EXPECT_EQ(f.group->atomByIdName(ResidueId(3), "", ""), ca);
+	EXPECT_EQ(f.group->atomByIdName(ResidueId(3), "ca", "A"), ca);
+	EXPECT_EQ(f.group->atomByIdName(ResidueId(3), "CA", "Z"), nullptr);
+	EXPECT_EQ(f.group->monomerType(ResidueId(3)), 0);
+	EXPECT_EQ(f.group->monomerType(ResidueId(9)), 2);
+	EXPECT_EQ(f.group->firstAtomWithName("ca"), ca);
+
+	int first = -1, last = -1;
+	f.group->getLimitingResidues(&first, &last);
+	EXPECT_EQ(first, 3);
+	EXPECT_EQ(last, 3);
+
+	AtomGroup empty;
+	empty.getLimitingResidues(&first, &last);
+	EXPECT_EQ(first, 0);
+	EXPECT_EQ(last, 0);
+	EXPECT_FLOAT_EQ(f.group->rmsd(), 0);
+}
+
+TEST(AtomGroup, OrdersByResidueIdAndRenumbers)
+{
+	OwnedAtoms f;
+	Atom *b = f.add("GLY", "CA", "11", glm::vec3(0.f));
+	Atom *c = f.add("GLY", "CA", "10A", glm::vec3(0.f));
+	Atom *a = f.add("GLY", "CA", "10", glm::vec3(0.f), "C", "B");
+	f.group->orderByResidueId();
+
+	EXPECT_EQ((*f.group)[0], a);
+	EXPECT_EQ((*f.group)[1], c);
+	EXPECT_EQ((*f.group)[2], b);
+	EXPECT_EQ(a->atomNum(), 0);
+	EXPECT_EQ(b->atomNum(), 2);
+}

@@ -1,0 +1,254 @@
+#include "core/atoms/BondLength.h"
+#include "core/atoms/BondTorsion.h"
+#include "core/atoms/GeometryTable.h"
+#include "core/atoms/HyperValue.h"
+#include "core/atoms/Knotter.h"
+#include "atoms_fixtures.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace
+{
+std::string data(const char *name)
+{
+	return std::string(KELVO_TEST_DATA_DIR) + "/" + name;
+}
+
+struct Knotted
+{
+	OwnedAtoms atoms;
+	std::vector<std::string> warnings;
+	double seconds = 0;
+
+	explicit Knotted(const char *file)
+	{
+		read_pdb_atoms(data(file), atoms);
+		GeometryTable table(*GeometryTable::getAllGeometry());
+		auto start = std::chrono::steady_clock::now();
+		Knotter knotter(atoms.group.get(), &table);
+		knotter.knot();
+		seconds = std::chrono::duration<double>(
+		std::chrono::steady_clock::now() - start).count();
+		warnings = knotter.warnings();
+	}
+};
+
+Knotted &ubiquitin()
+{
+	static Knotted k("1ubi.pdb");
+	return k;
+}
+
+bool is_protein(Atom *a)
+{
+	return a->code() != "HOH";
+}
+}
+
+TEST(Knotter, PeptideBondsJoinConsecutiveResiduesOnly)
+{
+	AtomGroup *g = ubiquitin().atoms.group.get();
+
+	std::set<int> residues;
+	int peptide = 0;
+	int mixed = 0;
+	for (BondLength *bl : g->bondLengths())
+	{
+		Atom *a = bl->atom(0), *b = bl->atom(1);
+		if (is_protein(a) != is_protein(b))
+		{
+			mixed++;
+		}
+		bool cn = (a->atomName() == "C" && b->atomName() == "N") ||
+		          (a->atomName() == "N" && b->atomName() == "C");
+		if (cn && !(a->residueId() == b->residueId()))
+		{
+			peptide++;
+			int gap = std::abs(a->residueId().num - b->residueId().num);
+			EXPECT_EQ(gap, 1) << a->desc() << " " << b->desc();
+		}
+	}
+	for (Atom *a : g->atomVector())
+	{
+		if (!a->isHetatm())
+		{
+			residues.insert(a->residueId().num);
+		}
+	}
+
+	/* 1ubi is one unbroken chain of 76 residues */
+	EXPECT_EQ(residues.size(), 76u);
+	EXPECT_EQ(peptide, (int)residues.size() - 1);
+	EXPECT_EQ(mixed, 0);
+}
+
+TEST(Knotter, InnerResiduesCarryPhiPsiAndOmega)
+{
+	AtomGroup *g = ubiquitin().atoms.group.get();
+	int checked = 0;
+	for (int res = 2; res <= 75; res++)
+	{
+		Atom *n = g->atomByIdName(ResidueId(res), "N", "A");
+		Atom *ca = g->atomByIdName(ResidueId(res), "CA", "A");
+		Atom *c = g->atomByIdName(ResidueId(res), "C", "A");
+		Atom *prevC = g->atomByIdName(ResidueId(res - 1), "C", "A");
+		Atom *prevCA = g->atomByIdName(ResidueId(res - 1), "CA", "A");
+		Atom *nextN = g->atomByIdName(ResidueId(res + 1), "N", "A");
+		ASSERT_TRUE(n && ca && c && prevC && prevCA && nextN) << res;
+
+		BondTorsion *phi = g->findBondTorsion(prevC, n, ca, c);
+		BondTorsion *psi = g->findBondTorsion(n, ca, c, nextN);
+		BondTorsion *omega = g->findBondTorsion(prevCA, prevC, n, ca);
+		ASSERT_TRUE(phi && psi && omega) << res;
+		EXPECT_FALSE(phi->isConstrained()) << res;
+		EXPECT_FALSE(psi->isConstrained()) << res;
+		EXPECT_TRUE(omega->isPeptideBond());
+		EXPECT_TRUE(phi->coversMainChain());
+		checked++;
+	}
+	EXPECT_EQ(checked, 74);
+}
+
+TEST(Knotter, StandardResiduesMissNoAngle)
+{
+	for (const std::string &w : ubiquitin().warnings)
+	{
+		ADD_FAILURE() << w;
+	}
+}
+
+TEST(Knotter, ProlinesCarryRingValuesFromTheirTorsions)
+{
+	AtomGroup *g = ubiquitin().atoms.group.get();
+	int prolines = 0;
+	for (Atom *a : g->atomVector())
+	{
+		if (a->code() != "PRO" || a->atomName() != "CA")
+		{
+			continue;
+		}
+		prolines++;
+
+		Atom *cb = g->atomByIdName(a->residueId(), "CB", "A");
+		Atom *cg = g->atomByIdName(a->residueId(), "CG", "A");
+		Atom *cd = g->atomByIdName(a->residueId(), "CD", "A");
+		BondTorsion *x2 = g->findBondTorsion(a, cb, cg, cd);
+		ASSERT_NE(x2, nullptr);
+
+		std::map<std::string, double> values;
+		for (size_t i = 0; i < a->hyperValueCount(); i++)
+		{
+			values[a->hyperValue(i)->name()] = a->hyperValue(i)->value();
+		}
+		ASSERT_EQ(values.size(), 2u) << a->desc();
+		EXPECT_NEAR(values["pseudo_x2"], x2->measurement(BondTorsion::SourceDerived),
+		            1e-3);
+		EXPECT_NE(values["pseudo_psi"], -71.4f) << "still the default";
+		EXPECT_LT(values["pseudo_psi"], -40);
+		EXPECT_GT(values["pseudo_psi"], -90);
+	}
+	EXPECT_EQ(prolines, 3);
+}
+
+TEST(Knotter, KnottingALargeStructureTakesWellUnderASecond)
+{
+	Knotted big("1tii.pdb");
+	EXPECT_GT(big.atoms.group->size(), 5000u);
+	EXPECT_GT(big.atoms.group->bondLengthCount(), 5000u);
+	EXPECT_LT(big.seconds, 0.5);
+}
+
+TEST(Knotter, BondsFollowIdealLengthsAndTheBoxTest)
+{
+	GeometryTable table;
+	table.addGeometryLength("TST", "A", "B", 1.53, 0.02, false);
+	table.addGeometryLength("TST", "A", "D", 2.5, 0.02, false);
+	table.addGeometryLength("HOH", "O", "O", 2.8, 0.1, false);
+
+	OwnedAtoms f;
+	Atom *a = f.add("TST", "A", "1", glm::vec3(0, 0, 0));
+	Atom *b = f.add("TST", "B", "1", glm::vec3(1.52, 0, 0));
+	Atom *far = f.add("TST", "B", "2", glm::vec3(0, 2.2, 0));
+	Atom *d = f.add("TST", "D", "1", glm::vec3(0, 0, 3.2));
+	Atom *w1 = f.add("HOH", "O", "50", glm::vec3(5, 5, 5), "O");
+	Atom *w2 = f.add("HOH", "O", "51", glm::vec3(7.5, 5, 5), "O");
+
+	Knotter knotter(f.group.get(), &table);
+	knotter._doAngles = false;
+	knotter.knot();
+
+	EXPECT_NE(f.group->findBondLength(a, b), nullptr);
+	EXPECT_EQ(f.group->findBondLength(a, far), nullptr);
+	EXPECT_EQ(f.group->findBondLength(a, d), nullptr);
+	EXPECT_EQ(f.group->findBondLength(w1, w2), nullptr);
+	EXPECT_EQ(f.group->bondLengthCount(), 1u);
+	EXPECT_EQ(f.group->torsionCount(), 0u);
+
+	/* knotting again records nothing twice */
+	Knotter again(f.group.get(), &table);
+	again.knot();
+	EXPECT_EQ(f.group->bondLengthCount(), 1u);
+}
+
+TEST(Knotter, TightDictionaryTorsionsAreFixedWhateverTheirSign)
+{
+	struct Case
+	{
+		double mean;
+		double stdev;
+		bool recorded;
+		bool constrained;
+	};
+	Case cases[] = {
+		{180, 0.2, true, true},
+		{-60, 0.2, true, true},
+		{-60, 15, true, false},
+		{0, 0, false, false},
+	};
+
+	for (const Case &c : cases)
+	{
+		GeometryTable table;
+		table.addGeometryLength("TST", "A", "B", 1.5, 0.02, false);
+		table.addGeometryLength("TST", "B", "C", 1.5, 0.02, false);
+		table.addGeometryLength("TST", "C", "D", 1.5, 0.02, false);
+		table.addGeometryAngle("TST", "A", "B", "C", 110, 1, false);
+		table.addGeometryAngle("TST", "B", "C", "D", 110, 1, false);
+		if (c.recorded)
+		{
+			table.addGeometryTorsion("TST", "A", "B", "C", "D", c.mean,
+			                         c.stdev, 1);
+		}
+
+		OwnedAtoms f;
+		f.add("TST", "A", "1", glm::vec3(0, 1.2, 0));
+		f.add("TST", "B", "1", glm::vec3(0, 0, 0));
+		f.add("TST", "C", "1", glm::vec3(1.5, 0, 0));
+		f.add("TST", "D", "1", glm::vec3(1.9, 1.2, 0.5));
+		Knotter knotter(f.group.get(), &table);
+		knotter.knot();
+
+		ASSERT_EQ(f.group->torsionCount(), 1u);
+		BondTorsion *t = f.group->bondTorsion(0);
+		EXPECT_EQ(t->isConstrained(), c.constrained) << c.mean;
+		if (c.constrained)
+		{
+			EXPECT_DOUBLE_EQ(t->value(), c.mean);
+		}
+		if (!c.recorded)
+		{
+			EXPECT_DOUBLE_EQ(t->idealValue(), -1);
+		}
+	}
+}
+
+TEST(Knotter, RefusesNullArguments)
+{
+	GeometryTable table;
+	AtomGroup group;
+	EXPECT_THROW(Knotter(nullptr, &table), std::runtime_error);
+	EXPECT_THROW(Knotter(&group, nullptr), std::runtime_error);
+}
