@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include "toolkit/TextManager.h"
 #include "toolkit/Window.h"
 
 Library *Library::_library = nullptr;
@@ -174,6 +175,48 @@ void Library::registerTexture(std::string key, unsigned int &id,
 		_textures[key] = id;
 		_textureCounts[id]++;
 	}
+}
+
+unsigned int Library::loadText(std::string text, int *width, int *height,
+                               Font::Type font)
+{
+	if (text.empty())
+	{
+		text = " ";
+	}
+
+	std::string key;
+	if (font == Font::Thick)
+	{
+		key = "_thick__";
+	}
+	else if (font == Font::Thin)
+	{
+		key = "_thin__";
+	}
+	key += text;
+
+	unsigned int id = 0;
+	int w = 0, h = 0;
+	if (hasTexture(key, id, &w, &h))
+	{
+		*width = w;
+		*height = h;
+		return id;
+	}
+
+	unsigned char *buffer = nullptr;
+	TextManager::text_malloc(&buffer, text, width, height, font);
+	if (Window::_context == nullptr)
+	{
+		TextManager::text_free(&buffer);
+		return 0;
+	}
+
+	id = bindBytes(buffer, *width, *height);
+	TextManager::text_free(&buffer);
+	registerTexture(key, id, *width, *height);
+	return id;
 }
 
 void Library::dropTexture(unsigned int id)

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "toolkit/Font.h"
+
 struct SDL_Surface;
 
 class Library
@@ -39,6 +41,8 @@ public:
 	unsigned int bindBytes(unsigned char *rgba, int width, int height);
 	void registerTexture(std::string key, unsigned int &id,
 	                     int width, int height);
+	unsigned int loadText(std::string text, int *width, int *height,
+	                      Font::Type font);
 	void dropTexture(unsigned int id);
 	void textureDetails(unsigned int id, int *width, int *height);
 

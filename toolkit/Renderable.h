@@ -75,6 +75,8 @@ public:
 	virtual void positionChanged() {}
 	virtual void resized(double) {}
 	virtual void extraUniforms() {}
+	// Binds the object's texture for its draw; the quad binds its own.
+	virtual void bindTextures();
 
 	/* Building the arrays */
 	Quarn::Vertex *addVertex(float x, float y, float z,

@@ -177,10 +177,7 @@ void Renderable::runProgram()
 
 	if (hasTexture())
 	{
-		glActiveTexture(GL_TEXTURE0);
-		glBindTexture(GL_TEXTURE_2D, _texid);
-		loc = glGetUniformLocation(_program, "pic_tex");
-		glUniform1i(loc, 0);
+		bindTextures();
 	}
 
 	if (_buffers->buffered())
@@ -201,6 +198,14 @@ void Renderable::runProgram()
 	glUseProgram(0);
 	glBindVertexArray(0);
 	checkErrors("vbo buffer unbinding");
+}
+
+void Renderable::bindTextures()
+{
+	glActiveTexture(GL_TEXTURE0);
+	glBindTexture(GL_TEXTURE_2D, _texid);
+	GLint loc = glGetUniformLocation(_program, "pic_tex");
+	glUniform1i(loc, 0);
 }
 
 void Renderable::slabbing()

@@ -4,11 +4,102 @@
 
 #include <SDL2/SDL.h>
 
+#include "toolkit/Image.h"
 #include "toolkit/Renderable.h"
+#include "toolkit/Text.h"
+#include "toolkit/TextButton.h"
 #include "toolkit/Window.h"
+
+std::string Scene::_defaultBg = "assets/images/paper.jpg";
 
 Scene::Scene(Scene *previous) : _previous(previous)
 {
+	setBackground();
+}
+
+void Scene::setBackground()
+{
+	Image *bg = new Image(_defaultBg);
+	// The background covers the whole window, whatever its proportions.
+	bg->Box::makeQuad();
+	addObject(bg);
+	_background = bg;
+}
+
+void Scene::reloadBackground()
+{
+	if (_background != nullptr)
+	{
+		removeObject(_background);
+		Window::setDelete(_background);
+	}
+	Image *bg = new Image(_defaultBg);
+	bg->Box::makeQuad();
+	addObjectToFront(bg);
+	_background = bg;
+	_viewChanged = true;
+
+	if (_previous != nullptr)
+	{
+		_previous->reloadBackground();
+	}
+}
+
+void Scene::showBackButton()
+{
+	if (_previous == nullptr)
+	{
+		return;
+	}
+	TextButton *b = new TextButton("Back", this, false, Font::Thin);
+	b->setReturnTag("back");
+	b->resize(0.6);
+	b->setLeft(0.02, 0.06);
+	addObject(b);
+	_backButton = b;
+}
+
+void Scene::hideBackButton()
+{
+	if (_backButton != nullptr)
+	{
+		_backButton->setDisabled(true);
+	}
+}
+
+void Scene::addTitle(std::string title)
+{
+	if (_title != nullptr)
+	{
+		removeObject(_title);
+		Window::setDelete(_title);
+		_title = nullptr;
+	}
+	Text *t = new Text(title, Font::Thick);
+	t->setCentre(0.5, 0.1);
+	addObject(t);
+	_title = t;
+}
+
+void Scene::setInformation(std::string text)
+{
+	if (_info != nullptr)
+	{
+		removeObject(_info);
+		Window::setDelete(_info);
+		_info = nullptr;
+	}
+	if (text.empty())
+	{
+		return;
+	}
+	TextButton *b = new TextButton(text, this, true, Font::Thin);
+	b->setReturnTag("remove_info");
+	b->resize(0.6);
+	b->setCentre(0.5, 0.16);
+	addObject(b);
+	_info = b;
+	_viewChanged = true;
 }
 
 Scene::~Scene()
@@ -32,6 +123,12 @@ std::vector<Renderable *> Scene::pertinentObjects()
 
 void Scene::preSetup()
 {
+	showBackButton();
+	if (!_pendingTitle.empty())
+	{
+		addTitle(_pendingTitle);
+		_pendingTitle.clear();
+	}
 	setup();
 	_viewChanged = true;
 }
@@ -64,7 +161,12 @@ void Scene::buttonPressed(std::string tag, Button *)
 	}
 	else if (tag == "yes_quit")
 	{
+		// The main loop ends and the program returns normally.
 		Window::requestQuit();
+	}
+	else if (tag == "remove_info")
+	{
+		setInformation("");
 	}
 }
 

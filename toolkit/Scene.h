@@ -14,6 +14,8 @@
 struct SDL_MouseButtonEvent;
 struct SDL_Cursor;
 class Renderable;
+class Text;
+class TextButton;
 
 class Scene : public QuarnGL, public ButtonResponder
 {
@@ -40,6 +42,39 @@ public:
 		return false;
 	}
 	virtual void checkIndexBuffer(double, double, bool, bool, bool) {}
+
+	void setBackground();
+	void reloadBackground();
+	void showBackButton();
+	void hideBackButton();
+	void addTitle(std::string title);
+	void setInformation(std::string text);
+	void setPendingTitle(std::string title)
+	{
+		_pendingTitle = title;
+	}
+
+	Renderable *background() const
+	{
+		return _background;
+	}
+
+	Renderable *backButton() const
+	{
+		return _backButton;
+	}
+
+	Text *title() const
+	{
+		return _title;
+	}
+
+	TextButton *information() const
+	{
+		return _info;
+	}
+
+	static std::string _defaultBg;
 
 	void preSetup();
 	void show();
@@ -86,6 +121,10 @@ public:
 protected:
 	Scene *_previous = nullptr;
 	std::string _pendingTitle;
+	Renderable *_background = nullptr;
+	Renderable *_backButton = nullptr;
+	TextButton *_info = nullptr;
+	Text *_title = nullptr;
 	SDL_Cursor *_cursor = nullptr;
 	bool _moving = false;
 	bool _leaving = false;

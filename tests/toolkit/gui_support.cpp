@@ -9,6 +9,8 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <cstring>
 #include <gtest/gtest.h>
 
 void TestWindow::extraWindowFlags(unsigned int &flags)
@@ -111,6 +113,11 @@ namespace gui
 		return {rgba[0], rgba[1], rgba[2]};
 	}
 
+	bool isPaper(const std::array<int, 3> &c)
+	{
+		return c[0] > 220 && c[1] > 215 && c[2] > 195 && c[0] >= c[2];
+	}
+
 	bool near(const std::array<int, 3> &c, int r, int g, int b, int tol)
 	{
 		return std::abs(c[0] - r) <= tol && std::abs(c[1] - g) <= tol &&
@@ -127,6 +134,70 @@ namespace gui
 		std::string cmd = "xdotool windowsize " + std::to_string(id) + " " +
 		                  std::to_string(w) + " " + std::to_string(h);
 		return system(cmd.c_str()) == 0;
+	}
+
+	glm::ivec2 toWindow(glm::vec3 ndc)
+	{
+		return glm::ivec2((int)((ndc.x + 1) / 2 * Window::_width),
+		                  (int)((1 - ndc.y) / 2 * Window::_height));
+	}
+
+	void pushMouse(unsigned int type, int x, int y, int button)
+	{
+		SDL_Event e{};
+		e.type = type;
+		if (type == SDL_MOUSEMOTION)
+		{
+			e.motion.x = x;
+			e.motion.y = y;
+		}
+		else
+		{
+			e.button.x = x;
+			e.button.y = y;
+			e.button.button = button;
+			e.button.state = (type == SDL_MOUSEBUTTONDOWN) ? SDL_PRESSED
+			                                                : SDL_RELEASED;
+		}
+		SDL_PushEvent(&e);
+	}
+
+	int inkPixels(int x0, int y0, int x1, int y1)
+	{
+		int w = x1 - x0, h = y1 - y0;
+		std::vector<unsigned char> px((size_t)w * h * 4);
+		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+		glReadBuffer(GL_BACK);
+		glReadPixels(x0, Window::_height - y1, w, h, GL_RGBA,
+		             GL_UNSIGNED_BYTE, px.data());
+		int count = 0;
+		for (size_t i = 0; i < px.size(); i += 4)
+		{
+			// Ink is blue and darker than the paper in red.
+			if (px[i + 2] > px[i] + 40 && px[i] < 200)
+			{
+				count++;
+			}
+		}
+		return count;
+	}
+
+	void screenshot(const std::string &path)
+	{
+		int w = Window::_width, h = Window::_height;
+		SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32,
+		                                                SDL_PIXELFORMAT_RGBA32);
+		std::vector<unsigned char> px((size_t)w * h * 4);
+		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+		glReadBuffer(GL_BACK);
+		glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+		for (int y = 0; y < h; y++)
+		{
+			memcpy((unsigned char *)s->pixels + y * s->pitch,
+			       &px[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4);
+		}
+		IMG_SavePNG(s, path.c_str());
+		SDL_FreeSurface(s);
 	}
 
 	bool tickUntil(const std::function<bool()> &done, int ms)

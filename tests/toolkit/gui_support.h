@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -46,6 +47,12 @@ public:
 		Scene::keyPressEvent(key);
 	}
 
+	virtual void buttonPressed(std::string tag, Button *button)
+	{
+		tags.push_back(tag);
+		Scene::buttonPressed(tag, button);
+	}
+
 	virtual void doThings()
 	{
 		if (perFrame)
@@ -56,6 +63,7 @@ public:
 	}
 
 	std::function<void()> perFrame;
+	std::vector<std::string> tags;
 	int setups = 0;
 	int renders = 0;
 	int keysPressed = 0;
@@ -74,9 +82,19 @@ namespace gui
 	void drawNow();
 	// Colour (0-255) shown at a window point, y from the top.
 	std::array<int, 3> pixelAt(int x, int y);
+	// The scene's paper background: light and warm.
+	bool isPaper(const std::array<int, 3> &c);
 	bool near(const std::array<int, 3> &c, int r, int g, int b, int tol = 8);
 	// Resizes the window through the X server (xdotool).
 	bool resizeFromOutside(int w, int h);
+	// Window point of a position in device coordinates.
+	glm::ivec2 toWindow(glm::vec3 ndc);
+	// Pushes a mouse event at a window point, as the user's mouse would.
+	void pushMouse(unsigned int type, int x, int y, int button = 1);
+	// Opaque-ink pixels (dark blue text) inside a window rectangle.
+	int inkPixels(int x0, int y0, int x1, int y1);
+	// Writes what the back buffer shows to a PNG (for looking at).
+	void screenshot(const std::string &path);
 	// Pumps ticks until the condition holds or the time runs out.
 	bool tickUntil(const std::function<bool()> &done, int ms = 3000);
 }

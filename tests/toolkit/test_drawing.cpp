@@ -146,7 +146,7 @@ TEST(Drawing, DisabledObjectHidesItsChildren)
 
 	parent->setDisabled(true);
 	gui::drawNow();
-	EXPECT_TRUE(gui::near(centre(), 255, 255, 255));
+	EXPECT_TRUE(gui::isPaper(centre()));
 }
 
 TEST(Drawing, TextureAttributeIsEnabledOnlyForTexturedObjects)

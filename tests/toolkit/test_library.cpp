@@ -179,7 +179,7 @@ TEST(Programs, ShaderThatFailsIsReportedAndNotCached)
 		EXPECT_EQ(bad->program(), 0u);
 		EXPECT_FALSE(lib()->hasProgramFor("assets/shaders/box.vsh", c.fsh));
 		// Nothing drawn: the window shows the background.
-		EXPECT_TRUE(gui::near(gui::pixelAt(800, 500), 255, 255, 255));
+		EXPECT_TRUE(gui::isPaper(gui::pixelAt(800, 500)));
 
 		// Good shaders under the same names build at the next request.
 		bad->changeFragmentShader(source("assets/shaders/color_only.fsh"));

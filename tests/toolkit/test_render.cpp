@@ -48,9 +48,9 @@ TEST(Render, TriangleShowsItsColourAtItsCentreAndBackgroundElsewhere)
 	int cx = (int)((-0.5 + 1) / 2 * Window::_width);
 	int cy = (int)((1 - 0.0) / 2 * Window::_height);
 	EXPECT_TRUE(gui::near(gui::pixelAt(cx, cy), 255, 0, 0));
-	EXPECT_TRUE(gui::near(gui::pixelAt(Window::_width - 10, 10), 255, 255, 255));
-	EXPECT_TRUE(gui::near(gui::pixelAt(Window::_width / 2, Window::_height / 2),
-	                      255, 255, 255));
+	EXPECT_TRUE(gui::isPaper(gui::pixelAt(Window::_width - 10, 10)));
+	EXPECT_TRUE(gui::isPaper(gui::pixelAt(Window::_width / 2,
+	                                      Window::_height / 2)));
 }
 
 TEST(Render, ProjectionFollowsTheWindowSize)
@@ -80,7 +80,7 @@ TEST(Render, ProjectionFollowsTheWindowSize)
 	EXPECT_TRUE(gui::near(gui::pixelAt(after, Window::_height / 2), 0, 0, 255));
 	// Where the old aspect would have put it is background now.
 	int stale = (int)((2.0 / 10 * 3.1715946 / 1.6 + 1) / 2 * 1000);
-	EXPECT_TRUE(gui::near(gui::pixelAt(stale, Window::_height / 2), 255, 255, 255));
+	EXPECT_TRUE(gui::isPaper(gui::pixelAt(stale, Window::_height / 2)));
 
 	ASSERT_TRUE(gui::resizeFromOutside(1600, 1000));
 	gui::tickUntil([] { return Window::_width == 1600; });
