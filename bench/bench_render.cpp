@@ -1,7 +1,9 @@
 // Frames per second for 10,000 and 100,000 triangles drawn through one
 // renderable, against an empty frame of the same window drawn in the same
-// run. Needs a display: run under xvfb-run -a -s "-screen 0 1600x1000x24"
-// with MAC_NATIVE_APP set, from the repository top.
+// run; and the time to compose and upload 1,000 distinct labels, against
+// composing them alone. Needs a display: run under
+// xvfb-run -a -s "-screen 0 1600x1000x24" with MAC_NATIVE_APP set, from the
+// repository top.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -12,7 +14,9 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "toolkit/Library.h"
 #include "toolkit/Scene.h"
+#include "toolkit/TextManager.h"
 #include "toolkit/SimplePolygon.h"
 #include "toolkit/Window.h"
 
@@ -39,6 +43,8 @@ namespace
 	};
 
 	std::map<int, double> _fps;
+	std::map<std::string, double> _labels;
+
 
 	SimplePolygon *triangles(int count)
 	{
@@ -93,7 +99,68 @@ namespace
 		Window::setCurrentScene(nullptr, false);
 		delete scene;
 	}
+
+	std::string label(int round, int i)
+	{
+		return "label " + std::to_string(round * 1000 + i);
+	}
+
+	// Compose 1,000 distinct labels on the processor only: the reference.
+	void composeLabels(benchmark::State &state)
+	{
+		int round = 0;
+		double seconds = 0;
+		for (auto _ : state)
+		{
+			auto start = std::chrono::steady_clock::now();
+			for (int i = 0; i < 1000; i++)
+			{
+				unsigned char *buffer = nullptr;
+				int w = 0, h = 0;
+				TextManager::text_malloc(&buffer, label(round, i), &w, &h,
+				                         Font::Thin);
+				TextManager::text_free(&buffer);
+			}
+			seconds += std::chrono::duration<double>(
+			           std::chrono::steady_clock::now() - start).count();
+			round++;
+		}
+		_labels["compose"] = seconds / std::max<double>(1, state.iterations());
+	}
+
+	// Compose and upload 1,000 distinct labels through the library.
+	void uploadLabels(benchmark::State &state)
+	{
+		int round = 0;
+		double seconds = 0;
+		for (auto _ : state)
+		{
+			auto start = std::chrono::steady_clock::now();
+			std::vector<unsigned int> ids;
+			for (int i = 0; i < 1000; i++)
+			{
+				int w = 0, h = 0;
+				ids.push_back(Library::getLibrary()->loadText(label(round, i),
+				                                              &w, &h,
+				                                              Font::Thin));
+			}
+			glFinish();
+			seconds += std::chrono::duration<double>(
+			           std::chrono::steady_clock::now() - start).count();
+			state.PauseTiming();
+			for (unsigned int id : ids)
+			{
+				Library::getLibrary()->dropTexture(id);
+			}
+			state.ResumeTiming();
+			round++;
+		}
+		_labels["upload"] = seconds / std::max<double>(1, state.iterations());
+	}
 }
+
+BENCHMARK(composeLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(uploadLabels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(frames)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 ->UseRealTime();
@@ -131,6 +198,14 @@ int main(int argc, char **argv)
 			          << p.second / _fps[0] << " of an empty frame ("
 			          << _fps[0] << " fps)" << std::endl;
 		}
+	}
+	if (_labels.count("compose") && _labels.count("upload"))
+	{
+		std::cout << "1000 labels: " << _labels["upload"] * 1000
+		          << " ms to compose and upload, "
+		          << _labels["upload"] / _labels["compose"]
+		          << " times composing alone (" << _labels["compose"] * 1000
+		          << " ms)" << std::endl;
 	}
 	return 0;
 }
