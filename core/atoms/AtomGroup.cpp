@@ -1,6 +1,7 @@
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/Atom.h"
 #include "core/atoms/BondLength.h"
+#include "core/files/PdbFile.h"
 #include "core/utils/FileReader.h"
 
 #include <algorithm>
@@ -394,4 +395,9 @@ float AtomGroup::residualAgainst(std::string name)
 		count++;
 	}
 	return sqrt(sum / count);
+}
+
+void AtomGroup::writeToFile(std::string filename)
+{
+	PdbFile::writeAtoms(this, filename, false);
 }

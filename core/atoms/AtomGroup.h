@@ -76,6 +76,8 @@ public:
 	float rmsd() const;
 	glm::vec3 initialCentre() const;
 	float residualAgainst(std::string name);
+	/** The group's atoms as a PDB file, each once at its derived position. */
+	void writeToFile(std::string filename);
 
 protected:
 	std::vector<Atom *> _atoms;

@@ -1,7 +1,10 @@
 #include "core/atoms/BondLength.h"
 #include "atoms_fixtures.h"
 
+#include <cstdio>
+#include <gemmi/mmread.hpp>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 TEST(AtomGroup, MembersAreDistinctByPointerAndDescription)
 {
@@ -92,4 +95,25 @@ TEST(AtomGroup, OrdersByResidueIdAndRenumbers)
 	EXPECT_EQ((*f.group)[2], b);
 	EXPECT_EQ(a->atomNum(), 0);
 	EXPECT_EQ(b->atomNum(), 2);
+}
+
+TEST(AtomGroup, WritesItsAtomsAtTheirDerivedPositions)
+{
+	OwnedAtoms f;
+	Atom *ca = f.add("ALA", "CA", "7", glm::vec3(1, 2, 3));
+	f.add("ALA", "CB", "7", glm::vec3(2, 2, 3));
+	ca->setDerivedPosition(glm::vec3(4, 5, 6));
+
+	std::string path = "/tmp/kelvo_atoms_group_" +
+	                   std::to_string(::getpid()) + ".pdb";
+	f.group->writeToFile(path);
+	gemmi::Structure st = gemmi::read_structure_file(path);
+	std::remove(path.c_str());
+
+	ASSERT_EQ(st.models.size(), 1u);
+	const gemmi::Residue &res = st.models[0].chains.at(0).residues.at(0);
+	ASSERT_EQ(res.atoms.size(), 2u);
+	EXPECT_EQ(res.seqid.num.value, 7);
+	EXPECT_NEAR(res.atoms[0].pos.x, 4, 1e-3);
+	EXPECT_NEAR(res.atoms[0].pos.z, 6, 1e-3);
 }
