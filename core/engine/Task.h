@@ -120,7 +120,8 @@ public:
 	bool setInput(const V &value)
 	{
 		using Rule = TaskInputRule<In, V>;
-		if (Rule::serialised || isJoin())
+		// Several producers may store at the same moment.
+		if (Rule::serialised || expected > 1)
 		{
 			std::lock_guard<std::mutex> lock(_inputMutex);
 			Rule::store(input, value);

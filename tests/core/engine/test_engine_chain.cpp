@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+
+#include "core/engine/AlignmentTool.h"
+#include "core/engine/BondCalculator.h"
+#include "core/engine/BondSequenceHandler.h"
+#include "core/engine/CoordManager.h"
+#include "core/engine/Grapher.h"
+#include "core/engine/StructureModification.h"
+#include "core/engine/Tasks.h"
+#include "core/engine/TorsionBasis.h"
+#include "engine_test_helpers.h"
+#include "small_molecules.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+const std::vector<float> zigzag{180, 60, -65, 175, -70, 170};
+
+float wrapped_difference(double a, double b)
+{
+	double d = std::fmod(std::fabs(a - b), 360.0);
+	return static_cast<float>(std::min(d, 360.0 - d));
+}
+
+// An engine over one group with n workers, torsions as parameters 0..k.
+struct Engine : StructureModification
+{
+	Engine(AtomGroup *group, int n, Atom *anchor)
+	{
+		threads = n;
+		resources.allocateMinimum(n);
+		BondSequenceHandler *h = resources.sequences;
+		AnchorExtension ext;
+		ext.atom = anchor;
+		h->addAnchorExtension(ext);
+		h->setup();
+		h->prepareSequences();
+	}
+
+	void submit(int ticket, const std::vector<float> &params, Flag::Extract extract)
+	{
+		Task<Result, void *> *r = resources.calculator->submitResult(ticket);
+		BaseTask *first = nullptr;
+		Task<BondSequence *, BondSequence *> *last = nullptr;
+		resources.sequences->calculate(14, params, &first, &last);
+		resources.sequences->extract(extract, r, last);
+		resources.tasks->addTask(first);
+	}
+};
+}
+
+TEST(AtomGraph, ChainFromItsEndIsATreeInPlacementOrder)
+{
+	CarbonChain mol(zigzag);
+	Grapher g;
+	AnchorExtension ext;
+	ext.atom = mol.at(0);
+	g.generateGraphs(ext);
+	g.calculateMissingMaxDepths();
+	g.fillInParents();
+	TorsionBasis basis;
+	g.fillTorsionAngles(&basis);
+	g.sortGraphChildren();
+
+	ASSERT_EQ(g.graphs.size(), mol.atoms.size());
+	EXPECT_EQ(g.graphs[0]->maxDepth, static_cast<int>(mol.atoms.size()) - 1);
+	std::vector<AtomBlock> blocks = g.turnToBlocks(&basis);
+	g.fillMissingWriteLocations(blocks);
+	ASSERT_EQ(blocks.size(), mol.atoms.size() + 1);
+	EXPECT_TRUE(blocks[0].isGhost());
+	EXPECT_EQ(blocks[0].write[0], 1);
+	for (size_t i = 1; i < blocks.size(); i++)
+	{
+		EXPECT_EQ(blocks[i].atom, mol.at(static_cast<int>(i) - 1));
+		EXPECT_FALSE(g.atomGraphs[blocks[i].atom]->checkAtomGraph());
+	}
+	// The torsions after the first two bonds each control one node.
+	EXPECT_EQ(basis.parameterCount(), zigzag.size());
+}
+
+TEST(AtomGraph, ExtensionLimitsDepth)
+{
+	CarbonChain mol(zigzag);
+	struct Case { size_t extension; size_t nodes; } cases[] = {{0, 1}, {1, 2}, {3, 4}};
+	for (const Case &c : cases)
+	{
+		Grapher g;
+		AnchorExtension ext;
+		ext.atom = mol.at(0);
+		ext.extension = c.extension;
+		g.generateGraphs(ext);
+		EXPECT_EQ(g.graphs.size(), c.nodes) << "extension " << c.extension;
+	}
+}
+
+TEST(AtomGraph, AnchorInsideAnEarlierGraphIsRefused)
+{
+	CarbonChain mol(zigzag);
+	Grapher g;
+	AnchorExtension first, second;
+	first.atom = mol.at(0);
+	second.atom = mol.at(4);
+	g.generateGraphs(first);
+	EXPECT_THROW(g.generateGraphs(second), std::runtime_error);
+	EXPECT_EQ(g.anchors.size(), 1u);
+}
+
+TEST(AtomGraph, RingIsBrokenAndEveryAtomOccursOnce)
+{
+	// A five-membered ring: close the chain C1..C5 with a bond C5-C1.
+	CarbonChain mol({0, 0});
+	new BondLength(mol.group.get(), mol.at(4), mol.at(0), 1.53);
+	Grapher g;
+	AnchorExtension ext;
+	ext.atom = mol.at(0);
+	g.generateGraphs(ext);
+	EXPECT_EQ(g.graphs.size(), 5u);
+	for (auto &entry : g.visits)
+	{
+		EXPECT_EQ(entry.second, 1);
+	}
+}
+
+TEST(Recalculation, ChainRebuildsOntoItsDepositedPositions)
+{
+	CarbonChain mol(zigzag, glm::vec3(12, -3, 7));
+	ASSERT_TRUE(mol.group->recalculate());
+	for (auto &a : mol.atoms)
+	{
+		EXPECT_LT(glm::length(a->derivedPosition() - a->initialPosition()), 2e-3f)
+		    << a->desc();
+	}
+	for (BondTorsion *t : mol.group->bondTorsions())
+	{
+		EXPECT_LT(wrapped_difference(t->measurement(BondTorsion::SourceDerived), t->value()), 0.1f)
+		    << t->desc();
+	}
+}
+
+TEST(Recalculation, TwoUnbondedMoleculesAreTwoPieces)
+{
+	CarbonChain a(zigzag), b(zigzag, glm::vec3(30, 0, 0), "B");
+	AtomGroup both;
+	both.add(a.group.get());
+	both.add(b.group.get());
+	std::vector<AtomGroup *> &pieces = both.connectedGroups(false);
+	ASSERT_EQ(pieces.size(), 2u);
+	EXPECT_EQ(&both.connectedGroups(false), &pieces);
+	EXPECT_EQ(pieces[0]->size() + pieces[1]->size(), a.atoms.size() + b.atoms.size());
+}
+
+TEST(Engine, TorsionOffsetsTurnTheirBonds)
+{
+	CarbonChain mol(zigzag);
+	Engine engine(mol.group.get(), 2, mol.at(0));
+	TorsionBasis *basis = engine.resources.sequences->torsionBasis();
+	std::vector<float> offsets(basis->parameterCount(), 0.f);
+	offsets[1] = 30.f;
+	engine.submit(0, offsets, Flag::ExtractList);
+
+	Result *r = nullptr;
+	ASSERT_TRUE(ends_within(10s, [&]() { r = engine.resources.calculator->acquireResult(); }));
+	ASSERT_NE(r, nullptr);
+	EXPECT_FALSE(r->failed);
+	ASSERT_EQ(r->atomList.size(), mol.atoms.size());
+	r->transplantPositions(false);
+	r->destroy();
+
+	for (size_t i = 0; i < basis->parameterCount(); i++)
+	{
+		auto *t = static_cast<BondTorsion *>(basis->parameters[i]);
+		double want = t->value() + offsets[i];
+		EXPECT_LT(wrapped_difference(t->measurement(BondTorsion::SourceDerived), want), 0.1f)
+		    << t->desc();
+	}
+	EXPECT_EQ(engine.resources.calculator->acquireResult(), nullptr);
+}
+
+namespace
+{
+std::vector<float> run_jobs(int workers, int jobs)
+{
+	CarbonChain mol(zigzag);
+	Engine engine(mol.group.get(), workers, mol.at(0));
+	const size_t n = engine.resources.sequences->torsionBasis()->parameterCount();
+	std::mt19937 rng(7);
+	std::normal_distribution<float> noise(0.f, 20.f);
+	for (int j = 0; j < jobs; j++)
+	{
+		std::vector<float> offsets(n, 0.f);
+		if (j > 0)
+		{
+			for (float &f : offsets)
+			{
+				f = noise(rng);
+			}
+		}
+		engine.tickets[j] = j;
+		engine.submit(j, offsets, Flag::ExtractDeviation);
+	}
+	std::vector<float> devs(jobs, -1);
+	bool ended = ends_within(30s, [&]()
+	{
+		while (Result *r = engine.resources.calculator->acquireResult())
+		{
+			devs[r->ticket] = static_cast<float>(r->deviation);
+			r->destroy();
+		}
+	});
+	EXPECT_TRUE(ended);
+	return devs;
+}
+}
+
+TEST(Engine, ManyJobsGiveTheSameDeviationsOnOneAndEightWorkers)
+{
+	std::vector<float> one = run_jobs(1, 200);
+	std::vector<float> eight = run_jobs(8, 200);
+	ASSERT_EQ(one.size(), eight.size());
+	EXPECT_LT(one[0], 1e-3f) << "no offset reproduces the deposited chain";
+	for (size_t i = 0; i < one.size(); i++)
+	{
+		EXPECT_GE(one[i], 0.f) << "ticket " << i << " never arrived";
+		EXPECT_NEAR(one[i], eight[i], 1e-6f) << "ticket " << i;
+	}
+}
+
+TEST(Engine, FailingJobStillDeliversAResultMarkedFailed)
+{
+	CarbonChain mol(zigzag);
+	Engine engine(mol.group.get(), 2, mol.at(0));
+	CoordManager broken(*engine.resources.sequences->manager());
+	broken.atomFetcher = [](const Coord::Get &, const int &) -> glm::vec3
+	{ throw std::runtime_error("No target for this block"); };
+
+	Task<Result, void *> *r = engine.resources.calculator->submitResult(3);
+	BaseTask *first = nullptr;
+	Task<BondSequence *, BondSequence *> *last = nullptr;
+	engine.resources.sequences->calculate(14, {}, &first, &last, &broken);
+	engine.resources.sequences->extract(Flag::ExtractDeviation | Flag::ExtractList, r, last);
+	engine.resources.tasks->addTask(first);
+
+	Result *got = nullptr;
+	ASSERT_TRUE(ends_within(10s, [&]() { got = engine.resources.calculator->acquireResult(); }));
+	ASSERT_NE(got, nullptr);
+	EXPECT_TRUE(got->failed);
+	EXPECT_EQ(got->error, "No target for this block");
+	EXPECT_EQ(got->ticket, 3);
+	got->destroy();
+
+	// The sequence came back: a sound job runs afterwards.
+	engine.submit(4, {}, Flag::ExtractDeviation);
+	ASSERT_TRUE(ends_within(10s, [&]() { got = engine.resources.calculator->acquireResult(); }));
+	ASSERT_NE(got, nullptr);
+	EXPECT_FALSE(got->failed);
+	got->destroy();
+}
+
+TEST(Engine, MoreJobsThanSequencesAllComplete)
+{
+	CarbonChain mol(zigzag);
+	Engine engine(mol.group.get(), 1, mol.at(0));
+	for (int j = 0; j < 30; j++)
+	{
+		engine.tickets[j] = j % 3;
+		engine.submit(j, {}, Flag::ExtractDeviation);
+	}
+	ASSERT_TRUE(ends_within(20s, [&]() { engine.retrieve(); }));
+	ASSERT_EQ(engine.scores.size(), 3u);
+	for (auto &s : engine.scores)
+	{
+		EXPECT_EQ(s.second.count, 1);
+		EXPECT_LT(s.second.mean, 1e-3f);
+	}
+}
+
+TEST(Calculator, ConsumersWaitForEveryAnnouncedResult)
+{
+	BondCalculator calc;
+	Task<Result, void *> *a = calc.submitResult(1);
+	Task<Result, void *> *b = calc.submitResult(2);
+	(*a)();
+	Result *first = calc.acquireResult();
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first->ticket, 1);
+	first->destroy();
+
+	Result *second = nullptr;
+	std::thread consumer([&]() { second = calc.acquireResult(); });
+	std::this_thread::sleep_for(20ms);
+	(*b)();
+	ASSERT_TRUE(ends_within(5s, [&]() { consumer.join(); }));
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(second->ticket, 2);
+	second->destroy();
+	EXPECT_EQ(calc.acquireResult(), nullptr);
+
+	// Held horses keep a consumer waiting through a burst.
+	calc.holdHorses();
+	std::atomic<bool> returned{false};
+	std::thread waiter([&]() { calc.acquireResult(); returned = true; });
+	std::this_thread::sleep_for(20ms);
+	EXPECT_FALSE(returned.load());
+	calc.releaseHorses();
+	ASSERT_TRUE(ends_within(5s, [&]() { waiter.join(); }));
+
+	// Results never taken are freed with the calculator (ASan checks).
+	(*calc.submitResult(9))();
+}
+
+TEST(Calculator, TransplantUsesTargetsMeansAndSkipsMissingPositions)
+{
+	Atom a, b;
+	a.setInitialPosition(glm::vec3(0.f));
+	b.setInitialPosition(glm::vec3(0.f));
+	Result *r = new Result();
+	r->atomList.push_back({&a, {}});
+	r->atomList[0].wp.ave = glm::vec3(1, 2, 3);
+	r->atomList[0].wp.target = glm::vec3(NAN);
+	r->transplantPositions(true);
+	EXPECT_EQ(a.derivedPosition(), glm::vec3(0.f)) << "a NaN target leaves the atom";
+	r->transplantPositions(false);
+	EXPECT_EQ(a.derivedPosition(), glm::vec3(1, 2, 3));
+
+	r->atomList.clear();
+	WithPos wp;
+	wp.samples = {glm::vec3(1, 0, 0), glm::vec3(2, 0, 0), glm::vec3(3, 0, 0)};
+	wp.ave = glm::vec3(6, 0, 0);
+	r->atomPositions[&b] = wp;
+	r->transplantPositions(false);
+	EXPECT_EQ(b.derivedPosition(), glm::vec3(2, 0, 0));
+	r->destroy();
+}
+
+TEST(Calculator, ResultTaskGathersItsProducers)
+{
+	Task<Result, void *> sink([](Result) -> void * { return nullptr; }, "sink");
+	sink.needed = sink.expected = 10;
+	auto *list = new std::vector<AtomWithPos>(2);
+	sink.setInput(list);
+	EXPECT_EQ(sink.input.atomList.size(), 2u);
+	sink.setInput(Deviation{1.5f});
+	sink.setInput(ActivationEnergy{2.f});
+	sink.setInput(ActivationEnergy{NAN});
+	EXPECT_EQ(sink.input.highestEnergy, 2.f);
+	EXPECT_TRUE(std::isnan(sink.input.deviation));
+}
