@@ -56,8 +56,11 @@ TEST(Programs, OpenTheirWindowAndEndWithStatusZeroOnQuit)
 	for (const Program &p : programs)
 	{
 		std::string log = logFile(p.name);
-		std::string out = run("MAC_NATIVE_APP=1 bash tests/app/run_program.sh "
-		                      + std::string(p.path) + " " + log);
+		// A display of its own: windows other tests resize are not around.
+		std::string out = run("MAC_NATIVE_APP=1 xvfb-run -a -s "
+		                      "'-screen 0 1600x1000x24' bash "
+		                      "tests/app/run_program.sh " + std::string(p.path)
+		                      + " " + log);
 		EXPECT_NE(out.find("name: Kelvo\n"), std::string::npos) << p.name << out;
 		EXPECT_NE(out.find("size: 1600x1000\n"), std::string::npos) << out;
 		EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
