@@ -2,10 +2,7 @@
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/GeometryTable.h"
-#if __has_include("core/atoms/Knotter.h")
 #include "core/atoms/Knotter.h"
-#define KELVO_HAS_KNOTTER 1
-#endif
 #include "core/atoms/AtomContent.h"
 #include "core/files/CifFile.h"
 #include "core/files/MtzFile.h"
@@ -336,7 +333,6 @@ Atom *File::adoptAtom(Atom *atom)
 
 void File::knotAtoms(GeometryTable *table)
 {
-#ifdef KELVO_HAS_KNOTTER
 	AtomGroup *group = (_macroAtoms.size() > 0) ? &_macroAtoms : &_compAtoms;
 	Knotter knotter(group, table);
 
@@ -351,9 +347,6 @@ void File::knotAtoms(GeometryTable *table)
 	}
 
 	knotter.knot();
-#else
-	(void)table;
-#endif
 }
 
 void cleanup(std::string &text)
