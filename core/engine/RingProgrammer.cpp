@@ -6,6 +6,7 @@
 #include "core/utils/FileReader.h"
 
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 std::vector<RingProgrammer *> RingProgrammer::_rammers;
@@ -13,6 +14,10 @@ std::mutex RingProgrammer::_mutex;
 
 namespace
 {
+/* owns the templates that _rammers lists, so they live until the program
+ * ends and are freed then */
+std::vector<std::unique_ptr<RingProgrammer>> owned_rammers;
+
 const char *ring_files[] = {"assets/geometry/proline.json"};
 
 /* where an installed copy lives when the file is not found as named */
@@ -67,6 +72,10 @@ std::vector<RingProgrammer *> &RingProgrammer::allProgrammers()
 		throw;
 	}
 
+	for (RingProgrammer *r : loaded)
+	{
+		owned_rammers.emplace_back(r);
+	}
 	_rammers = loaded;
 	return _rammers;
 }
