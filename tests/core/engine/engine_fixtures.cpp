@@ -1,0 +1,58 @@
+#include "engine_fixtures.h"
+
+#include <gemmi/mmread.hpp>
+
+#include "core/atoms/GeometryTable.h"
+#include "core/atoms/Knotter.h"
+
+std::string engine_data(const char *name)
+{
+	return std::string(KELVO_TEST_DATA_DIR) + "/" + name;
+}
+
+KnottedChain::KnottedChain(const std::string &file, const std::string &chainName)
+: group(new AtomGroup())
+{
+	group->setOwnsBondstraints(true);
+	gemmi::Structure st = gemmi::read_structure_file(file);
+	const gemmi::Model &model = st.models.at(0);
+	for (const gemmi::Chain &chain : model.chains)
+	{
+		if (chain.name != chainName)
+		{
+			continue;
+		}
+		for (const gemmi::Residue &res : chain.residues)
+		{
+			if (res.het_flag == 'H')
+			{
+				continue;
+			}
+			std::string id = std::to_string(res.seqid.num.value);
+			if (res.seqid.icode != ' ')
+			{
+				id += res.seqid.icode;
+			}
+			for (const gemmi::Atom &at : res.atoms)
+			{
+				if (at.altloc != '\0' && at.altloc != 'A')
+				{
+					continue;
+				}
+				Atom *a = new Atom();
+				a->setCode(res.name);
+				a->setAtomName(at.name);
+				a->setResidueId(id);
+				a->setChain(chain.name);
+				a->setElementSymbol(at.element.uname());
+				a->setAtomNum(at.serial);
+				a->setInitialPosition(glm::vec3(at.pos.x, at.pos.y, at.pos.z), at.b_iso);
+				atoms.emplace_back(a);
+				group->add(a);
+			}
+		}
+	}
+	GeometryTable table(*GeometryTable::getAllGeometry());
+	Knotter knotter(group.get(), &table);
+	knotter.knot();
+}

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/BondLength.h"
+#include "core/atoms/BondTorsion.h"
+#include "core/engine/AlignmentTool.h"
+#include "core/engine/TorsionBasis.h"
+#include "engine_fixtures.h"
+
+namespace
+{
+KnottedChain &ubiquitin()
+{
+	static KnottedChain k(engine_data("1ubi.pdb"), "A");
+	return k;
+}
+
+bool finite(const glm::vec3 &v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Signed volume at CA from N, C and CB: its sign is the hand of the centre.
+float ca_hand(AtomGroup &g, const ResidueId &id, bool derived)
+{
+	Atom *ca = g.atomByIdName(id, "CA");
+	Atom *n = g.atomByIdName(id, "N");
+	Atom *c = g.atomByIdName(id, "C");
+	Atom *cb = g.atomByIdName(id, "CB");
+	if (!ca || !n || !c || !cb)
+	{
+		return 0;
+	}
+	auto p = [derived](Atom *a) { return derived ? a->derivedPosition() : a->initialPosition(); };
+	return glm::dot(p(n) - p(ca), glm::cross(p(c) - p(ca), p(cb) - p(ca)));
+}
+}
+
+TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
+{
+	AtomGroup &g = *ubiquitin().group;
+	ASSERT_GT(g.size(), 600u);
+	// Recalculate piece by piece, as the group does, keeping each piece's
+	// torsion basis to check the controlling torsions against.
+	std::vector<Parameter *> controlling;
+	for (AtomGroup *piece : g.connectedGroups(false))
+	{
+		AlignmentTool tool(piece);
+		Atom *anchor = piece->chosenAnchor(true);
+		if (!anchor->transformationSet())
+		{
+			tool.run(anchor, false);
+		}
+		ASSERT_TRUE(tool.recalculateAll());
+		TorsionBasis *basis = tool.resources.sequences->torsionBasis();
+		controlling.insert(controlling.end(), basis->parameters.begin(),
+		                   basis->parameters.end());
+	}
+
+	int heavy = 0, placed = 0;
+	for (Atom *a : g.atomVector())
+	{
+		if (a->elementSymbol() == "H")
+		{
+			continue;
+		}
+		heavy++;
+		if (finite(a->derivedPosition()))
+		{
+			placed++;
+		}
+	}
+	EXPECT_EQ(placed, heavy) << "every heavy atom gets a finite position";
+
+	// Chirality at every CA survives the rebuild.
+	int flipped = 0, centres = 0;
+	for (int r = 1; r <= 76; r++)
+	{
+		float before = ca_hand(g, ResidueId(r), false);
+		float after = ca_hand(g, ResidueId(r), true);
+		if (before == 0 || after == 0)
+		{
+			continue;
+		}
+		centres++;
+		if ((before > 0) != (after > 0))
+		{
+			flipped++;
+		}
+	}
+	EXPECT_GT(centres, 60);
+	EXPECT_EQ(flipped, 0);
+
+	// Every controlling torsion measured on the rebuilt atoms equals its value.
+	int checked = 0, off = 0;
+	for (Parameter *p : controlling)
+	{
+		if (!p->isTorsion())
+		{
+			continue;
+		}
+		auto *t = static_cast<BondTorsion *>(p);
+		double built = t->measurement(BondTorsion::SourceDerived);
+		double want = t->value();
+		double diff = std::fmod(std::fabs(built - want), 360.0);
+		diff = std::min(diff, 360.0 - diff);
+		checked++;
+		if (!(diff <= 0.1))
+		{
+			off++;
+			if (off < 10)
+			{
+				std::printf("%s %s: built %.2f, parameter %.2f\n", t->atom(1)->desc().c_str(),
+				            t->desc().c_str(), built, want);
+			}
+		}
+	}
+	EXPECT_GT(checked, 300);
+	EXPECT_EQ(off, 0);
+
+	// RMSD per 10-residue window between rebuilt and deposited atoms.
+	std::map<int, std::pair<double, int>> windows;
+	for (Atom *a : g.atomVector())
+	{
+		if (a->elementSymbol() == "H" || !finite(a->derivedPosition()))
+		{
+			continue;
+		}
+		glm::vec3 d = a->derivedPosition() - a->initialPosition();
+		auto &w = windows[(a->residueId().num - 1) / 10];
+		w.first += glm::dot(d, d);
+		w.second++;
+	}
+	for (auto &w : windows)
+	{
+		double rmsd = std::sqrt(w.second.first / w.second.second);
+		std::printf("residues %d-%d: RMSD %.3f A\n", w.first * 10 + 1, w.first * 10 + 10, rmsd);
+		// Ideal bond angles alone leave drift along the chain; position
+		// refinement closes it. This bound catches a broken rebuild.
+		EXPECT_LT(rmsd, 4.0);
+	}
+
+	// Proline rings are placed by torsions alone until ring programmes run:
+	// report how far each ring is from closing.
+	for (int r = 1; r <= 76; r++)
+	{
+		Atom *cd = g.atomByIdName(ResidueId(r), "CD");
+		Atom *n = g.atomByIdName(ResidueId(r), "N");
+		if (cd && n && cd->code() == "PRO")
+		{
+			float built = glm::length(cd->derivedPosition() - n->derivedPosition());
+			float deposited = glm::length(cd->initialPosition() - n->initialPosition());
+			std::printf("PRO%d CD-N %.3f A (deposited %.3f A)\n", r, built, deposited);
+		}
+	}
+
+	// Bonds keep their restraint lengths. The proline ring is closed by
+	// torsions alone until ring programmes place it, so its closing bond
+	// is only reported.
+	float worst = 0, worstRing = 0;
+	for (BondLength *b : g.bondLengths())
+	{
+		Atom *x = b->atom(0), *y = b->atom(1);
+		if (x->elementSymbol() == "H" || y->elementSymbol() == "H")
+		{
+			continue;
+		}
+		float built = glm::length(x->derivedPosition() - y->derivedPosition());
+		float diff = std::fabs(built - static_cast<float>(b->length()));
+		bool ring = x->code() == "PRO" && y->code() == "PRO" && x->residueId() == y->residueId();
+		(ring ? worstRing : worst) = std::max(ring ? worstRing : worst, diff);
+	}
+	EXPECT_LT(worst, 0.02f);
+	std::printf("largest bond length error %.3f A, in proline rings %.3f A\n", worst, worstRing);
+}
