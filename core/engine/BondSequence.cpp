@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/atoms/Atom.h"
+#include "core/atoms/HyperValue.h"
 #include "core/engine/BondSequence.h"
 #include "core/engine/BondSequenceHandler.h"
 #include "core/engine/Job.h"
@@ -444,6 +445,14 @@ std::set<Parameter *> BondSequence::flaggedParameters()
 		if (b.torsion >= 0)
 		{
 			params.insert(torsionBasis->parameters[b.torsion]);
+		}
+		if (b.program >= 0)
+		{
+			const RingProgram &prog = programs[b.program];
+			for (HyperValue *h : prog.parameters)
+			{
+				params.insert(torsionBasis->parameters[prog.paramIndex.at(h)]);
+			}
 		}
 	}
 	return params;

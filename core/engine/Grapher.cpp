@@ -314,6 +314,59 @@ void Grapher::fixBlockAsGhost(AtomBlock &block, Atom *anchor)
 	block.write[0] = 1;
 }
 
+void Grapher::setupProgrammers()
+{
+	if (!programmers.empty())
+	{
+		return;
+	}
+	std::vector<RingProgrammer *> &templates = RingProgrammer::allProgrammers();
+	for (size_t i = 0; i < templates.size(); i++)
+	{
+		programmers.push_back(*templates[i]);
+		workingProgrammers[static_cast<int>(i)].push_back(*templates[i]);
+	}
+}
+
+void Grapher::sendAtomToProgrammers(AtomGraph *node, int j, std::vector<AtomBlock> &blocks,
+                                    TorsionBasis *basis)
+{
+	if (programmers.empty())
+	{
+		return;
+	}
+	for (size_t i = 0; i < programmers.size(); i++)
+	{
+		std::deque<RingProgrammer> &watching = workingProgrammers[static_cast<int>(i)];
+		for (size_t k = 0; k < watching.size();)
+		{
+			RingProgrammer &p = watching[k];
+			if (p.registerAtom(node, j))
+			{
+				// Locked onto one ring; a fresh copy looks for the next.
+				watching.push_back(programmers[i]);
+				k++;
+				continue;
+			}
+			if (p.complete)
+			{
+				p.makeProgram(blocks, static_cast<int>(programs.size()), basis);
+				if (p.program)
+				{
+					programs.push_back(p.program);
+				}
+				else
+				{
+					blocks[p.programBlock].program = -1;
+				}
+				watching.erase(watching.begin() + static_cast<long>(k));
+				continue;
+			}
+			k++;
+		}
+	}
+}
+
 std::vector<AtomBlock> Grapher::turnToBlocks(TorsionBasis *basis)
 {
 	setupProgrammers();

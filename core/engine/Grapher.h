@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/engine/AnchorExtension.h"
 #include "core/engine/AtomBlock.h"
 #include "core/engine/AtomGraph.h"
+#include "core/engine/RingProgrammer.h"
 
 class Atom;
 class Parameter;
@@ -58,16 +60,17 @@ public:
 	std::map<Parameter *, AtomGraph *> parameterGraphs;
 	std::map<Atom *, int> visits;
 	int jumpLimit = 6;
+	// Own copies of the ring-programme templates, and per template the
+	// copies currently watching the atom stream.
+	std::vector<RingProgrammer> programmers;
+	std::map<int, std::deque<RingProgrammer>> workingProgrammers;
 	// Ring programs made while flattening; owned.
 	std::vector<RingProgram *> programs;
 	std::function<bool(Atom *const &)> filter;
 	bool ownsGraphs = true;
 	bool onlyPreferred = false;
 
-protected:
-	// Ring recognition while flattening; extended by the ring programmers.
-	virtual void setupProgrammers() {}
-	virtual void sendAtomToProgrammers(AtomGraph *node, int blockIndex,
-	                                   std::vector<AtomBlock> &blocks,
-	                                   TorsionBasis *basis) {}
+	void setupProgrammers();
+	void sendAtomToProgrammers(AtomGraph *node, int blockIndex,
+	                           std::vector<AtomBlock> &blocks, TorsionBasis *basis);
 };

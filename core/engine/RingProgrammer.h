@@ -1,16 +1,24 @@
 #ifndef KELVO_RING_PROGRAMMER_H
 #define KELVO_RING_PROGRAMMER_H
 
+#include "core/atoms/ResidueId.h"
+#include "core/engine/AtomBlock.h"
 #include "core/engine/Cyclic.h"
 #include "core/engine/ExitGroup.h"
+
+#include <map>
 
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+class Atom;
 class AtomGroup;
 class HyperValue;
+class RingProgram;
+class TorsionBasis;
+struct AtomGraph;
 
 /** A ring-programme template: the ring atoms with their fit, the residue
  *  code of the ring, the ways into and out of it, the atom that carries
@@ -39,11 +47,48 @@ public:
 	 *  the parameter's atom; keeps the default when that is missing. */
 	void updateValue(AtomGroup *group, HyperValue *h, int i);
 
+	/* Matching against the stream of placed atoms (one copy per ring
+	 * being recognised, on the thread that prepares a bond sequence). */
+
+	/** True once, when this copy has just locked onto a ring's residue. */
+	bool registerAtom(AtomGraph *node, int blockIndex);
+	bool registerAtom(Atom *atom, int blockIndex);
+	bool registerWithGroup(kelvo::ExitGroup &group, Atom *atom, int j);
+	bool isProgramTriggered();
+	void grabAtomLocation(Atom *atom, int j);
+	bool groupsComplete();
+	static bool required(const kelvo::ExitGroup &group);
+
+	void findGroupLocations(int i);
+	bool proofSolution(int i);
+	void wipeFlagsExcept(int i);
+	void correctIndexOffset();
+	void reset();
+	std::string status();
+
+	/** Silences the blocks the programme places and marks its block. */
+	void fixProgramIndices(std::vector<AtomBlock> &blocks, int programIndex);
+	/** Leaves `program` null when the pinned atom was not found. */
+	void makeProgram(std::vector<AtomBlock> &blocks, int programIndex,
+	                 TorsionBasis *basis);
+
 	std::vector<kelvo::ExitGroup> groups;
 	Cyclic cyclic;
 	std::string code;
 	std::string pinned;
 	std::vector<ParamSpec> paramSpecs;
+
+	std::map<std::string, int> ringLocations;
+	std::map<Atom *, int> ringAtomBlocks;
+	std::map<int, AtomGraph *> blockGraphs;
+	std::map<AtomGraph *, int> graphBlocks;
+	/** Made by makeProgram; taken over by the grapher. */
+	RingProgram *program = nullptr;
+	int entrance = -1;
+	bool residueLocked = false;
+	ResidueId residue;
+	bool complete = false;
+	int programBlock = -1;
 
 	static std::vector<RingProgrammer *> _rammers;
 	static std::mutex _mutex;

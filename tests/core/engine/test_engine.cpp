@@ -105,6 +105,13 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 			continue;
 		}
 		auto *t = static_cast<BondTorsion *>(p);
+		// Torsions about bonds of a proline ring give way to its programme.
+		if (t->atom(1)->code() == "PRO" && t->atom(2)->code() == "PRO" &&
+		    t->atom(1)->residueId() == t->atom(2)->residueId() &&
+		    t->atom(1)->atomName() != "C" && t->atom(2)->atomName() != "C")
+		{
+			continue;
+		}
 		double built = t->measurement(BondTorsion::SourceDerived);
 		double want = t->value();
 		double diff = std::fmod(std::fabs(built - want), 360.0);
@@ -145,8 +152,7 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 		EXPECT_LT(rmsd, 4.0);
 	}
 
-	// Proline rings are placed by torsions alone until ring programmes run:
-	// report how far each ring is from closing.
+	// Ring programmes close every proline ring.
 	for (int r = 1; r <= 76; r++)
 	{
 		Atom *cd = g.atomByIdName(ResidueId(r), "CD");
@@ -156,12 +162,14 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 			float built = glm::length(cd->derivedPosition() - n->derivedPosition());
 			float deposited = glm::length(cd->initialPosition() - n->initialPosition());
 			std::printf("PRO%d CD-N %.3f A (deposited %.3f A)\n", r, built, deposited);
+			BondLength *bond = cd->findBondLength(cd, n);
+			ASSERT_NE(bond, nullptr);
+			EXPECT_NEAR(built, bond->length(), 0.05) << "proline " << r << " ring closes";
 		}
 	}
 
-	// Bonds keep their restraint lengths. The proline ring is closed by
-	// torsions alone until ring programmes place it, so its closing bond
-	// is only reported.
+	// Bonds keep their restraint lengths; ring bonds follow the ring curve,
+	// which is fitted to them, and are reported.
 	float worst = 0, worstRing = 0;
 	for (BondLength *b : g.bondLengths())
 	{
