@@ -203,6 +203,21 @@ std::string Atom::desc() const
 	return out;
 }
 
+std::string Atom::identity() const
+{
+	std::string out;
+	if (!_chain.empty())
+	{
+		out += _chain + "-";
+	}
+	out += _code + _residueId.as_string() + ":" + _atomName;
+	if (!_symmetryOp.empty())
+	{
+		out += " " + _symmetryOp;
+	}
+	return out;
+}
+
 bool Atom::isCoreMainChain(std::string name)
 {
 	return name == "CA" || name == "N" || name == "C" || name == "P" ||

@@ -99,6 +99,10 @@ public:
 	/** Chain-, code-, number- and name-based text, e.g. A-LEU25:CA. */
 	std::string desc() const;
 
+	/** desc() with the insertion code after the residue number, e.g.
+	 *  A-LEU52A:CA: tells apart atoms that desc() shows alike. */
+	std::string identity() const;
+
 	static bool isCoreMainChain(std::string name);
 	static bool isMainChain(std::string name);
 	static bool isReporterAtom(std::string name);

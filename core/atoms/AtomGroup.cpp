@@ -33,7 +33,7 @@ void AtomGroup::add(Atom *atom)
 		return;
 	}
 
-	std::string desc = atom->desc();
+	std::string desc = atom->identity();
 	if (_byDesc.count(desc))
 	{
 		return;
@@ -72,7 +72,7 @@ AtomGroup &AtomGroup::operator-=(Atom *atom)
 
 	_atoms.erase(it);
 	_members.erase(atom);
-	auto d = _byDesc.find(atom->desc());
+	auto d = _byDesc.find(atom->identity());
 	if (d != _byDesc.end() && d->second == atom)
 	{
 		_byDesc.erase(d);
@@ -96,7 +96,7 @@ bool AtomGroup::hasAtom(Atom *atom) const
 	{
 		return true;
 	}
-	return atom && _byDesc.count(atom->desc());
+	return atom && _byDesc.count(atom->identity());
 }
 
 Atom *AtomGroup::firstAtomWithName(std::string name) const

@@ -367,7 +367,7 @@ void cleanup(std::string &text)
 void File::addMacroAtom(Atom *atom, const std::string &model, bool laterModel)
 {
 	std::unique_ptr<Atom> owned(atom);
-	std::string desc = atom->desc();
+	std::string desc = atom->identity();
 	auto it = _macroByDesc.find(desc);
 
 	if (it == _macroByDesc.end())

@@ -19,6 +19,13 @@ TEST(AtomGroup, MembersAreDistinctByPointerAndDescription)
 	f.group->add(&twin);
 	EXPECT_EQ(f.group->size(), 1u);
 
+	// same text, other residue: 1A is not 1
+	Atom *inserted = f.add("ALA", "CA", "1A", glm::vec3(2.f));
+	EXPECT_EQ(inserted->desc(), a->desc());
+	EXPECT_TRUE(f.group->hasAtom(inserted));
+	EXPECT_EQ(f.group->size(), 2u);
+	*f.group -= inserted;
+
 	Atom *b = f.add("ALA", "CB", "1", glm::vec3(1.f));
 	*f.group -= a;
 	EXPECT_FALSE(f.group->hasAtom(a));

@@ -269,17 +269,16 @@ TEST(PdbRecords, ExportOfALegacyFileKeepsEveryAtom)
 	EXPECT_FALSE(std::ifstream(fixture_dir() + "/never.pdb").good());
 }
 
-TEST(PdbRecords, AtomsThatRepeatADescriptionAreListedNotLostSilently)
+TEST(PdbRecords, InsertionCodesKeepResiduesApart)
 {
-	// Residues 52 and 52A share every atom description (the description
-	// has no insertion code), so the second cannot join the group.
+	// 52 and 52A are shown alike but are different residues.
 	std::string text =
 	atom_line("ATOM", 1, "N", ' ', "ALA", 'A', 52, ' ', 1.0, 1.0, 10, "N")
 	+ atom_line("ATOM", 2, "N", ' ', "ALA", 'A', 52, 'A', 2.0, 1.0, 10, "N")
 	+ atom_line("ATOM", 3, "N", ' ', "ALA", 'A', 53, ' ', 3.0, 1.0, 10, "N");
 	std::unique_ptr<PdbFile> file = read_pdb("insertions.pdb", text);
 
-	EXPECT_EQ(file->macroAtomGroup().size(), 2u);
-	ASSERT_EQ(file->leftOutAtoms().size(), 1u);
-	EXPECT_EQ(file->leftOutAtoms()[0], "A-ALA52:N (residue 52A)");
+	ASSERT_EQ(file->macroAtomGroup().size(), 3u);
+	EXPECT_TRUE(file->leftOutAtoms().empty());
+	EXPECT_NEAR(file->macroAtomGroup()[1]->initialPosition().x, 2.0, 1e-3);
 }
