@@ -1,0 +1,193 @@
+// Rebuilds of 1tii's largest chain from torsions on 1, 2, 4 and 8 workers:
+// rebuilds per second, atom placements per second per worker, and the
+// scaling against one worker measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gemmi/mmread.hpp>
+
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/GeometryTable.h"
+#include "core/atoms/Knotter.h"
+#include "core/engine/BondCalculator.h"
+#include "core/engine/BondSequenceHandler.h"
+#include "core/engine/StructureModification.h"
+#include "core/engine/Tasks.h"
+#include "core/engine/TorsionBasis.h"
+
+namespace
+{
+struct Chain
+{
+	std::unique_ptr<AtomGroup> group{new AtomGroup()};
+	std::vector<std::unique_ptr<Atom>> atoms;
+
+	Chain()
+	{
+		group->setOwnsBondstraints(true);
+		gemmi::Structure st =
+		    gemmi::read_structure_file(std::string(KELVO_TEST_DATA_DIR) + "/1tii.pdb");
+		for (const gemmi::Chain &chain : st.models.at(0).chains)
+		{
+			if (chain.name != "A")
+			{
+				continue;
+			}
+			for (const gemmi::Residue &res : chain.residues)
+			{
+				if (res.het_flag == 'H')
+				{
+					continue;
+				}
+				for (const gemmi::Atom &at : res.atoms)
+				{
+					if (at.altloc != '\0' && at.altloc != 'A')
+					{
+						continue;
+					}
+					Atom *a = new Atom();
+					a->setCode(res.name);
+					a->setAtomName(at.name);
+					a->setResidueId(std::to_string(res.seqid.num.value));
+					a->setChain(chain.name);
+					a->setElementSymbol(at.element.uname());
+					a->setAtomNum(at.serial);
+					a->setInitialPosition(glm::vec3(at.pos.x, at.pos.y, at.pos.z));
+					atoms.emplace_back(a);
+					group->add(a);
+				}
+			}
+		}
+		GeometryTable table(*GeometryTable::getAllGeometry());
+		Knotter knotter(group.get(), &table);
+		knotter.knot();
+	}
+
+	~Chain() { group.reset(); }
+};
+
+Chain &chain()
+{
+	static Chain c;
+	return c;
+}
+
+struct Engine : StructureModification
+{
+	explicit Engine(int n)
+	{
+		threads = n;
+		resources.allocateMinimum(n);
+		AnchorExtension ext;
+		// The largest bonded piece of the chain.
+		AtomGroup *largest = nullptr;
+		for (AtomGroup *piece : chain().group->connectedGroups(false))
+		{
+			if (!largest || piece->size() > largest->size())
+			{
+				largest = piece;
+			}
+		}
+		ext.atom = largest->chosenAnchor(true);
+		resources.sequences->addAnchorExtension(ext);
+		resources.sequences->setup();
+		resources.sequences->prepareSequences();
+	}
+};
+
+std::map<int, double> &rates()
+{
+	static std::map<int, double> r;
+	return r;
+}
+
+void BM_RebuildChain(benchmark::State &state)
+{
+	const int workers = static_cast<int>(state.range(0));
+	Engine engine(workers);
+	BondSequenceHandler *h = engine.resources.sequences;
+	const size_t params = h->torsionBasis()->parameterCount();
+	const size_t blocks = h->sequences()[0]->blockCount();
+	std::mt19937 rng(3);
+	std::normal_distribution<float> noise(0.f, 5.f);
+	const int jobs = 64;
+	std::vector<std::vector<float>> offsets(jobs, std::vector<float>(params));
+	for (auto &v : offsets)
+	{
+		for (float &f : v)
+		{
+			f = noise(rng);
+		}
+	}
+
+	for (auto _ : state)
+	{
+		engine.resources.calculator->holdHorses();
+		for (int j = 0; j < jobs; j++)
+		{
+			Task<Result, void *> *r = engine.resources.calculator->submitResult(j);
+			BaseTask *first = nullptr;
+			Task<BondSequence *, BondSequence *> *last = nullptr;
+			h->calculate(Flag::CalcTorsions, offsets[j], &first, &last);
+			h->extract(Flag::ExtractDeviation, r, last);
+			engine.resources.tasks->addTask(first);
+		}
+		engine.resources.calculator->releaseHorses();
+		while (Result *r = engine.resources.calculator->acquireResult())
+		{
+			r->destroy();
+		}
+	}
+	const double rebuilds = static_cast<double>(jobs) * state.iterations();
+	state.counters["rebuilds/s"] = benchmark::Counter(rebuilds, benchmark::Counter::kIsRate);
+	state.counters["placements/s/worker"] = benchmark::Counter(
+	    rebuilds * blocks / workers, benchmark::Counter::kIsRate);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+	void ReportRuns(const std::vector<Run> &runs) override
+	{
+		ConsoleReporter::ReportRuns(runs);
+		for (const Run &run : runs)
+		{
+			std::string name = run.benchmark_name();
+			int workers = std::stoi(name.substr(name.find('/') + 1));
+			auto it = run.counters.find("rebuilds/s");
+			if (it != run.counters.end())
+			{
+				rates()[workers] = it->second.value;
+			}
+		}
+	}
+};
+}
+
+BENCHMARK(BM_RebuildChain)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+
+	auto one = rates().find(1);
+	if (one != rates().end() && one->second > 0)
+	{
+		std::printf("\nRebuild scaling against one worker:");
+		for (const auto &w : rates())
+		{
+			std::printf("  %d: %.2fx", w.first, w.second / one->second);
+		}
+		std::printf("   (1 worker: %.1f rebuilds/s)\n", one->second);
+	}
+	return 0;
+}
