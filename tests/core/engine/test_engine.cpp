@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
@@ -14,11 +15,6 @@
 
 namespace
 {
-KnottedChain &ubiquitin()
-{
-	static KnottedChain k(engine_data("1ubi.pdb"), "A");
-	return k;
-}
 
 bool finite(const glm::vec3 &v)
 {
@@ -41,10 +37,24 @@ float ca_hand(AtomGroup &g, const ResidueId &id, bool derived)
 }
 }
 
-TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
+namespace
 {
-	AtomGroup &g = *ubiquitin().group;
-	ASSERT_GT(g.size(), 600u);
+std::set<ResidueId> residues_of(AtomGroup &g)
+{
+	std::set<ResidueId> ids;
+	for (Atom *a : g.atomVector())
+	{
+		ids.insert(a->residueId());
+	}
+	return ids;
+}
+
+// Rebuilds a knotted chain from the torsions measured on its deposited atoms
+// and checks positions, torsions, hands, rings and bond lengths.
+void check_torsion_identity(AtomGroup &g, float rmsdBound, float ringTolerance)
+{
+	const std::set<ResidueId> ids = residues_of(g);
+	const int firstNum = ids.begin()->num;
 	// Recalculate piece by piece, as the group does, keeping each piece's
 	// torsion basis to check the controlling torsions against.
 	std::vector<Parameter *> controlling;
@@ -79,10 +89,10 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 
 	// Chirality at every CA survives the rebuild.
 	int flipped = 0, centres = 0;
-	for (int r = 1; r <= 76; r++)
+	for (const ResidueId &r : ids)
 	{
-		float before = ca_hand(g, ResidueId(r), false);
-		float after = ca_hand(g, ResidueId(r), true);
+		float before = ca_hand(g, r, false);
+		float after = ca_hand(g, r, true);
 		if (before == 0 || after == 0)
 		{
 			continue;
@@ -93,7 +103,7 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 			flipped++;
 		}
 	}
-	EXPECT_GT(centres, 60);
+	EXPECT_GT(centres, static_cast<int>(ids.size()) * 3 / 4);
 	EXPECT_EQ(flipped, 0);
 
 	// Every controlling torsion measured on the rebuilt atoms equals its value.
@@ -127,7 +137,7 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 			}
 		}
 	}
-	EXPECT_GT(checked, 300);
+	EXPECT_GT(checked, static_cast<int>(ids.size()) * 4);
 	EXPECT_EQ(off, 0);
 
 	// RMSD per 10-residue window between rebuilt and deposited atoms.
@@ -139,32 +149,33 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 			continue;
 		}
 		glm::vec3 d = a->derivedPosition() - a->initialPosition();
-		auto &w = windows[(a->residueId().num - 1) / 10];
+		auto &w = windows[(a->residueId().num - firstNum) / 10];
 		w.first += glm::dot(d, d);
 		w.second++;
 	}
 	for (auto &w : windows)
 	{
 		double rmsd = std::sqrt(w.second.first / w.second.second);
-		std::printf("residues %d-%d: RMSD %.3f A\n", w.first * 10 + 1, w.first * 10 + 10, rmsd);
+		std::printf("residues %d-%d: RMSD %.3f A\n", firstNum + w.first * 10,
+		            firstNum + w.first * 10 + 9, rmsd);
 		// Ideal bond angles alone leave drift along the chain; position
 		// refinement closes it. This bound catches a broken rebuild.
-		EXPECT_LT(rmsd, 4.0);
+		EXPECT_LT(rmsd, rmsdBound);
 	}
 
 	// Ring programmes close every proline ring.
-	for (int r = 1; r <= 76; r++)
+	for (const ResidueId &r : ids)
 	{
-		Atom *cd = g.atomByIdName(ResidueId(r), "CD");
-		Atom *n = g.atomByIdName(ResidueId(r), "N");
+		Atom *cd = g.atomByIdName(r, "CD");
+		Atom *n = g.atomByIdName(r, "N");
 		if (cd && n && cd->code() == "PRO")
 		{
 			float built = glm::length(cd->derivedPosition() - n->derivedPosition());
 			float deposited = glm::length(cd->initialPosition() - n->initialPosition());
-			std::printf("PRO%d CD-N %.3f A (deposited %.3f A)\n", r, built, deposited);
+			std::printf("PRO%d CD-N %.3f A (deposited %.3f A)\n", r.num, built, deposited);
 			BondLength *bond = cd->findBondLength(cd, n);
 			ASSERT_NE(bond, nullptr);
-			EXPECT_NEAR(built, bond->length(), 0.05) << "proline " << r << " ring closes";
+			EXPECT_NEAR(built, bond->length(), ringTolerance) << "proline " << r.num << " ring closes";
 		}
 	}
 
@@ -185,4 +196,23 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 	}
 	EXPECT_LT(worst, 0.02f);
 	std::printf("largest bond length error %.3f A, in proline rings %.3f A\n", worst, worstRing);
+}
+}
+
+TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
+{
+	KnottedChain k(engine_data("1ubi.pdb"), "A");
+	ASSERT_GT(k.group->size(), 600u);
+	check_torsion_identity(*k.group, 4.0, 0.05);
+}
+
+TEST(TorsionIdentity, OneChainOf1tiiRebuildsFromItsOwnTorsions)
+{
+	KnottedChain k(engine_data("1tii.pdb"), "D");
+	ASSERT_GT(k.group->size(), 700u);
+	// Ideal bond angles over 98 residues drift further than over ubiquitin
+	// (up to 11 A in one window); rebuilt with the deposited angles the same
+	// chain stays within 0.25 A. The ring curve stretches CD-N by up to
+	// 0.07 A at the deeper puckers of this chain's prolines.
+	check_torsion_identity(*k.group, 12.0, 0.08);
 }
