@@ -1,4 +1,8 @@
 #include "core/atoms/GeometryTable.h"
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/Knotter.h"
+#include "core/atoms/ResidueId.h"
 #include "core/files/CifFile.h"
 #include "core/utils/FileReader.h"
 
@@ -67,6 +71,7 @@ GeometryTable::GeometryTable(GeometryTable const &other)
 	_codes = other._codes;
 	_links = other._links;
 	_backboneTypes = other._backboneTypes;
+	_elements = other._elements;
 	_loadedFiles = other._loadedFiles;
 	_allowGeneric = other._allowGeneric;
 }
@@ -159,6 +164,10 @@ void GeometryTable::mergeFrom(const GeometryTable &other)
 	for (const auto &entry : other._backboneTypes)
 	{
 		_backboneTypes[entry.first] = entry.second;
+	}
+	for (const auto &entry : other._elements)
+	{
+		_elements[entry.first] = entry.second;
 	}
 }
 
@@ -563,4 +572,65 @@ std::set<std::string> GeometryTable::allAtomNames(std::string &code)
 		names.insert(entry.first.b);
 	}
 	return names;
+}
+
+void GeometryTable::setAtomElement(std::string code, std::string atom,
+                                   std::string element)
+{
+	WriteLock lock(_dataMutex);
+	_elements[code + ":" + atom] = element;
+}
+
+std::string GeometryTable::atomElement(const std::string &code,
+                                       const std::string &atom) const
+{
+	ReadLock lock(_dataMutex);
+	auto it = _elements.find(code + ":" + atom);
+	return it == _elements.end() ? std::string() : it->second;
+}
+
+AtomGroup *GeometryTable::constructResidue(std::string code,
+                                           ResidueId const &id,
+                                           int *atomNumber, int terminal)
+{
+	std::unique_ptr<AtomGroup> group(new AtomGroup());
+	std::vector<std::unique_ptr<Atom>> made;
+	for (const std::string &name : allAtomNames(code))
+	{
+		if (name == "OXT" && terminal <= 0)
+		{
+			continue;
+		}
+		std::string element = atomElement(code, name);
+		if (element.empty())
+		{
+			element = name.substr(0, 1);
+		}
+		if (element == "H")
+		{
+			continue;
+		}
+
+		std::unique_ptr<Atom> atom(new Atom());
+		atom->setElementSymbol(element);
+		atom->setAtomName(name);
+		atom->setAtomNum((*atomNumber)++);
+		atom->setResidueId(id);
+		atom->setInitialPosition(glm::vec3(0.f), 30, glm::mat3(1.f));
+		atom->setChain("A");
+		atom->setCode(code);
+		group->add(atom.get());
+		made.push_back(std::move(atom));
+	}
+
+	Knotter knotter(group.get(), this);
+	knotter.setDoAngles(false);
+	knotter.setDoTorsions(false);
+	knotter.knot();
+
+	for (std::unique_ptr<Atom> &atom : made)
+	{
+		atom.release();
+	}
+	return group.release();
 }

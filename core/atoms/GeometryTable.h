@@ -3,6 +3,9 @@
 
 #include "core/atoms/BackboneType.h"
 
+class AtomGroup;
+struct ResidueId;
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,6 +101,21 @@ public:
 	BackboneType backboneType(const std::string &key) const;
 	BackboneType backboneType(std::string code, std::string atom) const;
 
+	/** The element a dictionary's atom list gives an atom of a residue
+	 *  code; empty when the dictionary gave none. */
+	void setAtomElement(std::string code, std::string atom,
+	                    std::string element);
+	std::string atomElement(const std::string &code,
+	                        const std::string &atom) const;
+
+	/** A new group (owned by the caller) of the residue's heavy atoms at the
+	 *  origin, numbered on from *atomNumber and bonded by the dictionary's
+	 *  lengths. OXT only when terminal > 0. An atom's element comes from
+	 *  the dictionary's element column, its name's first letter only when
+	 *  the dictionary gave none. */
+	AtomGroup *constructResidue(std::string code, ResidueId const &id,
+	                            int *atomNumber, int terminal);
+
 	double length(std::string code, std::string a, std::string b, bool links);
 	double length(GeometryMap const &map, std::string a, std::string b) const;
 	double checkLengthLinks(std::string code, std::string a,
@@ -162,6 +180,7 @@ private:
 	std::map<std::string, GeometryMap> _codes;
 	std::map<std::string, GeometryMap> _links;
 	std::map<std::string, BackboneType> _backboneTypes;
+	std::map<std::string, std::string> _elements;
 	std::set<std::string> _loadedFiles;
 	std::shared_ptr<std::mutex> _mutex;
 	mutable std::shared_mutex _dataMutex;

@@ -1,10 +1,16 @@
 #include "core/atoms/GeometryTable.h"
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/BondLength.h"
+#include "core/atoms/ResidueId.h"
 #include "core/files/CifFile.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -286,4 +292,85 @@ TEST(GeometryTable, ReadsAreSafeWhileAnotherThreadLoads)
 
 	EXPECT_EQ(odd, 0);
 	EXPECT_NEAR(t.length("ALA", "CA", "CB", false), 1.521, 1e-5);
+}
+
+namespace
+{
+/* A residue built from a table, freed group first (it owns the bonds). */
+struct Built
+{
+	std::unique_ptr<AtomGroup> group;
+	std::vector<std::unique_ptr<Atom>> atoms;
+
+	Built(GeometryTable &t, std::string code, int *counter, int terminal)
+	: group(t.constructResidue(code, ResidueId(5), counter, terminal))
+	{
+		group->setOwnsBondstraints(true);
+		for (Atom *a : group->atomVector())
+		{
+			atoms.emplace_back(a);
+		}
+	}
+
+	~Built() { group.reset(); }
+
+	Atom *atom(const std::string &name) { return group->firstAtomWithName(name); }
+};
+}
+
+TEST(GeometryTable, ResidueAtomsTakeTheirElementFromTheDictionary)
+{
+	/* Names that mislead: CL1 is chlorine, HG mercury, H1 a hydrogen. */
+	GeometryTable t;
+	const char *bonded[][2] = {{"C1", "C"}, {"CL1", "CL"}, {"HG", "HG"},
+	                           {"H1", "H"}, {"OXT", "O"}};
+	for (auto &b : bonded)
+	{
+		if (std::string(b[0]) != "C1")
+		{
+			t.addGeometryLength("XYZ", "C1", b[0], 1.8, 0.02, false);
+		}
+		t.setAtomElement("XYZ", b[0], b[1]);
+	}
+
+	struct Case { int terminal; size_t atoms; bool oxt; } cases[] =
+	{{0, 3, false}, {-1, 3, false}, {1, 4, true}};
+	for (const Case &c : cases)
+	{
+		int counter = 7;
+		Built res(t, "XYZ", &counter, c.terminal);
+		ASSERT_EQ(res.group->size(), c.atoms) << "terminal " << c.terminal;
+		EXPECT_EQ(counter, 7 + static_cast<int>(c.atoms));
+		std::set<int> numbers;
+		for (Atom *a : res.group->atomVector())
+		{
+			numbers.insert(a->atomNum());
+			EXPECT_EQ(a->residueId(), ResidueId(5));
+			EXPECT_EQ(a->chain(), "A");
+			EXPECT_EQ(a->code(), "XYZ");
+		}
+		EXPECT_EQ(*numbers.begin(), 7);
+		EXPECT_EQ(*numbers.rbegin(), 6 + static_cast<int>(c.atoms)) << "no gaps";
+
+		ASSERT_NE(res.atom("HG"), nullptr) << "mercury is not a hydrogen";
+		EXPECT_EQ(res.atom("HG")->elementSymbol(), "HG");
+		EXPECT_EQ(res.atom("CL1")->elementSymbol(), "CL");
+		EXPECT_EQ(res.atom("H1"), nullptr);
+		EXPECT_EQ(res.atom("OXT") != nullptr, c.oxt);
+		EXPECT_EQ(res.atom("C1")->bondLengthCount(), c.atoms - 1);
+	}
+}
+
+TEST(GeometryTable, ProlineFromTheStandardDictionaryIsARing)
+{
+	GeometryTable t(standard_table());
+	int counter = 0;
+	Built pro(t, "PRO", &counter, 0);
+	EXPECT_EQ(pro.group->size(), 7u);
+	Atom *n = pro.atom("N"), *cd = pro.atom("CD");
+	ASSERT_NE(n, nullptr);
+	ASSERT_NE(cd, nullptr);
+	EXPECT_NE(n->findBondLength(n, cd), nullptr) << "the ring is closed";
+	EXPECT_EQ(pro.atom("CG")->elementSymbol(), "C");
+	EXPECT_EQ(pro.atom("N")->elementSymbol(), "N");
 }
