@@ -1,0 +1,94 @@
+#include "core/atoms/AtomsFromSequence.h"
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/BondLength.h"
+#include "core/atoms/BondTorsion.h"
+#include "core/atoms/GeometryTable.h"
+#include "core/atoms/Knotter.h"
+
+#include <memory>
+
+GeometryTable *AtomsFromSequence::geometry()
+{
+	return GeometryTable::getAllGeometry();
+}
+
+AtomGroup *AtomsFromSequence::atoms()
+{
+	GeometryTable *table = geometry();
+	table->setAllowGeneric(true);
+
+	std::unique_ptr<AtomGroup> group(new AtomGroup());
+	group->setOwnsBondstraints(true);
+	std::vector<std::unique_ptr<Atom>> made;
+	int counter = 0;
+	Atom *previousC = nullptr;
+	const size_t n = _residues.size();
+
+	try
+	{
+		for (size_t i = 0; i < n; i++)
+		{
+			const Entry &res = _residues[i];
+			if (res.code.size() != 3 || res.code == "UNK")
+			{
+				// The chain is broken here: the next residue starts afresh.
+				previousC = nullptr;
+				continue;
+			}
+
+			int position = 0;
+			if (_termini)
+			{
+				position = (i + 1 == n) ? 1 : (i == 0 ? -1 : 0);
+			}
+
+			std::unique_ptr<AtomGroup> piece(table->constructResidue(res.code, res.id,
+			                                                         &counter, position));
+			for (Atom *a : piece->atomVector())
+			{
+				made.emplace_back(a);
+			}
+			if (piece->size() == 0)
+			{
+				previousC = nullptr;
+				continue;
+			}
+
+			Atom *nitrogen = piece->firstAtomWithName("N");
+			group->add(piece.get());
+			if (previousC && nitrogen)
+			{
+				double length = table->length(res.code, previousC->atomName(),
+				                              nitrogen->atomName(), true);
+				new BondLength(group.get(), nitrogen, previousC, length);
+			}
+			previousC = piece->firstAtomWithName("C");
+		}
+
+		Knotter knotter(group.get(), table);
+		knotter.setDoLengths(false);
+		knotter.knot();
+	}
+	catch (...)
+	{
+		group.reset();
+		throw;
+	}
+
+	for (BondTorsion *t : group->bondTorsions())
+	{
+		if (t->isConstrained())
+		{
+			continue;
+		}
+		t->setValue(t->isPeptideBond() ? 180 : 0);
+	}
+
+	group->recalculate();
+	for (std::unique_ptr<Atom> &a : made)
+	{
+		a.release();
+	}
+	return group.release();
+}
