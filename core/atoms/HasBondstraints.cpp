@@ -8,6 +8,8 @@
 #include "core/atoms/HyperValue.h"
 
 #include <cmath>
+#include <set>
+#include <vector>
 #include <stdexcept>
 
 HasBondstraints::HasBondstraints(const HasBondstraints &o)
@@ -337,6 +339,50 @@ void HasBondstraints::deleteBondstraints()
 
 namespace
 {
+// True when two bonded atoms of the torsion share one position.
+bool unplaced(BondTorsion *t)
+{
+	for (int i = 0; i < 3; i++)
+	{
+		glm::vec3 d = t->atom(i)->initialPosition() - t->atom(i + 1)->initialPosition();
+		if (glm::dot(d, d) < 1e-6f)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+// Whether `to` is reached from `from` in at most `most` bonds, never
+// stepping onto an atom of `avoid`.
+bool joined(Atom *from, Atom *to, int most, const std::set<Atom *> &avoid)
+{
+	std::vector<Atom *> front{from};
+	std::set<Atom *> seen(avoid);
+	seen.insert(from);
+	for (int step = 0; step < most && !front.empty(); step++)
+	{
+		std::vector<Atom *> next;
+		for (Atom *a : front)
+		{
+			for (size_t i = 0; i < a->bondLengthCount(); i++)
+			{
+				Atom *n = a->connectedAtom(static_cast<int>(i));
+				if (n == to)
+				{
+					return true;
+				}
+				if (seen.insert(n).second)
+				{
+					next.push_back(n);
+				}
+			}
+		}
+		front = next;
+	}
+	return false;
+}
+
 double snapped_torsion(double measured)
 {
 	float m = (float)measured;
@@ -413,6 +459,14 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 				}
 
 				double m = w->measurement(BondTorsion::SourceInitial);
+				if (!std::isfinite(m) || unplaced(w))
+				{
+					// No positions to measure (atoms still at one point):
+					// the ends are cis when they share a ring of the flat
+					// system, trans otherwise.
+					std::set<Atom *> centre{w->atom(1), w->atom(2)};
+					m = joined(w->atom(0), w->atom(3), 4, centre) ? 0 : 180;
+				}
 				w->constrainTo(snapped_torsion(m));
 				changed = true;
 			}

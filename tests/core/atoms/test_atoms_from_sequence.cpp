@@ -106,10 +106,9 @@ TEST(AtomsFromSequence, TwentyAminoAcidsBuildIdealAtoms)
 	}
 	EXPECT_EQ(finite, static_cast<int>(g.size()));
 
-	/* Bonds outside the ringed residues keep their dictionary lengths. The
-	 * closing bonds of PHE, TYR, TRP and the proline ring do not close yet
-	 * from the starting torsions, and are reported. */
-	const std::set<std::string> ringed = {"PHE", "TYR", "TRP", "PRO"};
+	/* Every bond keeps its dictionary length, aromatic rings included; the
+	 * proline ring follows its ring curve, which is reported. */
+	const std::set<std::string> ringed = {"PRO"};
 	float worst = 0, worstRing = 0;
 	std::string worstBond;
 	for (BondLength *b : g.bondLengths())
@@ -129,7 +128,7 @@ TEST(AtomsFromSequence, TwentyAminoAcidsBuildIdealAtoms)
 		}
 	}
 	EXPECT_LT(worst, 0.02f) << worstBond;
-	std::printf("largest bond length error %.3f A, in ringed residues %.3f A\n", worst,
+	std::printf("largest bond length error %.3f A, in the proline ring %.3f A\n", worst,
 	            worstRing);
 
 	Atom *cd = g.atomByIdName(ResidueId(13), "CD");
