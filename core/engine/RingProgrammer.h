@@ -22,7 +22,7 @@ struct AtomGraph;
 
 /** A ring-programme template: the ring atoms with their fit, the residue
  *  code of the ring, the ways into and out of it, the atom that carries
- *  the ring parameters and their specifications. Templates are loaded once
+ *  the ring parameters and their defaults. Templates are loaded once
  *  under _mutex and only read afterwards. */
 class RingProgrammer
 {

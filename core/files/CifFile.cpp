@@ -201,11 +201,17 @@ struct CifFile::Staging
 		BackboneType type;
 	};
 
+	struct Element
+	{
+		std::string code, atom, element;
+	};
+
 	std::vector<Length> lengths;
 	std::vector<Angle> angles;
 	std::vector<Torsion> torsions;
 	std::vector<Chiral> chirals;
 	std::vector<Backbone> backbones;
+	std::vector<Element> elements;
 
 	size_t restraintRows() const
 	{
@@ -236,6 +242,10 @@ struct CifFile::Staging
 		for (const Backbone &b : backbones)
 		{
 			table->setBackboneType(b.code, b.atom, b.type);
+		}
+		for (const Element &e : elements)
+		{
+			table->setAtomElement(e.code, e.atom, e.element);
 		}
 	}
 };
@@ -629,6 +639,8 @@ bool CifFile::readCompAtoms(cif::Loop &loop)
 		atom->setAtomNum(_atomNum);
 		atom->setInitialPosition(glm::vec3(x, y, z), 30, glm::mat3(1.f), 1);
 		atom->setCode(code);
+
+		_staging->elements.push_back({code, name, element});
 
 		if (idx[6] >= 0)
 		{

@@ -374,3 +374,16 @@ TEST(GeometryTable, ProlineFromTheStandardDictionaryIsARing)
 	EXPECT_EQ(pro.atom("CG")->elementSymbol(), "C");
 	EXPECT_EQ(pro.atom("N")->elementSymbol(), "N");
 }
+
+TEST(GeometryTable, StandardDictionaryGivesEachAtomsElement)
+{
+	GeometryTable t(standard_table());
+	EXPECT_EQ(t.atomElement("MET", "SD"), "S");
+	EXPECT_EQ(t.atomElement("MSE", "SE"), "SE");
+	EXPECT_EQ(t.atomElement("ASP", "OD1"), "O");
+
+	int counter = 0;
+	Built mse(t, "MSE", &counter, 0);
+	ASSERT_NE(mse.atom("SE"), nullptr);
+	EXPECT_EQ(mse.atom("SE")->elementSymbol(), "SE");
+}
