@@ -122,16 +122,7 @@ void ArbitraryMap::combine(ArbitraryMap const &other, Op op)
 
 				glm::vec3 v = p;
 				other.real2Voxel(v);
-				bool inside = true;
-				for (int a = 0; a < 3; a++)
-				{
-					int t = (int)v[a];
-					if (t < 0 || t > odims[a])
-					{
-						inside = false;
-					}
-				}
-				if (!inside)
+				if (!within_voxel_bounds(v, odims))
 				{
 					continue;
 				}

@@ -5,6 +5,21 @@
 
 #include "maps/OriginGrid.h"
 
+/** Whether a voxel position lies within a grid of these dimensions, the
+ *  far faces included. */
+inline bool within_voxel_bounds(const glm::vec3 &v, const int dims[3])
+{
+	for (int a = 0; a < 3; a++)
+	{
+		int t = (int)v[a];
+		if (t < 0 || t > dims[a])
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
 template <class T>
 class TransformedGrid : public OriginGrid<T>
 {
@@ -103,16 +118,7 @@ public:
 					glm::vec3 r = real(x, y, z);
 					glm::vec3 v = r;
 					other.real2Voxel(v);
-					bool inside = true;
-					for (int a = 0; a < 3; a++)
-					{
-						int t = (int)v[a];
-						if (t < 0 || t > odims[a])
-						{
-							inside = false;
-						}
-					}
-					if (!inside)
+					if (!within_voxel_bounds(v, odims))
 					{
 						continue;
 					}
