@@ -116,7 +116,7 @@ void BM_RebuildChain(benchmark::State &state)
 	const size_t blocks = h->sequences()[0]->blockCount();
 	std::mt19937 rng(3);
 	std::normal_distribution<float> noise(0.f, 5.f);
-	const int jobs = 64;
+	const int jobs = 256;
 	std::vector<std::vector<float>> offsets(jobs, std::vector<float>(params));
 	for (auto &v : offsets)
 	{

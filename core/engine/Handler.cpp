@@ -11,6 +11,13 @@ void Handler::TaskPool::insertIntoQueue(BaseTask *&task)
 	queue.insert(it, task);
 }
 
+void Handler::TaskPool::requeue(BaseTask *task)
+{
+	std::lock_guard<std::mutex> lock(phore.mutex);
+	insertIntoQueue(task);
+	phore.readyCount++;
+}
+
 int Handler::TaskPool::number_ready()
 {
 	std::lock_guard<std::mutex> lock(phore.mutex);

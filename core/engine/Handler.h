@@ -12,6 +12,16 @@
 
 class BaseTask;
 
+// A pause in a busy wait, without a system call.
+inline void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#else
+	std::this_thread::yield();
+#endif
+}
+
 // Base of whatever owns pools; the pool templates are nested in it.
 class Handler
 {
@@ -80,6 +90,12 @@ public:
 		void acquireObject(T &t)
 		{
 			t = nullptr;
+			// A short spin while nothing is queued spares a sleep and the
+			// wake-up that would follow it within microseconds.
+			for (int i = 0; i < spinBeforeSleep && phore.readyCount.load(std::memory_order_relaxed) == 0; i++)
+			{
+				cpu_relax();
+			}
 			// Waiting and taking under one lock, so that a non-blocking take
 			// cannot empty the queue between the two.
 			std::unique_lock<std::mutex> lock(phore.mutex);
@@ -170,6 +186,7 @@ public:
 		std::atomic<bool> finishing{false};
 		std::list<T> queue;
 		std::vector<std::thread *> threads;
+		int spinBeforeSleep = 0;
 		std::vector<ThreadWorker *> workers;
 		Phore phore;
 
@@ -227,5 +244,10 @@ public:
 
 		// Queued tasks whose signals have reached their needed count.
 		int number_ready();
+
+		// Queues a task again for the worker that just ran it, without
+		// waking another: a sleeping worker woken for a retry would only
+		// fail it too.
+		void requeue(BaseTask *task);
 	};
 };

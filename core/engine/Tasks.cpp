@@ -9,6 +9,7 @@
 Tasks::Tasks()
 {
 	taskPool.phore.reset();
+	taskPool.spinBeforeSleep = 4000;
 }
 
 Tasks::~Tasks()
@@ -71,7 +72,7 @@ void Tasks::executeTask(BaseTask *task)
 	{
 		if (task->ready())
 		{
-			handIn(task);
+			taskPool.requeue(task);
 			// The resource it waits for is held by a task on another worker.
 			std::this_thread::yield();
 		}
