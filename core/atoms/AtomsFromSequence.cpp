@@ -5,8 +5,43 @@
 #include "core/atoms/BondTorsion.h"
 #include "core/atoms/GeometryTable.h"
 #include "core/atoms/Knotter.h"
+#include "core/engine/RingProgrammer.h"
 
 #include <memory>
+
+namespace
+{
+// The torsion's atom names, in either direction, are a-b-c-d.
+bool names_are(BondTorsion *t, const char *a, const char *b, const char *c, const char *d)
+{
+	auto name = [t](int i) { return t->atom(i)->atomName(); };
+	return (name(0) == a && name(1) == b && name(2) == c && name(3) == d) ||
+	       (name(0) == d && name(1) == c && name(2) == b && name(3) == a);
+}
+
+// An extended chain: phi -60 and psi 150, peptide bonds trans, prolines
+// puckered C-gamma exo (chi2 35), every other free torsion 0.
+double starting_value(BondTorsion *t)
+{
+	if (t->isPeptideBond())
+	{
+		return 180;
+	}
+	if (names_are(t, "C", "N", "CA", "C"))
+	{
+		return -60;
+	}
+	if (names_are(t, "N", "CA", "C", "N"))
+	{
+		return 150;
+	}
+	if (t->atom(1)->code() == "PRO" && names_are(t, "CA", "CB", "CG", "CD"))
+	{
+		return 35;
+	}
+	return 0;
+}
+}
 
 GeometryTable *AtomsFromSequence::geometry()
 {
@@ -82,8 +117,11 @@ AtomGroup *AtomsFromSequence::atoms()
 		{
 			continue;
 		}
-		t->setValue(t->isPeptideBond() ? 180 : 0);
+		t->setValue(starting_value(t));
 	}
+	// Ring parameters follow the torsions they mirror: the atoms have no
+	// positions yet from which the knotter could have measured them.
+	RingProgrammer::mirrorTorsionValues(group.get());
 
 	group->recalculate();
 	for (std::unique_ptr<Atom> &a : made)

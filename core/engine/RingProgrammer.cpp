@@ -86,7 +86,7 @@ std::string RingProgrammer::paramSpec(int i, float *value)
 	return paramSpecs[i].paramName;
 }
 
-void RingProgrammer::updateValue(AtomGroup *group, HyperValue *h, int i)
+BondTorsion *RingProgrammer::mirroredTorsion(AtomGroup *group, HyperValue *h, int i)
 {
 	const ParamSpec &spec = paramSpecs[i];
 	/* in the parameter atom's own chain: residue numbers repeat across
@@ -94,18 +94,37 @@ void RingProgrammer::updateValue(AtomGroup *group, HyperValue *h, int i)
 	Atom *owner = h->atom(0);
 	Atom *a = group->atomByIdName(owner->residueId(), spec.accessAtom,
 	                              owner->chain());
-	if (!a)
-	{
-		return;
-	}
+	return a ? a->findBondTorsion(spec.mirrorParam) : nullptr;
+}
 
-	BondTorsion *t = a->findBondTorsion(spec.mirrorParam);
-	if (!t)
+void RingProgrammer::updateValue(AtomGroup *group, HyperValue *h, int i)
+{
+	if (BondTorsion *t = mirroredTorsion(group, h, i))
 	{
-		return;
+		h->setValue((float)t->empiricalMeasurement());
 	}
+}
 
-	h->setValue((float)t->empiricalMeasurement());
+void RingProgrammer::mirrorTorsionValues(AtomGroup *group)
+{
+	for (HyperValue *h : group->hyperValues())
+	{
+		for (RingProgrammer *programmer : allProgrammers())
+		{
+			for (size_t i = 0; i < programmer->paramSpecs.size(); i++)
+			{
+				if (programmer->paramSpecs[i].paramName != h->name() ||
+				    h->atom(0)->code() != programmer->code)
+				{
+					continue;
+				}
+				if (BondTorsion *t = programmer->mirroredTorsion(group, h, i))
+				{
+					h->setValue((float)t->value());
+				}
+			}
+		}
+	}
 }
 
 namespace kelvo

@@ -16,6 +16,7 @@
 class Atom;
 class AtomGroup;
 class HyperValue;
+class BondTorsion;
 class RingProgram;
 class TorsionBasis;
 struct AtomGraph;
@@ -46,6 +47,14 @@ public:
 	/** Sets a ring parameter from the torsion it mirrors in the residue of
 	 *  the parameter's atom; keeps the default when that is missing. */
 	void updateValue(AtomGroup *group, HyperValue *h, int i);
+
+	/** The torsion that ring parameter i of h mirrors, found in `group`
+	 *  as updateValue finds it; null when there is none. */
+	BondTorsion *mirroredTorsion(AtomGroup *group, HyperValue *h, int i);
+
+	/** Sets every ring parameter of the group to the value of the torsion
+	 *  it mirrors, for atoms that have no positions to measure yet. */
+	static void mirrorTorsionValues(AtomGroup *group);
 
 	/* Matching against the stream of placed atoms (one copy per ring
 	 * being recognised, on the thread that prepares a bond sequence). */

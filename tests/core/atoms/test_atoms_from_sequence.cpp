@@ -3,13 +3,13 @@
 #include "core/atoms/AtomsFromSequence.h"
 #include "core/atoms/BondLength.h"
 #include "core/atoms/GeometryTable.h"
+#include "core/utils/matrix_functions.h"
 
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <set>
 
 namespace
 {
@@ -106,38 +106,49 @@ TEST(AtomsFromSequence, TwentyAminoAcidsBuildIdealAtoms)
 	}
 	EXPECT_EQ(finite, static_cast<int>(g.size()));
 
-	/* Every bond keeps its dictionary length, aromatic rings included; the
-	 * proline ring follows its ring curve, which is reported. */
-	const std::set<std::string> ringed = {"PRO"};
-	float worst = 0, worstRing = 0;
+	/* Every bond keeps its dictionary length, aromatic rings and the
+	 * proline ring (placed by its ring curve) included. */
+	float worst = 0;
 	std::string worstBond;
 	for (BondLength *b : g.bondLengths())
 	{
 		Atom *x = b->atom(0), *y = b->atom(1);
 		float built = glm::length(x->derivedPosition() - y->derivedPosition());
 		float diff = std::fabs(built - static_cast<float>(b->length()));
-		bool ring = x->residueId() == y->residueId() && ringed.count(x->code());
-		if (ring)
-		{
-			worstRing = std::max(worstRing, diff);
-		}
-		else if (diff > worst)
+		if (diff > worst)
 		{
 			worst = diff;
 			worstBond = x->desc() + " " + y->desc();
 		}
 	}
 	EXPECT_LT(worst, 0.02f) << worstBond;
-	std::printf("largest bond length error %.3f A, in the proline ring %.3f A\n", worst,
-	            worstRing);
 
 	Atom *cd = g.atomByIdName(ResidueId(13), "CD");
 	Atom *n = g.atomByIdName(ResidueId(13), "N");
 	ASSERT_NE(cd, nullptr);
 	ASSERT_NE(n, nullptr);
 	ASSERT_EQ(cd->code(), "PRO");
-	ASSERT_NE(cd->findBondLength(cd, n), nullptr) << "the proline ring is bonded";
-	std::printf("PRO13 CD-N %.3f A\n", glm::length(cd->derivedPosition() - n->derivedPosition()));
+	BondLength *closure = cd->findBondLength(cd, n);
+	ASSERT_NE(closure, nullptr) << "the proline ring is bonded";
+	EXPECT_NEAR(glm::length(cd->derivedPosition() - n->derivedPosition()), closure->length(),
+	            0.02);
+
+	/* The chain starts extended: phi -60, psi 150, peptide bonds trans. */
+	auto torsion = [&g](int r0, const char *a, int r1, const char *b, int r2, const char *c,
+	                    int r3, const char *d) {
+		glm::vec3 p[4] = {g.atomByIdName(ResidueId(r0), a)->derivedPosition(),
+		                  g.atomByIdName(ResidueId(r1), b)->derivedPosition(),
+		                  g.atomByIdName(ResidueId(r2), c)->derivedPosition(),
+		                  g.atomByIdName(ResidueId(r3), d)->derivedPosition()};
+		return measure_bond_torsion(p);
+	};
+	for (int r : {5, 13})
+	{
+		EXPECT_NEAR(torsion(r - 1, "C", r, "N", r, "CA", r, "C"), -60, 0.1) << r;
+		EXPECT_NEAR(torsion(r, "N", r, "CA", r, "C", r + 1, "N"), 150, 0.1) << r;
+		EXPECT_NEAR(std::fabs(torsion(r, "CA", r, "C", r + 1, "N", r + 1, "CA")), 180, 0.1)
+		    << r;
+	}
 }
 
 TEST(AtomsFromSequence, SkippedResiduesBreakTheChain)

@@ -11,6 +11,7 @@
 #include "core/atoms/BondTorsion.h"
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/TorsionBasis.h"
+#include "core/utils/Superpose.h"
 #include "engine_fixtures.h"
 
 namespace
@@ -51,7 +52,8 @@ std::set<ResidueId> residues_of(AtomGroup &g)
 
 // Rebuilds a knotted chain from the torsions measured on its deposited atoms
 // and checks positions, torsions, hands, rings and bond lengths.
-void check_torsion_identity(AtomGroup &g, float rmsdBound, float ringTolerance)
+void check_torsion_identity(AtomGroup &g, float driftBound, float localBound,
+                            float ringTolerance)
 {
 	const std::set<ResidueId> ids = residues_of(g);
 	const int firstNum = ids.begin()->num;
@@ -140,27 +142,37 @@ void check_torsion_identity(AtomGroup &g, float rmsdBound, float ringTolerance)
 	EXPECT_GT(checked, static_cast<int>(ids.size()) * 4);
 	EXPECT_EQ(off, 0);
 
-	// RMSD per 10-residue window between rebuilt and deposited atoms.
-	std::map<int, std::pair<double, int>> windows;
+	// RMSD per 10-residue window between rebuilt and deposited atoms: as
+	// placed (the drift that ideal bond angles leave along the chain) and
+	// after superposing the window on its own.
+	std::map<int, std::vector<Atom *>> windows;
 	for (Atom *a : g.atomVector())
 	{
-		if (a->elementSymbol() == "H" || !finite(a->derivedPosition()))
+		if (a->elementSymbol() != "H" && finite(a->derivedPosition()))
 		{
-			continue;
+			windows[(a->residueId().num - firstNum) / 10].push_back(a);
 		}
-		glm::vec3 d = a->derivedPosition() - a->initialPosition();
-		auto &w = windows[(a->residueId().num - firstNum) / 10];
-		w.first += glm::dot(d, d);
-		w.second++;
 	}
 	for (auto &w : windows)
 	{
-		double rmsd = std::sqrt(w.second.first / w.second.second);
-		std::printf("residues %d-%d: RMSD %.3f A\n", firstNum + w.first * 10,
-		            firstNum + w.first * 10 + 9, rmsd);
-		// Ideal bond angles alone leave drift along the chain; position
-		// refinement closes it. This bound catches a broken rebuild.
-		EXPECT_LT(rmsd, rmsdBound);
+		double sum = 0;
+		Superpose pose;
+		pose.forbidReflection = true;
+		for (Atom *a : w.second)
+		{
+			glm::vec3 d = a->derivedPosition() - a->initialPosition();
+			sum += glm::dot(d, d);
+			glm::vec3 target = a->initialPosition();
+			glm::vec3 mobile = a->derivedPosition();
+			pose.addPositionPair(target, mobile);
+		}
+		pose.superpose();
+		double drift = std::sqrt(sum / w.second.size());
+		std::printf("residues %d-%d: RMSD %.3f A as placed, %.3f A superposed\n",
+		            firstNum + w.first * 10, firstNum + w.first * 10 + 9, drift,
+		            pose.rmsd());
+		EXPECT_LT(drift, driftBound);
+		EXPECT_LT(pose.rmsd(), localBound);
 	}
 
 	// Ring programmes close every proline ring.
@@ -180,7 +192,7 @@ void check_torsion_identity(AtomGroup &g, float rmsdBound, float ringTolerance)
 	}
 
 	// Bonds keep their restraint lengths; ring bonds follow the ring curve,
-	// which is fitted to them, and are reported.
+	// which is fitted to deposited puckers and is looser on flat rings.
 	float worst = 0, worstRing = 0;
 	for (BondLength *b : g.bondLengths())
 	{
@@ -195,6 +207,7 @@ void check_torsion_identity(AtomGroup &g, float rmsdBound, float ringTolerance)
 		(ring ? worstRing : worst) = std::max(ring ? worstRing : worst, diff);
 	}
 	EXPECT_LT(worst, 0.02f);
+	EXPECT_LT(worstRing, 0.05f);
 	std::printf("largest bond length error %.3f A, in proline rings %.3f A\n", worst, worstRing);
 }
 }
@@ -203,7 +216,8 @@ TEST(TorsionIdentity, UbiquitinRebuildsFromItsOwnTorsions)
 {
 	KnottedChain k(engine_data("1ubi.pdb"), "A");
 	ASSERT_GT(k.group->size(), 600u);
-	check_torsion_identity(*k.group, 4.0, 0.05);
+	// Deposited N-CA-C angles here spread 2 degrees about the ideal one.
+	check_torsion_identity(*k.group, 4.0, 0.8, 0.05);
 }
 
 TEST(TorsionIdentity, OneChainOf1tiiRebuildsFromItsOwnTorsions)
@@ -212,7 +226,7 @@ TEST(TorsionIdentity, OneChainOf1tiiRebuildsFromItsOwnTorsions)
 	ASSERT_GT(k.group->size(), 700u);
 	// Ideal bond angles over 98 residues drift further than over ubiquitin
 	// (up to 11 A in one window); rebuilt with the deposited angles the same
-	// chain stays within 0.25 A. The ring curve stretches CD-N by up to
-	// 0.07 A at the deeper puckers of this chain's prolines.
-	check_torsion_identity(*k.group, 12.0, 0.08);
+	// chain stays within 0.25 A. Deposited N-CA-C angles spread 3.9 degrees
+	// about the ideal one, which bends single windows by up to 1.2 A.
+	check_torsion_identity(*k.group, 12.0, 1.5, 0.05);
 }

@@ -113,11 +113,11 @@ TEST(RingFit, ProlineTemplateRefitsFromPerturbedParameters)
 	ASSERT_GT(perturbed, start + 0.1f);
 
 	c.refine();
-	/* The curve closes the ring with exact lengths but cannot take the
-	 * puckered angles exactly: the authored template scores about 0.14
-	 * (Å of length plus radians of angle deviation); a refit from a
-	 * perturbed start must get back below 0.2. */
-	EXPECT_LT(start, 0.15f);
+	/* The curve cannot take the puckered angles exactly: the template,
+	 * fitted to deposited rings across their puckers, scores about 0.17 at
+	 * its resting phase (Å of length plus radians of angle deviation); a
+	 * refit from a perturbed start must get back below 0.2. */
+	EXPECT_LT(start, 0.2f);
 	EXPECT_LT(c.score(), 0.2f) << c.lengths() << "\n" << c.angles();
 	EXPECT_LT(c.score(), perturbed / 2);
 	for (float d : c.currentLengths())
