@@ -126,6 +126,61 @@ TEST(AtomGraph, RingIsBrokenAndEveryAtomOccursOnce)
 	}
 }
 
+TEST(AtomGraph, AtomWithMoreThanFourBondsIsReported)
+{
+	CarbonChain mol(zigzag);
+	// Three more neighbours make five bonds on C3.
+	std::vector<std::unique_ptr<Atom>> extra;
+	for (int i = 0; i < 3; i++)
+	{
+		Atom *a = new Atom();
+		a->setCode("LIG");
+		a->setAtomName("X" + std::to_string(i + 1));
+		a->setResidueId(std::string("1"));
+		a->setChain("A");
+		a->setElementSymbol("C");
+		a->setInitialPosition(mol.at(2)->initialPosition() + glm::vec3(0, 0, 1.5f * (i + 1)));
+		mol.group->add(a);
+		new BondLength(mol.group.get(), mol.at(2), a, 1.53);
+		extra.emplace_back(a);
+	}
+	ASSERT_EQ(mol.at(2)->bondLengthCount(), 5u);
+
+	Grapher g;
+	AnchorExtension ext;
+	ext.atom = mol.at(0);
+	testing::internal::CaptureStdout();
+	g.generateGraphs(ext);
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find(mol.at(2)->desc() + " has 5 bonds"), std::string::npos) << out;
+	// Its bonds stay with the atom; the graph still reaches the chain beyond.
+	EXPECT_EQ(mol.at(2)->bondLengthCount(), 5u);
+	EXPECT_EQ(g.visits.count(mol.at(static_cast<int>(mol.atoms.size()) - 1)), 1u);
+	mol.group.reset();
+}
+
+TEST(Recalculation, DisulfideJoinsChainsUnlessOnlyPreferredBondsCount)
+{
+	CarbonChain a(zigzag), b(zigzag, glm::vec3(0, 0, 2.05f), "B");
+	Atom *sa = a.at(static_cast<int>(a.atoms.size()) - 1);
+	Atom *sb = b.at(static_cast<int>(b.atoms.size()) - 1);
+	sa->setAtomName("SG");
+	sb->setAtomName("SG");
+	// The joint group takes over, and owns, the restraints of both chains.
+	a.group->setOwnsBondstraints(false);
+	b.group->setOwnsBondstraints(false);
+	AtomGroup both;
+	both.setOwnsBondstraints(true);
+	both.add(a.group.get());
+	both.add(b.group.get());
+	new BondLength(&both, sa, sb, 2.05);
+
+	EXPECT_EQ(both.connectedGroups(false).size(), 1u);
+	EXPECT_EQ(both.connectedGroups(true).size(), 2u);
+	EXPECT_EQ(both.connectedGroups(false).size(), 1u);
+	both.deleteConnectedGroups();
+}
+
 TEST(Recalculation, ChainRebuildsOntoItsDepositedPositions)
 {
 	CarbonChain mol(zigzag, glm::vec3(12, -3, 7));
