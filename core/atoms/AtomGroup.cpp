@@ -18,6 +18,9 @@ AtomGroup::AtomGroup(const AtomGroup &o)
 
 AtomGroup::~AtomGroup()
 {
+	// No refinement thread may outlive the group it works on.
+	cancelRefinement();
+	cleanupRefinement();
 	deleteBondstraints();
 	for (AtomGroup *piece : _connected)
 	{

@@ -10,9 +10,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 class Atom;
+class PositionRefinery;
 
 /** An ordered collection of distinct atoms (no two with the same desc()).
  *  A plain group does not own its atoms; it owns its restraints only when
@@ -64,6 +66,20 @@ public:
 	 *  piece failed, whose atoms then keep their earlier positions. */
 	bool recalculate();
 
+	/** Refines the torsions towards the initial positions, on the calling
+	 *  thread when blocking, else on the group's own refinement thread.
+	 *  Does nothing while an earlier threaded refinement is running. Main
+	 *  thread only; the group and its atoms must not be changed meanwhile. */
+	void refinePositions(bool blocking = false, bool second = false);
+	/** Asks a running refinement to stop soon; returns at once. */
+	void cancelRefinement();
+	/** Waits for the refinement thread and frees it and the refinery. */
+	void cleanupRefinement();
+	/** Called by the refinery, on its thread, when it is done. */
+	void finishedRefining();
+	/** The threaded refinement last started, if it has not been freed. */
+	const PositionRefinery *refinery() const { return _refinery; }
+
 	void findPossibleAnchors();
 	Atom *possibleAnchor(int i);
 	size_t possibleAnchorCount();
@@ -88,6 +104,8 @@ protected:
 	std::vector<AtomGroup *> _connected;
 	bool _connectedPreferred = false;
 	Atom *_chosenAnchor = nullptr;
+	PositionRefinery *_refinery = nullptr;
+	std::thread *_refineThread = nullptr;
 };
 
 #endif

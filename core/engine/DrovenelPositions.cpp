@@ -1,0 +1,196 @@
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+#include "core/atoms/AtomGroup.h"
+#include "core/engine/BondCalculator.h"
+#include "core/engine/BondSequenceHandler.h"
+#include "core/engine/CoordManager.h"
+#include "core/engine/DrovenelPositions.h"
+#include "core/engine/Tasks.h"
+#include "core/engine/TorsionBasis.h"
+#include "core/utils/SimplexEngine.h"
+
+namespace
+{
+// Jobs with such tickets carry their deviation only, saving the writing of
+// positions into the atoms.
+constexpr int DeviationOnlyEvery = 51;
+}
+
+DrovenelPositions::DrovenelPositions(AtomGroup *const &group) : _group(group)
+{
+	threads = 1;
+}
+
+DrovenelPositions::~DrovenelPositions()
+{
+	_getter = nullptr;
+	_setter = nullptr;
+	_offsets.clear();
+	cleanup();
+}
+
+void DrovenelPositions::setup()
+{
+	prepareResources();
+}
+
+void DrovenelPositions::prepareResources()
+{
+	resources.allocateMinimum(threads);
+	BondSequenceHandler *handler = resources.sequences;
+
+	AnchorExtension ext;
+	ext.atom = _group->chosenAnchor(true);
+	ext.extension = WholeStructure;
+	handler->addAnchorExtension(ext);
+
+	handler->ignoreHydrogens = true;
+	handler->skipSections = true;
+	handler->setup();
+	handler->prepareSequences();
+
+	// The targets are the deposited positions.
+	std::vector<AtomBlock> &blocks = handler->sequences().at(0)->blocks;
+	handler->manager()->atomFetcher = AtomBlock::prepareTargetsAsInitial(blocks);
+
+	_offsets.resize(handler->torsionBasis()->parameterCount(), 0.f);
+}
+
+int DrovenelPositions::totalPositions()
+{
+	return static_cast<int>(resources.sequences->sequences().at(0)->blocks.size());
+}
+
+int DrovenelPositions::submitJob(bool superpose)
+{
+	const int ticket = ++_jobNum;
+	Task<Result, void *> *result = resources.calculator->submitResult(ticket);
+
+	Flag::Calc calc = Flag::CalcTargets | Flag::CalcTorsions;
+	if (superpose)
+	{
+		calc |= Flag::CalcSuperpose;
+	}
+	BaseTask *first = nullptr;
+	Task<BondSequence *, BondSequence *> *last = nullptr;
+	resources.sequences->calculate(calc, _offsets, &first, &last);
+
+	Flag::Extract extract = Flag::ExtractDeviation;
+	if (ticket % DeviationOnlyEvery != 0)
+	{
+		extract |= Flag::ExtractList;
+	}
+	resources.sequences->extract(extract, result, last);
+	resources.tasks->addTask(first);
+	return ticket;
+}
+
+Result *DrovenelPositions::collect()
+{
+	Result *r = resources.calculator->acquireResult();
+	if (r == nullptr)
+	{
+		throw std::runtime_error("No result arrived for a refinement job.");
+	}
+	if (r->failed)
+	{
+		std::string why = r->error;
+		r->destroy();
+		throw std::runtime_error(why);
+	}
+	r->transplantPositions(transplantTargets);
+	return r;
+}
+
+Result *DrovenelPositions::submitJobAndRetrieve(bool superpose)
+{
+	submitJob(superpose);
+	return collect();
+}
+
+float DrovenelPositions::fullResidual()
+{
+	resources.sequences->imposeDepthLimits(0, INT_MAX, false);
+	Result *r = submitJobAndRetrieve(true);
+	const float score = static_cast<float>(r->deviation);
+	r->destroy();
+	return score;
+}
+
+void DrovenelPositions::getSetCoefficients(const std::set<Parameter *> &parameters,
+                                           Getter &getter, Setter &setter)
+{
+	std::vector<int> indices = resources.sequences->torsionBasis()->grabIndices(parameters);
+	std::sort(indices.begin(), indices.end());
+
+	getter = [this, indices](std::vector<float> &out)
+	{
+		out.resize(indices.size());
+		for (size_t k = 0; k < indices.size(); k++)
+		{
+			out[k] = _offsets[indices[k]];
+		}
+	};
+
+	// Trial values are changes from what earlier windows left, so the
+	// optimiser's zero start point reproduces them.
+	std::vector<float> initial;
+	getter(initial);
+	setter = [this, indices, initial](const std::vector<float> &values)
+	{
+		for (size_t k = 0; k < indices.size() && k < values.size(); k++)
+		{
+			_offsets[indices[k]] = initial[k] + values[k];
+		}
+	};
+}
+
+int DrovenelPositions::parameterCount()
+{
+	std::vector<float> values;
+	_getter(values);
+	return static_cast<int>(values.size());
+}
+
+int DrovenelPositions::sendJob(const std::vector<float> &values)
+{
+	_setter(values);
+	const int ticket = submitJob(false);
+	Result *r = collect();
+	const float score = static_cast<float>(r->deviation);
+	r->destroy();
+	_scores[ticket] = static_cast<double>(score);
+	return ticket;
+}
+
+bool DrovenelPositions::refineBetween(int start, int end)
+{
+	resources.sequences->imposeDepthLimits(start, end, false);
+	std::set<Parameter *> parameters = resources.sequences->flaggedParameters();
+	if (parameters.empty())
+	{
+		return false;
+	}
+
+	getSetCoefficients(parameters, _getter, _setter);
+
+	SimplexEngine engine(this);
+	engine.setStepSize(0.2f);
+	engine.setMaxJobs(1);
+	engine.start();
+
+	if (engine.improved())
+	{
+		sendJob(engine.bestResult());
+	}
+	return true;
+}
+
+void DrovenelPositions::updateAllTorsions()
+{
+	const std::vector<float> copy = _offsets;
+	resources.sequences->torsionBasis()->absorbVector(Coord::fromVector(copy));
+	std::fill(_offsets.begin(), _offsets.end(), 0.f);
+}

@@ -1,0 +1,95 @@
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/atoms/AtomGroup.h"
+#include "core/engine/DrovenelPositions.h"
+#include "core/engine/PositionRefinery.h"
+
+namespace
+{
+// Each window reaches this many levels of the atom graph beyond its first
+// block.
+constexpr int WindowDepth = 8;
+}
+
+PositionRefinery::PositionRefinery(AtomGroup *group) : _group(group)
+{
+	if (_group != nullptr)
+	{
+		_group->recalculate();
+	}
+}
+
+void PositionRefinery::backgroundRefine(PositionRefinery *refinery)
+{
+	try
+	{
+		refinery->refine();
+	}
+	catch (const std::exception &err)
+	{
+		// Whatever went wrong, the owner must not wait on this run for ever.
+		std::cout << "Giving up: " << err.what() << std::endl;
+		refinery->_finished.exchange(true);
+	}
+}
+
+void PositionRefinery::refine()
+{
+	if (_group == nullptr)
+	{
+		throw std::runtime_error("Attempting to refine group, but no group specified.");
+	}
+
+	const std::vector<AtomGroup *> subgroups = _group->connectedGroups(false);
+	for (AtomGroup *subgroup : subgroups)
+	{
+		if (subgroup->size() < 2)
+		{
+			continue;
+		}
+		try
+		{
+			refineThroughEach(subgroup);
+		}
+		catch (const std::runtime_error &err)
+		{
+			std::cout << "Giving up: " << err.what() << std::endl;
+		}
+	}
+
+	_group->finishedRefining();
+	_finished.exchange(true);
+}
+
+void PositionRefinery::refineThroughEach(AtomGroup *subgroup)
+{
+	std::unique_ptr<DrovenelPositions> positions(new DrovenelPositions(subgroup));
+	positions->setup();
+	const float before = positions->fullResidual();
+
+	const int n = positions->totalPositions();
+	for (int i = 0; i < n; i++)
+	{
+		positions->refineBetween(i, i + WindowDepth);
+		if (_stop.load())
+		{
+			break;
+		}
+	}
+
+	positions->updateAllTorsions();
+	const float after = positions->fullResidual();
+
+	std::cout << "Overall average distance after refinement: " << before
+	          << " before to " << after << " Angstroms over " << subgroup->size()
+	          << " atoms." << std::endl;
+}
+
+void PositionRefinery::finish()
+{
+	_stop.store(true);
+}

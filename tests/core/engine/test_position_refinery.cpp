@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/engine/BondCalculator.h"
+#include "core/engine/BondSequenceHandler.h"
+#include "core/engine/DrovenelPositions.h"
+#include "core/engine/PositionRefinery.h"
+#include "core/engine/TorsionBasis.h"
+#include "engine_test_helpers.h"
+#include "small_molecules.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+const std::vector<float> staggered{180, 60, -65, 175, -70, 170, 65, -175, 60, 180};
+
+// A carbon chain whose torsion parameters are set off by 10 to 20 degrees
+// from the angles its deposited positions were built with.
+struct PerturbedChain : CarbonChain
+{
+	explicit PerturbedChain(const std::vector<float> &torsions = staggered)
+	: CarbonChain(torsions)
+	{
+		int i = 0;
+		for (BondTorsion *t : group->bondTorsions())
+		{
+			const double off = (i % 2 ? -1 : 1) * (10 + 10 * ((i * 7) % 11) / 10.0);
+			deposited[t] = t->value();
+			t->setValue(t->value() + off);
+			offsets[t] = off;
+			i++;
+		}
+	}
+
+	// Mean distance between derived and deposited positions.
+	float meanDistance()
+	{
+		float sum = 0;
+		for (auto &a : atoms)
+		{
+			sum += glm::length(a->derivedPosition() - a->initialPosition());
+		}
+		return sum / atoms.size();
+	}
+
+	BondTorsion *lastTorsion() { return group->bondTorsions().back(); }
+
+	std::map<BondTorsion *, double> deposited;
+	std::map<BondTorsion *, double> offsets;
+};
+
+float angle_between(double a, double b)
+{
+	double d = std::fmod(std::fabs(a - b), 360.0);
+	return static_cast<float>(std::min(d, 360.0 - d));
+}
+
+struct CountingResponder : Responder<AtomGroup>
+{
+	~CountingResponder() override { detachFromSenders(); }
+	void respond() override { calls.arrive(); }
+	Countdown calls;
+};
+}
+
+TEST(PositionRefinery, PerturbedChainReturnsToItsDepositedPositions)
+{
+	PerturbedChain mol;
+	CountingResponder watcher;
+	mol.group->setResponder(&watcher);
+
+	PositionRefinery refinery(mol.group.get());
+	const float before = mol.meanDistance();
+	refinery.refine();
+	const float after = mol.meanDistance();
+	std::cout << "Mean distance to deposited positions: " << before << " before, "
+	          << after << " after refinement" << std::endl;
+
+	EXPECT_GT(before, 0.3f);
+	EXPECT_LT(after, 0.2f * before);
+	EXPECT_TRUE(refinery.isFinished());
+	EXPECT_EQ(watcher.calls.count(), 1);
+	// Most of every offset is taken back out of the torsions.
+	float residual = 0, offset = 0;
+	for (auto &entry : mol.deposited)
+	{
+		residual += angle_between(entry.first->value(), entry.second);
+		offset += std::fabs(mol.offsets[entry.first]);
+	}
+	EXPECT_LT(residual, 0.4f * offset);
+}
+
+TEST(PositionRefinery, WithoutGroupRefusesToRefine)
+{
+	PositionRefinery refinery(nullptr);
+	try
+	{
+		refinery.refine();
+		FAIL() << "refined without a group";
+	}
+	catch (const std::runtime_error &err)
+	{
+		EXPECT_STREQ(err.what(), "Attempting to refine group, but no group specified.");
+	}
+	EXPECT_FALSE(refinery.isFinished());
+}
+
+TEST(PositionRefinery, SingleAtomsRefineNothingButStillFinish)
+{
+	std::vector<std::unique_ptr<Atom>> atoms;
+	AtomGroup group;
+	for (int i = 0; i < 3; i++)
+	{
+		Atom *a = new Atom();
+		a->setCode("HOH");
+		a->setAtomName("O");
+		a->setResidueId(std::to_string(i + 1));
+		a->setChain("W");
+		a->setElementSymbol("O");
+		a->setInitialPosition(glm::vec3(4.f * i, 0, 0), 20);
+		atoms.emplace_back(a);
+		group.add(a);
+	}
+	CountingResponder watcher;
+	group.setResponder(&watcher);
+
+	PositionRefinery refinery(&group);
+	testing::internal::CaptureStdout();
+	refinery.refine();
+	const std::string out = testing::internal::GetCapturedStdout();
+
+	EXPECT_EQ(out, "");
+	EXPECT_TRUE(refinery.isFinished());
+	EXPECT_EQ(watcher.calls.count(), 1);
+}
+
+TEST(PositionRefinery, StopRequestedBeforehandRunsOneWindowOnly)
+{
+	PerturbedChain mol;
+	const double perturbedLast = mol.lastTorsion()->value();
+	PositionRefinery refinery(mol.group.get());
+	refinery.finish();
+	ASSERT_TRUE(refinery.stopRequested());
+	refinery.refine();
+
+	EXPECT_TRUE(refinery.isFinished());
+	// The first window reaches eight levels into the chain, not its end.
+	EXPECT_NEAR(mol.lastTorsion()->value(), perturbedLast, 1e-3);
+	BondTorsion *second = mol.group->bondTorsions()[1];
+	EXPECT_GT(angle_between(second->value(), mol.deposited[second] + mol.offsets[second]), 0.5f);
+}
+
+namespace
+{
+// Positions of a job over every block; a job whose ticket carries no atom
+// list is followed by one that does.
+std::map<Atom *, glm::vec3> all_positions(DrovenelPositions &dp)
+{
+	dp.resources.sequences->imposeDepthLimits(0, INT_MAX, false);
+	Result *r = dp.submitJobAndRetrieve(false);
+	if (r->atomList.empty())
+	{
+		r->destroy();
+		r = dp.submitJobAndRetrieve(false);
+	}
+	std::map<Atom *, glm::vec3> out;
+	for (const AtomWithPos &entry : r->atomList)
+	{
+		out[entry.atom] = entry.wp.ave;
+	}
+	r->destroy();
+	return out;
+}
+}
+
+TEST(DrovenelPositions, AbsorbedOffsetsLeaveTheStructureUnchanged)
+{
+	PerturbedChain mol;
+	mol.group->recalculate();
+	DrovenelPositions dp(mol.group.get());
+	dp.setup();
+	ASSERT_TRUE(dp.refineBetween(0, 8));
+	ASSERT_TRUE(dp.refineBetween(3, 11));
+
+	TorsionBasis *basis = dp.resources.sequences->torsionBasis();
+	const std::vector<float> offsets = dp.torsionOffsets();
+	ASSERT_EQ(offsets.size(), basis->parameterCount());
+	std::vector<double> expected;
+	int moved = 0;
+	for (size_t i = 0; i < offsets.size(); i++)
+	{
+		expected.push_back(basis->angle(static_cast<int>(i)) + offsets[i]);
+		moved += std::fabs(offsets[i]) > 0.1f;
+	}
+	EXPECT_GT(moved, 2);
+	const std::map<Atom *, glm::vec3> before = all_positions(dp);
+
+	dp.updateAllTorsions();
+
+	for (size_t i = 0; i < offsets.size(); i++)
+	{
+		EXPECT_EQ(dp.torsionOffsets()[i], 0.f);
+		EXPECT_NEAR(basis->parameters[i]->value(), expected[i], 1e-3) << i;
+	}
+	const std::map<Atom *, glm::vec3> after = all_positions(dp);
+	ASSERT_EQ(after.size(), mol.atoms.size());
+	for (auto &entry : after)
+	{
+		EXPECT_LT(glm::length(entry.second - before.at(entry.first)), 1e-3f)
+		    << entry.first->desc();
+	}
+}
+
+TEST(DrovenelPositions, EveryFiftyFirstJobScoresWithoutWritingPositions)
+{
+	PerturbedChain mol;
+	mol.group->recalculate();
+	DrovenelPositions dp(mol.group.get());
+	dp.setup();
+	ASSERT_TRUE(dp.refineBetween(0, 8));
+	const std::vector<float> zero(dp.parameterCount(), 0.f);
+	int ticket = dp.sendJob(zero);
+	while ((ticket + 1) % 51 != 0)
+	{
+		ticket = dp.sendJob(zero);
+	}
+	int t = 0;
+	do
+	{
+		dp.getResult(&t);
+	} while (t >= 0);
+
+	const glm::vec3 away(100.f, 100.f, 100.f);
+	for (auto &a : mol.atoms)
+	{
+		a->setDerivedPosition(away);
+	}
+	const int quiet = dp.sendJob(zero);
+	ASSERT_EQ(quiet % 51, 0);
+	for (auto &a : mol.atoms)
+	{
+		EXPECT_EQ(a->derivedPosition(), away) << a->desc();
+	}
+	const float score = dp.getResult(&t);
+	EXPECT_EQ(t, quiet);
+	EXPECT_TRUE(std::isfinite(score));
+	EXPECT_LT(score, 1.f);
+
+	dp.sendJob(zero);
+	int written = 0;
+	for (auto &a : mol.atoms)
+	{
+		written += a->derivedPosition() != away;
+	}
+	EXPECT_GT(written, 0);
+}
+
+TEST(DrovenelPositions, WindowsPastTheLastLevelsVaryNothing)
+{
+	PerturbedChain mol;
+	DrovenelPositions dp(mol.group.get());
+	dp.setup();
+	const int n = dp.totalPositions();
+	ASSERT_EQ(n, static_cast<int>(mol.atoms.size()) + 1);
+	const int ticket = dp.submitJob(false);
+	dp.resources.calculator->acquireResult()->destroy();
+	for (int start = n - 8; start < n; start++)
+	{
+		EXPECT_FALSE(dp.refineBetween(start, start + 8)) << start;
+	}
+	// No optimiser was made, so no job was sent.
+	EXPECT_EQ(dp.submitJob(false), ticket + 1);
+	dp.resources.calculator->acquireResult()->destroy();
+}
+
+TEST(AtomGroupRefinement, SecondRequestWhileRunningStartsNothing)
+{
+	PerturbedChain mol;
+	CountingResponder watcher;
+	mol.group->setResponder(&watcher);
+
+	mol.group->refinePositions(false, true);
+	const PositionRefinery *first = mol.group->refinery();
+	ASSERT_NE(first, nullptr);
+	EXPECT_TRUE(first->second());
+	mol.group->refinePositions(false, false);
+	EXPECT_EQ(mol.group->refinery(), first);
+
+	ASSERT_TRUE(watcher.calls.waitFor(1, 30s));
+	ASSERT_TRUE(ends_within(30s, [first]() { while (!first->isFinished()) {} }));
+	// A finished run is replaced by the next request.
+	mol.group->refinePositions(false, false);
+	EXPECT_NE(mol.group->refinery(), first);
+	ASSERT_TRUE(watcher.calls.waitFor(2, 30s));
+	mol.group->cleanupRefinement();
+	EXPECT_EQ(mol.group->refinery(), nullptr);
+	EXPECT_EQ(watcher.calls.count(), 2);
+}
+
+TEST(AtomGroupRefinement, BlockingRunEndsWithinTheCall)
+{
+	PerturbedChain mol;
+	CountingResponder watcher;
+	mol.group->setResponder(&watcher);
+	mol.group->refinePositions(true, false);
+	EXPECT_EQ(watcher.calls.count(), 1);
+	EXPECT_EQ(mol.group->refinery(), nullptr);
+	EXPECT_LT(mol.meanDistance(), 0.1f);
+}
+
+TEST(AtomGroupRefinement, CancelStopsABackgroundRunEarly)
+{
+	PerturbedChain mol(std::vector<float>(24, 175.f));
+	const double perturbedLast = mol.lastTorsion()->value();
+	CountingResponder watcher;
+	mol.group->setResponder(&watcher);
+
+	mol.group->refinePositions(false, false);
+	mol.group->cancelRefinement();
+	ASSERT_TRUE(watcher.calls.waitFor(1, 30s));
+	mol.group->cleanupRefinement();
+
+	EXPECT_NEAR(mol.lastTorsion()->value(), perturbedLast, 1e-3);
+	EXPECT_EQ(watcher.calls.count(), 1);
+}
+
+TEST(AtomGroupRefinement, GroupDestroyedDuringARunJoinsItsThread)
+{
+	PerturbedChain mol(std::vector<float>(24, 175.f));
+	CountingResponder watcher;
+	mol.group->setResponder(&watcher);
+
+	mol.group->refinePositions(false, false);
+	EXPECT_TRUE(ends_within(30s, [&mol]() { mol.group.reset(); }));
+	// The run was stopped, and still said so before the group went.
+	EXPECT_EQ(watcher.calls.count(), 1);
+}
