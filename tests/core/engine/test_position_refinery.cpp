@@ -3,10 +3,12 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/engine/BondCalculator.h"
@@ -14,6 +16,7 @@
 #include "core/engine/DrovenelPositions.h"
 #include "core/engine/PositionRefinery.h"
 #include "core/engine/TorsionBasis.h"
+#include "engine_fixtures.h"
 #include "engine_test_helpers.h"
 #include "small_molecules.h"
 
@@ -97,6 +100,59 @@ TEST(PositionRefinery, PerturbedChainReturnsToItsDepositedPositions)
 		offset += std::fabs(mol.offsets[entry.first]);
 	}
 	EXPECT_LT(residual, 0.4f * offset);
+}
+
+TEST(PositionRefinery, PieceOfARealChainRefinesTowardsItsDeposit)
+{
+	// The first three residues of ubiquitin, every torsion set off by 15
+	// degrees.
+	const std::string piece = testing::TempDir() + "refinery_ubiquitin_1_3.pdb";
+	{
+		std::ifstream in(engine_data("1ubi.pdb"));
+		std::ofstream out(piece);
+		std::string line;
+		while (std::getline(in, line))
+		{
+			if (line.rfind("ATOM", 0) == 0 && line.size() > 26 && line[21] == 'A'
+			    && std::stoi(line.substr(22, 4)) <= 3)
+			{
+				out << line << "\n";
+			}
+		}
+		out << "END\n";
+	}
+	KnottedChain chain(piece, "A");
+	auto heavyDistance = [&chain]()
+	{
+		float sum = 0;
+		int n = 0;
+		for (auto &a : chain.atoms)
+		{
+			if (a->elementSymbol() != "H")
+			{
+				sum += glm::length(a->derivedPosition() - a->initialPosition());
+				n++;
+			}
+		}
+		return sum / n;
+	};
+	ASSERT_EQ(chain.group->connectedGroups(false).size(), 1u);
+	int i = 0;
+	for (BondTorsion *t : chain.group->bondTorsions())
+	{
+		t->setValue(t->value() + (i++ % 2 ? -15 : 15));
+	}
+
+	PositionRefinery refinery(chain.group.get());
+	const float before = heavyDistance();
+	refinery.refine();
+	const float after = heavyDistance();
+	std::cout << "Ubiquitin 1-3, heavy atoms to deposited positions: " << before
+	          << " before, " << after << " after refinement" << std::endl;
+
+	EXPECT_TRUE(std::isfinite(after));
+	EXPECT_LT(after, 0.3f * before);
+	std::remove(piece.c_str());
 }
 
 TEST(PositionRefinery, WithoutGroupRefusesToRefine)
@@ -284,7 +340,7 @@ TEST(DrovenelPositions, WindowsPastTheLastLevelsVaryNothing)
 
 TEST(AtomGroupRefinement, SecondRequestWhileRunningStartsNothing)
 {
-	PerturbedChain mol;
+	PerturbedChain mol(std::vector<float>(staggered.begin(), staggered.begin() + 6));
 	CountingResponder watcher;
 	mol.group->setResponder(&watcher);
 
@@ -296,7 +352,13 @@ TEST(AtomGroupRefinement, SecondRequestWhileRunningStartsNothing)
 	EXPECT_EQ(mol.group->refinery(), first);
 
 	ASSERT_TRUE(watcher.calls.waitFor(1, 30s));
-	ASSERT_TRUE(ends_within(30s, [first]() { while (!first->isFinished()) {} }));
+	ASSERT_TRUE(ends_within(30s, [first]()
+	{
+		while (!first->isFinished())
+		{
+			std::this_thread::yield();
+		}
+	}));
 	// A finished run is replaced by the next request.
 	mol.group->refinePositions(false, false);
 	EXPECT_NE(mol.group->refinery(), first);
@@ -308,13 +370,15 @@ TEST(AtomGroupRefinement, SecondRequestWhileRunningStartsNothing)
 
 TEST(AtomGroupRefinement, BlockingRunEndsWithinTheCall)
 {
-	PerturbedChain mol;
+	PerturbedChain mol(std::vector<float>(staggered.begin(), staggered.begin() + 6));
 	CountingResponder watcher;
 	mol.group->setResponder(&watcher);
+	mol.group->recalculate();
+	const float before = mol.meanDistance();
 	mol.group->refinePositions(true, false);
 	EXPECT_EQ(watcher.calls.count(), 1);
 	EXPECT_EQ(mol.group->refinery(), nullptr);
-	EXPECT_LT(mol.meanDistance(), 0.1f);
+	EXPECT_LT(mol.meanDistance(), 0.3f * before);
 }
 
 TEST(AtomGroupRefinement, CancelStopsABackgroundRunEarly)
