@@ -166,14 +166,11 @@ TEST(Recalculation, DisulfideJoinsChainsUnlessOnlyPreferredBondsCount)
 	Atom *sb = b.at(static_cast<int>(b.atoms.size()) - 1);
 	sa->setAtomName("SG");
 	sb->setAtomName("SG");
-	// The joint group takes over, and owns, the restraints of both chains.
-	a.group->setOwnsBondstraints(false);
-	b.group->setOwnsBondstraints(false);
 	AtomGroup both;
-	both.setOwnsBondstraints(true);
 	both.add(a.group.get());
 	both.add(b.group.get());
-	new BondLength(&both, sa, sb, 2.05);
+	// Each chain's group owns its own restraints; the link is freed here.
+	std::unique_ptr<BondLength> link(new BondLength(&both, sa, sb, 2.05));
 
 	EXPECT_EQ(both.connectedGroups(false).size(), 1u);
 	EXPECT_EQ(both.connectedGroups(true).size(), 2u);
