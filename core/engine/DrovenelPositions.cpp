@@ -38,6 +38,7 @@ void DrovenelPositions::setup()
 
 void DrovenelPositions::prepareResources()
 {
+	cleanup();
 	resources.allocateMinimum(threads);
 	BondSequenceHandler *handler = resources.sequences;
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -273,6 +274,32 @@ TEST(DrovenelPositions, AbsorbedOffsetsLeaveTheStructureUnchanged)
 	{
 		EXPECT_LT(glm::length(entry.second - before.at(entry.first)), 1e-3f)
 		    << entry.first->desc();
+	}
+}
+
+TEST(DrovenelPositions, WindowLeavesItsBestPointInTheOffsets)
+{
+	PerturbedChain mol;
+	mol.group->recalculate();
+	DrovenelPositions dp(mol.group.get());
+	dp.setup();
+	auto windowScore = [&dp]()
+	{
+		Result *r = dp.submitJobAndRetrieve(false);
+		const double score = r->deviation;
+		r->destroy();
+		return score;
+	};
+	dp.resources.sequences->imposeDepthLimits(0, 8, false);
+	const double start = windowScore();
+
+	ASSERT_TRUE(dp.refineBetween(0, 8));
+	const double end = windowScore();
+	std::cout << "First window: " << start << " -> " << end << " Angstroms" << std::endl;
+	EXPECT_LT(end, 0.5 * start);
+	for (float offset : dp.torsionOffsets())
+	{
+		EXPECT_TRUE(std::isfinite(offset));
 	}
 }
 
