@@ -33,8 +33,9 @@ for san in thread address; do
     exe=$(find "build-$san/tests" -name "$t" -type f -executable | head -n 1)
     [ -n "$exe" ] || continue
     echo "== $t under $san sanitizer"
+    # Whole-chain refinements take minutes under the sanitizers.
     (cd . && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      ASAN_OPTIONS="detect_leaks=1" "$exe" --gtest_brief=1) || status=1
+      ASAN_OPTIONS="detect_leaks=1" "$exe" --gtest_brief=1 --gtest_filter='-WholeChain.*') || status=1
   done
 done
 exit $status

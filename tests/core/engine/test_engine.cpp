@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -229,4 +230,46 @@ TEST(TorsionIdentity, OneChainOf1tiiRebuildsFromItsOwnTorsions)
 	// chain stays within 0.25 A. Deposited N-CA-C angles spread 3.9 degrees
 	// about the ideal one, which bends single windows by up to 1.2 A.
 	check_torsion_identity(*k.group, 12.0, 1.5, 0.05);
+}
+
+// Refining the torsions towards the deposited atoms closes the drift that
+// ideal geometry leaves. Seconds here, minutes under the sanitizers, which
+// skip the WholeChain suite.
+TEST(WholeChain, PositionRefinementClosesTheDriftOfUbiquitin)
+{
+	KnottedChain k(engine_data("1ubi.pdb"), "A");
+	ASSERT_TRUE(k.group->recalculate());
+
+	auto window_rmsds = [&k]() {
+		std::map<int, std::pair<double, int>> sums;
+		for (Atom *a : k.group->atomVector())
+		{
+			glm::vec3 d = a->derivedPosition() - a->initialPosition();
+			if (a->elementSymbol() == "H" || !finite(d))
+			{
+				continue;
+			}
+			auto &s = sums[(a->residueId().num - 1) / 10];
+			s.first += glm::dot(d, d);
+			s.second++;
+		}
+		std::vector<double> out;
+		for (auto &s : sums)
+		{
+			out.push_back(std::sqrt(s.second.first / s.second.second));
+		}
+		return out;
+	};
+
+	std::vector<double> before = window_rmsds();
+	k.group->refinePositions(true);
+	std::vector<double> after = window_rmsds();
+	ASSERT_EQ(before.size(), after.size());
+	for (size_t i = 0; i < after.size(); i++)
+	{
+		std::printf("residues %zu-%zu: RMSD %.3f A before refinement, %.3f A after\n",
+		            i * 10 + 1, i * 10 + 10, before[i], after[i]);
+		EXPECT_LT(after[i], 0.3);
+	}
+	EXPECT_GT(*std::max_element(before.begin(), before.end()), 1.0);
 }
