@@ -1,4 +1,6 @@
 #include "core/atoms/AtomGroup.h"
+#include "core/entities/Residue.h"
+#include "core/entities/Sequence.h"
 #include "core/atoms/Atom.h"
 #include "core/atoms/BondLength.h"
 #include "core/files/PdbFile.h"
@@ -205,6 +207,66 @@ void AtomGroup::getLimitingResidues(int *first, int *last)
 		*first = std::min(*first, num);
 		*last = std::max(*last, num);
 	}
+}
+
+Sequence *AtomGroup::sequence()
+{
+	// Modified residues (a selenomethionine at the N terminus) are hetero
+	// atoms in PDB files, yet start the chain: the residue table knows them.
+	int lowest = 0;
+	if (!_atoms.empty())
+	{
+		lowest = INT_MAX;
+		for (Atom *atom : _atoms)
+		{
+			if (!atom->isHetatm() || tabulated_letter(atom->code()) != ' ')
+			{
+				lowest = std::min(lowest, atom->residueId().num);
+			}
+		}
+	}
+
+	// The first anchor at the lowest polymer residue, else the first of the
+	// lowest-numbered anchors.
+	Atom *anchor = nullptr;
+	Atom *lowestAnchor = nullptr;
+	const size_t n = possibleAnchorCount();
+	for (size_t i = 0; i < n; i++)
+	{
+		Atom *a = _possibleAnchors[i];
+		if (a->residueId().num == lowest)
+		{
+			anchor = a;
+			break;
+		}
+		if (!lowestAnchor || a->residueId().num < lowestAnchor->residueId().num)
+		{
+			lowestAnchor = a;
+		}
+	}
+	if (anchor == nullptr)
+	{
+		anchor = lowestAnchor;
+	}
+
+	return new Sequence(anchor);
+}
+
+AtomGroup AtomGroup::extractFragment(Sequence seq)
+{
+	AtomGroup fragment;
+	for (Atom *atom : _atoms)
+	{
+		for (Residue &r : seq.residues())
+		{
+			if (r.id() == atom->residueId())
+			{
+				fragment.add(atom);
+				break;
+			}
+		}
+	}
+	return fragment;
 }
 
 void AtomGroup::findPossibleAnchors()

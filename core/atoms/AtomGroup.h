@@ -15,6 +15,7 @@
 
 class Atom;
 class PositionRefinery;
+class Sequence;
 
 /** An ordered collection of distinct atoms (no two with the same desc()).
  *  A plain group does not own its atoms; it owns its restraints only when
@@ -56,6 +57,11 @@ public:
 	/** 0 amino acid, 1 nucleotide, 2 neither. */
 	int monomerType(const ResidueId &id);
 	void getLimitingResidues(int *first, int *last);
+	/** The residues read from the anchor of the lowest residue number of
+	 *  the polymer atoms; new, owned by the caller. */
+	Sequence *sequence();
+	/** The atoms, in group order, of the residues of the sequence. */
+	AtomGroup extractFragment(Sequence seq);
 
 	/** The bonded pieces, one anchor each, in the order their anchors were
 	 *  found; owned by the group and kept until asked with the other flag. */

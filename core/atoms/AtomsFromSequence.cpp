@@ -6,6 +6,7 @@
 #include "core/atoms/GeometryTable.h"
 #include "core/atoms/Knotter.h"
 #include "core/engine/RingProgrammer.h"
+#include "core/entities/Sequence.h"
 
 #include <memory>
 
@@ -41,6 +42,15 @@ double starting_value(BondTorsion *t)
 	}
 	return 0;
 }
+}
+
+AtomsFromSequence::AtomsFromSequence(Sequence &sequence, bool termini)
+: _termini(termini)
+{
+	for (Residue &r : sequence.residues())
+	{
+		_residues.push_back({r.id(), r.code()});
+	}
 }
 
 GeometryTable *AtomsFromSequence::geometry()

@@ -8,6 +8,7 @@
 
 class AtomGroup;
 class GeometryTable;
+class Sequence;
 
 /** Builds an ideal atom model of a residue sequence from the geometry
  *  dictionary: heavy atoms, peptide bonds, the other restraints, starting
@@ -23,6 +24,7 @@ public:
 	};
 
 	/** With termini, the first and last residues are built as chain ends. */
+	AtomsFromSequence(Sequence &sequence, bool termini);
 	AtomsFromSequence(std::vector<Entry> residues, bool termini)
 	: _residues(std::move(residues)), _termini(termini) {}
 	~AtomsFromSequence() = default;

@@ -4,6 +4,15 @@
 #include "core/atoms/BondTorsion.h"
 #include "core/atoms/HyperValue.h"
 #include "core/engine/Grapher.h"
+#include "core/entities/Sequence.h"
+
+#include <map>
+#include <memory>
+
+Chain::~Chain()
+{
+	delete _fullSequence;
+}
 
 void Chain::add(Atom *atom)
 {
@@ -48,4 +57,57 @@ void Chain::assignMainChain()
 		ext.extension = WholeStructure;
 		grapher.generateGraphs(ext);
 	}
+}
+
+Sequence *Chain::fullSequence()
+{
+	if (_fullSequence)
+	{
+		return _fullSequence;
+	}
+
+	// One sequence per first residue number; the longer piece wins a tie.
+	std::map<int, std::unique_ptr<Sequence>> byFirst;
+	for (AtomGroup *piece : connectedGroups(true))
+	{
+		int first = 0, last = 0;
+		piece->getLimitingResidues(&first, &last);
+		std::unique_ptr<Sequence> seq(piece->sequence());
+		auto it = byFirst.find(first);
+		if (it == byFirst.end())
+		{
+			byFirst[first] = std::move(seq);
+		}
+		else if (seq->size() > it->second->size())
+		{
+			it->second = std::move(seq);
+		}
+	}
+
+	_fullSequence = new Sequence();
+	for (auto it = byFirst.begin(); it != byFirst.end(); ++it)
+	{
+		Sequence *seq = it->second.get();
+		// Single-residue pieces (bound ions, waters) join only when alone.
+		if (byFirst.size() == 1 || seq->size() > 1)
+		{
+			*_fullSequence += seq;
+		}
+
+		auto next = std::next(it);
+		if (next == byFirst.end() || seq->size() <= 1 ||
+		    next->second->size() <= 1)
+		{
+			continue;
+		}
+
+		int from = seq->residues().back().id().num + 1;
+		int to = next->second->residues().front().id().num;
+		for (int num = from; num < to; num++)
+		{
+			*_fullSequence += Residue(ResidueId(std::to_string(num)), " ", _chainId);
+		}
+	}
+
+	return _fullSequence;
 }

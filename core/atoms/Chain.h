@@ -5,6 +5,8 @@
 
 #include <string>
 
+class Sequence;
+
 /** The atoms of one chain id. Admits only atoms of its chain and takes
  *  over their angles, hyper values and the torsions that stay inside the
  *  chain. Never deletes its atoms. */
@@ -12,7 +14,7 @@ class Chain : public AtomGroup
 {
 public:
 	explicit Chain(std::string id) : _chainId(std::move(id)) {}
-	~Chain() override = default;
+	~Chain() override;
 
 	void add(Atom *atom) override;
 	const std::string &chainId() const { return _chainId; }
@@ -21,8 +23,14 @@ public:
 	 *  lowest-numbered anchor, so a broken piece is found early. */
 	void assignMainChain();
 
+	/** The chain's residues over its pieces joined by preferred bonds,
+	 *  with fillers (code " ") for the numbers missing between pieces;
+	 *  built on first use and kept; owned by the chain. */
+	Sequence *fullSequence();
+
 private:
 	std::string _chainId;
+	Sequence *_fullSequence = nullptr;
 };
 
 #endif

@@ -1,0 +1,76 @@
+#include "core/entities/Residue.h"
+#include "core/utils/FileReader.h"
+
+#include <gemmi/resinfo.hpp>
+
+char tabulated_letter(const std::string &code)
+{
+	return gemmi::find_tabulated_residue(code).one_letter_code;
+}
+
+std::string Residue::desc() const
+{
+	return _code + std::to_string(_id.num);
+}
+
+std::string Residue::one_letter_code() const
+{
+	char letter = tabulated_letter(_code);
+	return std::string(1, letter == ' ' ? 'X' : letter);
+}
+
+bool Residue::hasTorsionRef(const TorsionRef &ref) const
+{
+	return _refs.count(ref) > 0;
+}
+
+void Residue::addTorsionRef(const TorsionRef &ref)
+{
+	_refs.insert(ref);
+}
+
+void Residue::replaceTorsionRef(const TorsionRef &ref)
+{
+	_refs.erase(ref);
+	_refs.insert(ref);
+}
+
+TorsionRef Residue::copyTorsionRef(const std::string &desc) const
+{
+	TorsionRef probe;
+	probe.setDesc(desc);
+	auto it = _refs.find(probe);
+	return it == _refs.end() ? TorsionRef() : *it;
+}
+
+bool Residue::supplyRefinedAngle(std::string desc, double angle, bool second)
+{
+	TorsionRef ref = copyTorsionRef(desc);
+	if (ref.desc().empty())
+	{
+		return false;
+	}
+
+	if (second)
+	{
+		ref.setSecondAngle((float)angle);
+	}
+	else
+	{
+		ref.setAngle((float)angle);
+	}
+	replaceTorsionRef(ref);
+	return true;
+}
+
+void Residue::housekeeping()
+{
+	_atomNames.clear();
+	for (const TorsionRef &ref : _refs)
+	{
+		for (const std::string &name : split(ref.desc(), '-'))
+		{
+			_atomNames.insert(name);
+		}
+	}
+}

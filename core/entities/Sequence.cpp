@@ -1,0 +1,372 @@
+#include "core/entities/Sequence.h"
+#include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/AtomsFromSequence.h"
+#include "core/engine/Grapher.h"
+#include "core/entities/Atom3DPosition.h"
+#include "core/entities/Entity.h"
+#include "core/entities/ResidueTorsion.h"
+#include "core/entities/SequenceComparison.h"
+
+#include <gemmi/resinfo.hpp>
+
+#include <cctype>
+#include <cstdlib>
+
+Sequence::Sequence(std::string letters, int offset)
+{
+	for (size_t i = 0; i < letters.size(); i++)
+	{
+		char c = (char)toupper((unsigned char)letters[i]);
+		const char *code = gemmi::expand_protein_one_letter(c);
+		ResidueId id(offset + (int)i + 1);
+		*this += Residue(id, code ? code : "UNK", " ");
+	}
+}
+
+Sequence::Sequence(Atom *anchor) : _anchor(anchor)
+{
+	if (_anchor)
+	{
+		findSequence();
+	}
+}
+
+Sequence::Sequence(const Sequence &other)
+: IndexedSequence(other), _residues(other._residues), _master(other._master),
+  _anchor(other._anchor), _entity(other._entity),
+  _entityName(other._entityName)
+{
+	housekeeping();
+}
+
+void Sequence::findSequence()
+{
+	Grapher grapher;
+	AnchorExtension ext;
+	ext.atom = _anchor;
+	ext.extension = WholeStructure;
+	grapher.generateGraphs(ext);
+
+	AtomGraph *node = grapher.graphs.empty() ? nullptr : grapher.graphs[0];
+	while (node)
+	{
+		Atom *atom = node->atom;
+		*this += Residue(atom->residueId(), atom->code(), atom->chain());
+		node = grapher.firstGraphNextResidue(node);
+	}
+	housekeeping();
+}
+
+void Sequence::housekeeping()
+{
+	_idMap.clear();
+	for (Residue &r : _residues)
+	{
+		r.setSequence(this);
+		_idMap.insert(std::make_pair(r.id(), &r));
+	}
+}
+
+Sequence &Sequence::operator+=(const Residue &residue)
+{
+	_residues.push_back(residue);
+	Residue &added = _residues.back();
+	added.setSequence(this);
+	_idMap.insert(std::make_pair(added.id(), &added));
+	return *this;
+}
+
+Sequence &Sequence::operator+=(Sequence *other)
+{
+	for (const Residue &r : other->_residues)
+	{
+		*this += r;
+	}
+	for (const Residue &r : other->_master)
+	{
+		_master.push_back(r);
+	}
+	return *this;
+}
+
+std::string Sequence::str() const
+{
+	std::string text;
+	text.reserve(_residues.size());
+	for (const Residue &r : _residues)
+	{
+		char letter = r.nothing() ? ' ' : tabulated_letter(r.code());
+		text += (letter == ' ') ? 'X' : (char)toupper((unsigned char)letter);
+	}
+	return text;
+}
+
+size_t Sequence::torsionCount() const
+{
+	size_t sum = 0;
+	for (const Residue &r : _residues)
+	{
+		sum += r.torsionCount();
+	}
+	return sum;
+}
+
+size_t Sequence::modelledResidueCount() const
+{
+	size_t count = 0;
+	for (const Residue &r : _residues)
+	{
+		count += r.nothing() ? 0 : 1;
+	}
+	return count;
+}
+
+Residue *Sequence::residue(int row, int index)
+{
+	if (index < 0 || index >= (int)_residues.size())
+	{
+		return nullptr;
+	}
+	return &_residues[index];
+}
+
+bool Sequence::hasResidue(int row, int index)
+{
+	return index >= 0 && index < (int)_residues.size();
+}
+
+std::string Sequence::displayString(int row, int index)
+{
+	return _residues[index].one_letter_code();
+}
+
+Residue *Sequence::residueLike(const ResidueId &id)
+{
+	for (Residue &r : _residues)
+	{
+		if (r.id() == id)
+		{
+			return &r;
+		}
+	}
+	return nullptr;
+}
+
+Residue *Sequence::residueForId(const ResidueId &id)
+{
+	auto it = _idMap.find(id);
+	return it == _idMap.end() ? nullptr : it->second;
+}
+
+bool Sequence::torsionByName(std::string name, Residue **out)
+{
+	if (name.size() < 2 || name[0] != 't')
+	{
+		return false;
+	}
+
+	ResidueId id(atoi(name.c_str() + 1));
+	*out = residueLike(id);
+	return true;
+}
+
+Entity *Sequence::entity()
+{
+	if (_entity == nullptr && !_entityName.empty())
+	{
+		_entity = Entity::byName(_entityName);
+	}
+	return _entity;
+}
+
+void Sequence::setEntity(Entity *entity)
+{
+	_entityName = entity ? entity->name() : "";
+	_entity = entity;
+}
+
+SequenceComparison *Sequence::newComparison()
+{
+	return new SequenceComparison(entity()->sequence(), this);
+}
+
+void Sequence::mapFromMaster(SequenceComparison *comparison)
+{
+	_local2Master.clear();
+	_master2Local.clear();
+	if (comparison == nullptr)
+	{
+		return;
+	}
+
+	for (size_t i = 0; i < comparison->entryCount(); i++)
+	{
+		if (!comparison->hasResidue(0, (int)i) || !comparison->hasResidue(2, (int)i))
+		{
+			continue;
+		}
+		Residue *m = comparison->residue(0, (int)i);
+		Residue *l = comparison->residue(2, (int)i);
+		_local2Master[l] = m;
+		_master2Local[m] = l;
+	}
+
+	_master.clear();
+	for (Residue &r : _residues)
+	{
+		auto it = _local2Master.find(&r);
+		_master.push_back(it == _local2Master.end() ? Residue() : *it->second);
+	}
+}
+
+void Sequence::remapFromMaster()
+{
+	Entity *e = entity();
+	Sequence *masterSeq = e ? e->sequence() : nullptr;
+	if (masterSeq == nullptr || _residues.empty() ||
+	    (!_local2Master.empty() && !_master2Local.empty()))
+	{
+		return;
+	}
+
+	_local2Master.clear();
+	_master2Local.clear();
+	size_t n = std::min(_master.size(), _residues.size());
+	for (size_t k = 0; k < n; k++)
+	{
+		if (_master[k].nothing())
+		{
+			continue;
+		}
+		Residue *m = masterSeq->residueLike(_master[k].id());
+		if (m)
+		{
+			_local2Master[&_residues[k]] = m;
+			_master2Local[m] = &_residues[k];
+		}
+	}
+}
+
+Residue *Sequence::master_residue(Residue *local)
+{
+	if (local == nullptr)
+	{
+		return nullptr;
+	}
+	if (_local2Master.empty())
+	{
+		remapFromMaster();
+	}
+	auto it = _local2Master.find(local);
+	return it == _local2Master.end() ? nullptr : it->second;
+}
+
+Residue *Sequence::local_residue(Residue *master)
+{
+	if (_master2Local.empty())
+	{
+		remapFromMaster();
+	}
+	auto it = _master2Local.find(master);
+	return it == _master2Local.end() ? nullptr : it->second;
+}
+
+void Sequence::addBufferResidue()
+{
+	_residues.push_back(Residue());
+	_residues.back().setSequence(this);
+	_master.push_back(Residue());
+}
+
+void Sequence::addAtomPositionHeaders(std::vector<Atom3DPosition> &out,
+                                      bool mainChainOnly)
+{
+	for (Residue &r : _residues)
+	{
+		if (r.atomNames().empty())
+		{
+			r.housekeeping();
+		}
+		for (const std::string &name : r.atomNames())
+		{
+			if (mainChainOnly && !Atom::isMainChain(name))
+			{
+				continue;
+			}
+			Atom3DPosition header(&r, name);
+			header._entity = entity();
+			out.push_back(header);
+		}
+	}
+}
+
+void Sequence::addResidueTorsions(std::vector<ResidueTorsion> &out)
+{
+	for (Residue &r : _residues)
+	{
+		for (const TorsionRef &ref : r.torsionRefs())
+		{
+			if (ref.hasHydrogen())
+			{
+				continue;
+			}
+			ResidueTorsion header;
+			header._masterResidue = &r;
+			header._entity = entity();
+			header._torsion = ref;
+			header.housekeeping();
+			out.push_back(header);
+		}
+	}
+}
+
+AtomGroup *Sequence::convertToAtoms()
+{
+	AtomsFromSequence builder(*this, true);
+	return builder.atoms();
+}
+
+Sequence Sequence::fragment(ResidueId id, int n)
+{
+	Sequence result;
+	int centre = -1;
+	for (size_t i = 0; i < _residues.size(); i++)
+	{
+		if (_residues[i].id() == id)
+		{
+			centre = (int)i;
+			break;
+		}
+	}
+
+	const int last = (int)_residues.size() - 1;
+	if (centre < 0 || centre == last)
+	{
+		return result;
+	}
+	if (n == 0)
+	{
+		result += _residues[centre];
+		return result;
+	}
+
+	int left = centre;
+	int right = centre + 1;
+	for (int step = 0; step < n; step++)
+	{
+		left--;
+		right++;
+		if (left <= 0 || right > last || _residues[left].nothing() ||
+		    _residues[right].nothing())
+		{
+			return result;
+		}
+	}
+
+	for (int i = left; i < right; i++)
+	{
+		result += _residues[i];
+	}
+	return result;
+}

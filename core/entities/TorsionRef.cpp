@@ -1,0 +1,92 @@
+#include "core/entities/TorsionRef.h"
+#include "core/atoms/Atom.h"
+#include "core/atoms/Parameter.h"
+#include "core/utils/FileReader.h"
+
+TorsionRef::TorsionRef(Parameter *parameter)
+{
+	if (parameter == nullptr)
+	{
+		return;
+	}
+
+	_desc = parameter->desc();
+	_parameter = parameter;
+	organiseDescriptions();
+}
+
+std::string reverse_description(const std::string &desc)
+{
+	std::string working = desc;
+	std::string out;
+	size_t dash;
+	while ((dash = working.rfind('-')) != std::string::npos)
+	{
+		out += working.substr(dash + 1) + "-";
+		working.resize(dash);
+	}
+	out += working;
+	return out;
+}
+
+void TorsionRef::organiseDescriptions()
+{
+	_reverse = reverse_description(_desc);
+	// std::string's comparison is byte-wise with the shorter string first
+	// on a common prefix, which is the order the names are kept in.
+	if (_desc < _reverse)
+	{
+		std::swap(_desc, _reverse);
+	}
+}
+
+void TorsionRef::setDesc(const std::string &desc)
+{
+	_desc = desc;
+	organiseDescriptions();
+}
+
+int TorsionRef::atomCount() const
+{
+	return (int)split(_desc, '-').size();
+}
+
+std::string TorsionRef::atomName(int i) const
+{
+	return split(_desc, '-')[i];
+}
+
+bool TorsionRef::coversMainChain() const
+{
+	std::vector<std::string> names = split(_desc, '-');
+	if (names.size() == 1)
+	{
+		return true;
+	}
+
+	for (const std::string &name : names)
+	{
+		if (!Atom::isMainChain(name))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool TorsionRef::hasHydrogen() const
+{
+	for (const std::string &name : split(_desc, '-'))
+	{
+		if (!name.empty() && name[0] == 'H')
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool TorsionRef::operator==(const TorsionRef &other) const
+{
+	return other._desc == _desc || other._desc == _reverse;
+}
