@@ -5,6 +5,7 @@
 #include "core/atoms/Knotter.h"
 #include "core/atoms/AtomContent.h"
 #include "core/files/CifFile.h"
+#include "core/files/FastaFile.h"
 #include "core/files/MtzFile.h"
 #include "core/files/PdbFile.h"
 #include "core/utils/FileReader.h"
@@ -81,7 +82,6 @@ const char *unreadable_kind(File::Flavour f)
 	switch (f)
 	{
 		case File::CSV: return "CSV";
-		case File::FASTA: return "FASTA";
 		default: return nullptr;
 	}
 }
@@ -101,6 +101,9 @@ File *File::openUnknown(std::string name)
 
 		case CIF:
 		return new CifFile(name);
+
+		case FASTA:
+		return new FastaFile(name);
 
 		case JSON:
 		throw std::runtime_error("Don't load json this way");
@@ -150,6 +153,9 @@ File::Type File::typeUnknown(std::string name, Flavour wanted)
 
 		case CIF:
 		return CifFile(name).cursoryLook();
+
+		case FASTA:
+		return FastaFile(name).cursoryLook();
 
 		default:
 		// Other endings, and kinds without a reader, hold nothing we use.

@@ -1,6 +1,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomContent.h"
 #include "core/files/CifFile.h"
+#include "core/files/FastaFile.h"
 #include "core/files/File.h"
 #include "core/files/MtzFile.h"
 #include "core/files/PdbFile.h"
@@ -55,8 +56,8 @@ TEST(FileKinds, DispatchByEnding)
 	// Kinds without a reader yet say so instead of reading nothing.
 	EXPECT_NE(error_of([] { File::openUnknown("meta.csv"); })
 	          .find("Cannot read CSV files yet: meta.csv"), std::string::npos);
-	EXPECT_NE(error_of([] { File::openUnknown("seq.fasta"); })
-	          .find("FASTA"), std::string::npos);
+	std::unique_ptr<File> fasta(File::openUnknown("seq.fasta"));
+	EXPECT_NE(dynamic_cast<FastaFile *>(fasta.get()), nullptr);
 	EXPECT_EQ(File::typeUnknown("meta.csv"), File::Nothing);
 
 	EXPECT_NE(error_of([] { File::loadUnknown("model.xyz"); })
