@@ -2,6 +2,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/AtomsFromSequence.h"
+#include "core/data/RTAngles.h"
 #include "core/engine/Grapher.h"
 #include "core/entities/Atom3DPosition.h"
 #include "core/entities/Entity.h"
@@ -11,6 +12,7 @@
 #include <gemmi/resinfo.hpp>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 Sequence::Sequence(std::string letters, int offset)
@@ -318,6 +320,34 @@ void Sequence::addResidueTorsions(std::vector<ResidueTorsion> &out)
 			header.housekeeping();
 			out.push_back(header);
 		}
+	}
+}
+
+void Sequence::torsionsFromMapped(RTAngles &angles, kelvo::TorsionType kind)
+{
+	for (auto &entry : angles.entries())
+	{
+		if (_master2Local.empty())
+		{
+			remapFromMaster();
+		}
+
+		Residue *master = entry.header._masterResidue;
+		auto it = master ? _master2Local.find(master) : _master2Local.end();
+		if (it == _master2Local.end() || it->second == nullptr)
+		{
+			continue;
+		}
+
+		TorsionRef ref = it->second->copyTorsionRef(entry.header._torsion.desc());
+		float value = NAN;
+		if (!ref.desc().empty())
+		{
+			value = (kind == kelvo::TorsionSecondAngle) ? ref.secondAngle()
+			                                           : ref.angle();
+		}
+		entry.storage.value = value;
+		entry.storage.single = (ref.atomCount() == 1);
 	}
 }
 

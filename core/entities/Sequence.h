@@ -3,6 +3,7 @@
 
 #include "core/entities/IndexedSequence.h"
 #include "core/entities/Residue.h"
+#include "core/entities/TorsionType.h"
 
 #include <deque>
 #include <map>
@@ -13,6 +14,7 @@ class Atom;
 class AtomGroup;
 class Atom3DPosition;
 class Entity;
+class RTAngles;
 class ResidueTorsion;
 class SequenceComparison;
 
@@ -83,6 +85,10 @@ public:
 	                            bool mainChainOnly);
 	/** Headers of every torsion that names no hydrogen. */
 	void addResidueTorsions(std::vector<ResidueTorsion> &out);
+	/** Fills the entries whose master residue maps to one of ours with our
+	 *  stored angle of that kind, NaN where we hold no such torsion; other
+	 *  entries keep their values. */
+	void torsionsFromMapped(RTAngles &angles, kelvo::TorsionType kind);
 
 	/** Ideal atoms for these residues, built with chain ends. */
 	AtomGroup *convertToAtoms();

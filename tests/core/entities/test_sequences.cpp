@@ -1,5 +1,6 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
+#include "core/data/RTAngles.h"
 #include "core/entities/Atom3DPosition.h"
 #include "core/entities/ResidueTorsion.h"
 #include "core/entities/Sequence.h"
@@ -10,6 +11,7 @@
 
 #include <gemmi/mmread.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -256,6 +258,29 @@ TEST(Sequence, MapsOntoItsMasterAndRebuildsTheMapFromTheMasterList)
 	EXPECT_EQ(atoms.size(), 6u); // C, CA, CB, CG, H, N
 	EXPECT_EQ(mainChain.size(), 5u); // not CG
 	EXPECT_EQ(mainChain[0].desc(), "p10:C");
+
+	// Angles stored on the polymer's residues, read under master headers.
+	Residue *local10 = restored.local_residue(tenth);
+	ASSERT_NE(local10, nullptr);
+	TorsionRef stored;
+	stored.setDesc("C-CA-N-C");
+	stored.setAngle(-65);
+	stored.setSecondAngle(-70);
+	local10->addTorsionRef(stored);
+	ResidueTorsion unmapped = torsions[0];
+	unmapped._masterResidue = entity.master.residue(0, 0);
+	RTAngles angles;
+	angles.addResidueTorsion(torsions[0], Angular(5));
+	angles.addResidueTorsion(torsions[1], Angular(5));
+	angles.addResidueTorsion(unmapped, Angular(5));
+	restored.torsionsFromMapped(angles, kelvo::TorsionAngle);
+	EXPECT_FLOAT_EQ(angles.entries()[0].storage.value, -65);
+	EXPECT_FALSE(angles.entries()[0].storage.single);
+	EXPECT_TRUE(std::isnan(angles.entries()[1].storage.value)) << "not held";
+	EXPECT_TRUE(angles.entries()[1].storage.single);
+	EXPECT_FLOAT_EQ(angles.entries()[2].storage.value, 5) << "no residue: kept";
+	restored.torsionsFromMapped(angles, kelvo::TorsionSecondAngle);
+	EXPECT_FLOAT_EQ(angles.entries()[0].storage.value, -70);
 	Entity::setLookup(nullptr);
 }
 
