@@ -107,6 +107,19 @@ Diffraction::Diffraction(std::shared_ptr<RefList> list)
 void Diffraction::setupFromList()
 {
 	glm::ivec3 m = _list->maxSymHKL();
+	// Checked before anything is allocated or sized for the transform.
+	const double voxels = (2. * m.x + 1) * (2. * m.y + 1) * (2. * m.z + 1);
+	if (voxels > max_voxels)
+	{
+		throw std::runtime_error("reflections up to index ("
+		                         + std::to_string(m.x) + ", "
+		                         + std::to_string(m.y) + ", "
+		                         + std::to_string(m.z) + ") need a grid of "
+		                         + std::to_string((long long)voxels)
+		                         + " voxels, more than the "
+		                         + std::to_string(max_voxels)
+		                         + " a reflection grid may hold");
+	}
 	setDimensions(2 * m.x + 1, 2 * m.y + 1, 2 * m.z + 1, true);
 	setRecipMatrix(glm::inverse(_list->realMatrix));
 	populateReflections();

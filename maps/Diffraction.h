@@ -18,13 +18,16 @@ class RefList;
 class Diffraction : public TransformedGrid<VoxelDiffraction>
 {
 public:
+	// Most voxels of a grid made from a reflection list (about 3 GB).
+	static constexpr long long max_voxels = 1LL << 28;
+
 	Diffraction(int nx, int ny, int nz);
 	Diffraction(Diffraction *other);
 	Diffraction(ArbitraryMap *map);
 	// Keeps a reference to the list, which must outlive the grid.
 	Diffraction(RefList &list);
 	// Takes a share in the list, which then lives as long as this grid and
-	// its copies.
+	// its copies. Both throw when the list needs more than max_voxels.
 	Diffraction(std::shared_ptr<RefList> list);
 
 	virtual ~Diffraction();

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// Readers refuse Miller indices beyond this magnitude: far past any
+// measured reflection, and small enough that the grids and symmetry
+// arithmetic built on them stay within int.
+constexpr int max_miller_index = 10000;
+
 struct Reflection
 {
 	int32_t h = 0;

@@ -3,6 +3,8 @@
 #include "maps/RefList.h"
 #include "core/files/File.h"
 
+#include <stdexcept>
+
 RefList *reflection_list(const File &file)
 {
 	RefList *list = new RefList(file.reflections());
@@ -26,5 +28,14 @@ RefList *reflection_list(const File &file)
 Diffraction *diffraction_data(const File &file)
 {
 	std::shared_ptr<RefList> list(reflection_list(file));
-	return new Diffraction(list);
+	try
+	{
+		return new Diffraction(list);
+	}
+	catch (const std::runtime_error &err)
+	{
+		throw std::runtime_error("Cannot put the reflections of "
+		                         + file.filename() + " on a grid: "
+		                         + err.what());
+	}
 }

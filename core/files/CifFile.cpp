@@ -8,6 +8,7 @@
 #include <gemmi/cifdoc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -900,7 +901,9 @@ bool CifFile::processLoopAsMacroAtoms(cif::Loop &loop)
 				atom->setAtomName(cell(r, idx[McAuthAtom],
 				                       text_of(loop.val(r, idx[McAtom]))));
 				double id = cifNumber(loop.val(r, idx[McId]));
-				atom->setAtomNum(std::isfinite(id) ? (int)id : -1);
+				// Serial numbers beyond int are as good as none.
+				bool serial = std::isfinite(id) && std::fabs(id) <= INT_MAX;
+				atom->setAtomNum(serial ? (int)id : -1);
 				atom->setHetatm(text_of(loop.val(r, idx[McGroup])) == "HETATM");
 				atom->setInitialPosition(pos, b, glm::mat3(1.f), 1);
 				atom->setOccupancy(occ);
@@ -958,6 +961,13 @@ bool CifFile::processLoopAsReflections(cif::Loop &loop)
 			throw std::runtime_error(_reading + ": reflection row "
 			                         + std::to_string(r + 1)
 			                         + " has no Miller indices");
+		}
+		if (std::fabs(h) > max_miller_index || std::fabs(k) > max_miller_index
+		    || std::fabs(l) > max_miller_index)
+		{
+			throw std::runtime_error(_reading + ": reflection row "
+			                         + std::to_string(r + 1)
+			                         + " has a Miller index out of range");
 		}
 
 		Reflection refl;
