@@ -131,20 +131,76 @@ std::string read_text(const std::string &path)
 	return buffer.str();
 }
 
+// Length of the UTF-8 sequence that starts at i, 0 when it is not one.
+size_t utf8_length(const std::string &text, size_t i)
+{
+	unsigned char c = text[i];
+	size_t n = (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3
+	         : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
+	if (n == 0 || i + n > text.size())
+	{
+		return 0;
+	}
+	for (size_t k = 1; k < n; k++)
+	{
+		if (((unsigned char)text[i + k] & 0xc0) != 0x80)
+		{
+			return 0;
+		}
+	}
+	return n;
+}
+
+// Records of free text, where a name or a remark may be written in UTF-8.
+bool free_text_record(const std::string &text, size_t start)
+{
+	const char *records[] = {"HEADER", "TITLE ", "CAVEAT", "COMPND", "SOURCE",
+	                         "KEYWDS", "EXPDTA", "AUTHOR", "JRNL  ", "REMARK"};
+	for (const char *r : records)
+	{
+		if (text.compare(start, 6, r) == 0)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
 // Text files hold printable characters and line ends; a NUL byte, or more
-// than a few other control bytes, mean binary data.
+// than a few other control bytes, mean binary data. Coordinate records are
+// ASCII, since gemmi hashes their letters as signed chars: bytes above 127
+// pass only as UTF-8 within free-text records.
 void check_text(const std::string &text, const std::string &path)
 {
 	size_t odd = 0;
-	for (unsigned char c : text)
+	size_t line = 1;
+	size_t lineStart = 0;
+	for (size_t i = 0; i < text.size(); i++)
 	{
+		unsigned char c = text[i];
 		if (c == 0)
 		{
 			odd = text.size();
 			break;
 		}
 
-		if (c < 32 && c != '\n' && c != '\r' && c != '\t' && c != '\f')
+		if (c == '\n')
+		{
+			line++;
+			lineStart = i + 1;
+		}
+		else if (c >= 0x80)
+		{
+			size_t n = utf8_length(text, i);
+			if (n == 0 || !free_text_record(text, lineStart))
+			{
+				throw std::runtime_error(path + " is not a text coordinate "
+				                         "file: line " + std::to_string(line)
+				                         + " holds a byte that is not text");
+			}
+			i += n - 1;
+		}
+		else if (c < 32 && c != '\r' && c != '\t' && c != '\f')
 		{
 			odd++;
 		}
