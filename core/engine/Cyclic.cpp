@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 
 void Cyclic::addNextAtomName(std::string name, float length, float angle)
 {
@@ -30,6 +31,12 @@ float Cyclic::fraction(int i) const
 	}
 	f += params.offset;
 	f += phaseOffset;
+	// Whole turns go first, so that a huge or infinite value cannot keep
+	// the loop going (adding 1 to -1e30 leaves it as it was).
+	if (f < -1)
+	{
+		f = fmodf(f, 1.f);
+	}
 	while (f < 0)
 	{
 		f += 1;
@@ -49,7 +56,8 @@ void Cyclic::calculateSteps()
 		return;
 	}
 
-	for (float s = 0; s < 360.f; s += step)
+	// A step too small to move the sum on would never reach 360.
+	for (float s = 0; s < 360.f && s + step > s; s += step)
 	{
 		steps.push_back(s);
 	}
@@ -85,8 +93,10 @@ void Cyclic::addAtoms()
 	long n = curve.size();
 	for (int i = 0; i < num; i++)
 	{
-		long index = lrintf(fraction(i) * (float)n);
-		while (index >= n) index -= n;
+		// A fraction is in [0, 1) or NaN; NaN sits at the first point.
+		float f = fraction(i);
+		long index = std::isfinite(f) ? lrintf(f * (float)n) : 0;
+		while (index >= n && n > 0) index -= n;
 		while (index < 0) index += n;
 		atomIndices.push_back(index);
 	}
@@ -273,21 +283,93 @@ void Cyclic::refine()
 	engine.start();
 }
 
+namespace
+{
+// Most ring atoms a fit takes; rings of the file are five or six atoms.
+const int max_ring_atoms = 64;
+
+[[noreturn]] void refuse_fit(const std::string &why)
+{
+	throw std::runtime_error("the ring fit " + why);
+}
+
+// Checked as a double, before it becomes a float.
+bool fits_float(double v)
+{
+	return std::isfinite(v) && std::fabs(v) <= FLT_MAX;
+}
+
+float finite_number(const nlohmann::json &j, const char *key)
+{
+	double v = j.at(key).get<double>();
+	if (!fits_float(v))
+	{
+		refuse_fit(std::string("has a value of \"") + key
+		           + "\" that is not a finite number");
+	}
+	return (float)v;
+}
+
+std::vector<float> finite_numbers(const nlohmann::json &j, const char *key)
+{
+	std::vector<double> v = j.at(key).get<std::vector<double>>();
+	std::vector<float> out;
+	for (double d : v)
+	{
+		if (!fits_float(d))
+		{
+			refuse_fit(std::string("has an entry of \"") + key
+			           + "\" that is not a finite number");
+		}
+		out.push_back((float)d);
+	}
+	return out;
+}
+
+// A whole number within [lo, hi], checked before it becomes an int.
+int whole_number(const nlohmann::json &j, const char *key, int lo, int hi)
+{
+	double v = j.at(key).get<double>();
+	if (!(v >= lo && v <= hi) || v != std::floor(v))
+	{
+		refuse_fit(std::string("has \"") + key + "\" out of range ("
+		           + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+	}
+	return (int)v;
+}
+}
+
 void from_json(const nlohmann::json &j, Cyclic::Parameters &p)
 {
-	p.radius = j.at("radius").get<float>();
-	p.zAmplitude = j.at("z_amplitude").get<float>();
-	p.offset = j.at("offset").get<float>();
-	p.nudges = j.at("nudges").get<std::vector<float>>();
+	p.radius = finite_number(j, "radius");
+	p.zAmplitude = finite_number(j, "z_amplitude");
+	p.offset = finite_number(j, "offset");
+	p.nudges = finite_numbers(j, "nudges");
 }
 
 void from_json(const nlohmann::json &j, Cyclic &c)
 {
 	c.names = j.at("names").get<std::vector<std::string>>();
-	c.num = j.at("num").get<int>();
-	c.sinMult = j.at("sinmult").get<int>();
-	c.targetLengths = j.at("lengths").get<std::vector<float>>();
-	c.targetAngles = j.at("angles").get<std::vector<float>>();
-	c.step = j.at("step").get<float>();
+	c.num = whole_number(j, "num", 3, max_ring_atoms);
+	c.sinMult = whole_number(j, "sinmult", -max_ring_atoms, max_ring_atoms);
+	c.targetLengths = finite_numbers(j, "lengths");
+	c.targetAngles = finite_numbers(j, "angles");
+	c.step = finite_number(j, "step");
 	from_json(j.at("params"), c.params);
+
+	const size_t n = (size_t)c.num;
+	if (c.names.size() != n || c.targetLengths.size() != n
+	    || c.targetAngles.size() != n)
+	{
+		refuse_fit("needs one name, length and angle per ring atom ("
+		           + std::to_string(n) + ")");
+	}
+	if (c.params.nudges.size() > n)
+	{
+		refuse_fit("has more nudges than ring atoms");
+	}
+	if (!(c.step > 0))
+	{
+		refuse_fit("needs a positive step");
+	}
 }

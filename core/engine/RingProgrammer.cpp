@@ -5,6 +5,8 @@
 #include "core/atoms/HyperValue.h"
 #include "core/utils/FileReader.h"
 
+#include <cfloat>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -30,20 +32,29 @@ RingProgrammer *read_programmer(std::string path)
 		path = install_folder + path;
 	}
 
+	return RingProgrammer::readFile(path);
+}
+}
+
+RingProgrammer *RingProgrammer::readFile(const std::string &path)
+{
 	try
 	{
 		std::ifstream in(path);
+		if (!in)
+		{
+			throw std::runtime_error("cannot open the file");
+		}
 		nlohmann::json doc = nlohmann::json::parse(in);
-		RingProgrammer programmer;
-		from_json(doc.at("ring"), programmer);
-		return new RingProgrammer(programmer);
+		std::unique_ptr<RingProgrammer> programmer(new RingProgrammer());
+		from_json(doc.at("ring"), *programmer);
+		return programmer.release();
 	}
-	catch (const nlohmann::json::exception &e)
+	catch (const std::exception &e)
 	{
 		throw std::runtime_error("Could not read ring programme " + path +
 		                         ": " + e.what());
 	}
-}
 }
 
 std::vector<RingProgrammer *> &RingProgrammer::allProgrammers()
@@ -153,7 +164,13 @@ void from_json(const nlohmann::json &j, ExitGroup &g)
 void from_json(const nlohmann::json &j, RingProgrammer::ParamSpec &p)
 {
 	p.paramName = j.at("param_name").get<std::string>();
-	p.defaultValue = j.at("default_value").get<float>();
+	double value = j.at("default_value").get<double>();
+	if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
+	{
+		throw std::runtime_error("the default of ring parameter "
+		                         + p.paramName + " is not a finite number");
+	}
+	p.defaultValue = (float)value;
 	p.accessAtom = j.at("access_atom").get<std::string>();
 	p.mirrorParam = j.at("mirror_param").get<std::string>();
 }
@@ -167,6 +184,22 @@ void from_json(const nlohmann::json &j, RingProgrammer &r)
 	if (j.contains("groups"))
 	{
 		r.groups = j.at("groups").get<std::vector<kelvo::ExitGroup>>();
+	}
+	// Matching enters a group through its entry member and centres it on
+	// its central one; a group without both can never be used.
+	for (const kelvo::ExitGroup &g : r.groups)
+	{
+		bool central = false, entry = false;
+		for (const kelvo::ExitGroup::Flaggable &m : g.atoms)
+		{
+			central = central || m.central;
+			entry = entry || m.entry;
+		}
+		if (!central || !entry)
+		{
+			throw std::runtime_error("an exit group lacks a central or an "
+			                         "entry member");
+		}
 	}
 	if (j.contains("code"))
 	{

@@ -41,6 +41,11 @@ public:
 	/** The templates of every ring-programme file, read on first call. */
 	static std::vector<RingProgrammer *> &allProgrammers();
 
+	/** One ring-programme file, read as named; the caller owns the result.
+	 *  Throws a runtime error naming the file when it cannot be read or
+	 *  describes no usable ring. */
+	static RingProgrammer *readFile(const std::string &path);
+
 	/** Name of ring parameter i; its default value goes to *value. */
 	std::string paramSpec(int i, float *value);
 
