@@ -1,0 +1,23 @@
+// Where models and instances send the metadata rows they make (a refined
+// molecule's RMSD, a polymer's mutations). The program's master metadata
+// table installs itself as the sink; until then rows go nowhere.
+// Any thread; the sink is called outside the lock that guards it.
+#ifndef KELVO_METADATA_ROWS_H
+#define KELVO_METADATA_ROWS_H
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace kelvo
+{
+typedef std::map<std::string, std::string> MetadataRow;
+typedef std::function<void(const MetadataRow &row, bool merge)> MetadataSink;
+
+void set_metadata_sink(MetadataSink sink);
+/** Hands the row to the sink; merge lets it join a row already held for
+ *  the same molecule instead of failing. */
+void add_metadata_row(const MetadataRow &row, bool merge);
+}
+
+#endif
