@@ -6,6 +6,7 @@
 #include "core/files/CifFile.h"
 #include "core/utils/FileReader.h"
 
+#include <cmath>
 #include <stdexcept>
 
 GeometryTable GeometryTable::_loadedGeometry;
@@ -24,6 +25,21 @@ GeometryTable::Reader &dictionary_reader()
 {
 	static GeometryTable::Reader reader = &CifFile::readDictionary;
 	return reader;
+}
+
+/* Single-bond covalent radii (Å) of the elements ligands are made of. */
+double covalent_radius(const std::string &element)
+{
+	static const std::map<std::string, double> radii = {
+		{"H", 0.31}, {"B", 0.84}, {"C", 0.76}, {"N", 0.71}, {"O", 0.66},
+		{"F", 0.57}, {"SI", 1.11}, {"P", 1.07}, {"S", 1.05}, {"CL", 1.02},
+		{"SE", 1.20}, {"BR", 1.20}, {"I", 1.39},
+	};
+
+	std::string upper = element;
+	to_upper(upper);
+	auto it = radii.find(upper);
+	return it == radii.end() ? 0.76 : it->second;
 }
 
 template <class Key>
@@ -70,6 +86,8 @@ GeometryTable::GeometryTable(GeometryTable const &other)
 	ReadLock lock(other._dataMutex);
 	_codes = other._codes;
 	_links = other._links;
+	_linkEnds = other._linkEnds;
+	_residueLinks = other._residueLinks;
 	_backboneTypes = other._backboneTypes;
 	_elements = other._elements;
 	_loadedFiles = other._loadedFiles;
@@ -161,6 +179,11 @@ void GeometryTable::mergeFrom(const GeometryTable &other)
 
 	merge_maps(_codes, other._codes);
 	merge_maps(_links, other._links);
+	for (const auto &entry : other._linkEnds)
+	{
+		_linkEnds[entry.first] = entry.second;
+	}
+	merge_maps(_residueLinks, other._residueLinks);
 	for (const auto &entry : other._backboneTypes)
 	{
 		_backboneTypes[entry.first] = entry.second;
@@ -186,16 +209,82 @@ void GeometryTable::addGeometryLength(std::string code, std::string a,
 
 	if (link)
 	{
-		_links[code].lengths[AtomPair{a, b}] = v;
+		bool joins = _linkEnds.count(code) > 0;
+		(joins ? _residueLinks : _links)[code].lengths[AtomPair{a, b}] = v;
 		return;
 	}
 
 	for (const std::string &c : {code, std::string(".")})
 	{
 		GeometryMap &map = _codes[c];
+		/* a value the file left out does not replace a known generic one */
+		if (c == "." && std::isnan(mean) && map.lengths.count(AtomPair{a, b}))
+		{
+			continue;
+		}
 		map.lengths[AtomPair{a, b}] = v;
 		map.lengths[AtomPair{b, a}] = v;
 	}
+}
+
+void GeometryTable::setLinkEnds(const std::string &id,
+                                const std::string &code1,
+                                const std::string &code2)
+{
+	WriteLock lock(_dataMutex);
+	_linkEnds[id] = std::make_pair(code1, code2);
+}
+
+std::vector<GeometryTable::ResidueLinkBond>
+GeometryTable::residueLinkBonds() const
+{
+	ReadLock lock(_dataMutex);
+	std::vector<ResidueLinkBond> bonds;
+	for (const auto &link : _residueLinks)
+	{
+		auto ends = _linkEnds.find(link.first);
+		if (ends == _linkEnds.end())
+		{
+			continue;
+		}
+		const std::string &code1 = ends->second.first;
+		const std::string &code2 = ends->second.second;
+		for (const auto &l : link.second.lengths)
+		{
+			double length = finiteLength(l.second.mean, code1, l.first.a,
+			                             code2, l.first.b);
+			bonds.push_back({link.first, code1, l.first.a, code2, l.first.b,
+			                 length});
+		}
+	}
+	return bonds;
+}
+
+double GeometryTable::standInLength(const std::string &codeA,
+                                    const std::string &a,
+                                    const std::string &codeB,
+                                    const std::string &b) const
+{
+	auto element_of = [this](const std::string &code, const std::string &name)
+	{
+		auto it = _elements.find(code + ":" + name);
+		if (it != _elements.end())
+		{
+			return it->second;
+		}
+		return name.substr(0, 1);
+	};
+
+	return covalent_radius(element_of(codeA, a))
+	       + covalent_radius(element_of(codeB, b));
+}
+
+double GeometryTable::finiteLength(double mean, const std::string &codeA,
+                                   const std::string &a,
+                                   const std::string &codeB,
+                                   const std::string &b) const
+{
+	return std::isnan(mean) ? standInLength(codeA, a, codeB, b) : mean;
 }
 
 void GeometryTable::addGeometryAngle(std::string code, std::string a,
@@ -207,7 +296,8 @@ void GeometryTable::addGeometryAngle(std::string code, std::string a,
 
 	if (link)
 	{
-		GeometryMap &map = _links[code];
+		bool joins = _linkEnds.count(code) > 0;
+		GeometryMap &map = (joins ? _residueLinks : _links)[code];
 		map.angles[AtomTriplet{a, b, c}] = v;
 		map.angles[AtomTriplet{c, b, a}] = v;
 		return;
@@ -216,6 +306,10 @@ void GeometryTable::addGeometryAngle(std::string code, std::string a,
 	for (const std::string &k : {code, std::string(".")})
 	{
 		GeometryMap &map = _codes[k];
+		if (k == "." && std::isnan(mean) && map.angles.count(AtomTriplet{a, b, c}))
+		{
+			continue;
+		}
 		map.angles[AtomTriplet{a, b, c}] = v;
 		map.angles[AtomTriplet{c, b, a}] = v;
 	}
@@ -295,9 +389,15 @@ double GeometryTable::checkLengthLinksLocked(const std::string &code,
 			continue;
 		}
 		auto it = link.second.lengths.find(AtomPair{a, b});
-		if (it != link.second.lengths.end() && it->second.mean >= 0)
+		if (it == link.second.lengths.end())
 		{
-			return it->second.mean;
+			continue;
+		}
+		/* the other atom's residue is not known here */
+		double mean = finiteLength(it->second.mean, code, a, "", b);
+		if (mean >= 0)
+		{
+			return mean;
 		}
 	}
 	return -1;
@@ -325,7 +425,7 @@ double GeometryTable::length(std::string code, std::string a, std::string b,
 		auto found = it->second.lengths.find(AtomPair{a, b});
 		if (found != it->second.lengths.end())
 		{
-			return found->second.mean;
+			return finiteLength(found->second.mean, code, a, code, b);
 		}
 	}
 
@@ -341,7 +441,12 @@ double GeometryTable::length(std::string code, std::string a, std::string b,
 		return -1;
 	}
 
-	return lengthValue(generic->second, a, b).mean;
+	auto found = generic->second.lengths.find(AtomPair{a, b});
+	if (found == generic->second.lengths.end())
+	{
+		return -1;
+	}
+	return finiteLength(found->second.mean, code, a, code, b);
 }
 
 bool GeometryTable::lengthExists(std::string code, std::string a,
@@ -401,6 +506,28 @@ GeometryTable::checkAngleLinksLocked(const std::string &code,
 			return v;
 		}
 	}
+
+	/* a two-residue link's angle holds at its bond's atom on the side of
+	 * the centre's code */
+	for (const auto &link : _residueLinks)
+	{
+		auto ends = _linkEnds.find(link.first);
+		if (ends == _linkEnds.end())
+		{
+			continue;
+		}
+		bool side = false;
+		for (const auto &l : link.second.lengths)
+		{
+			side = side || (l.first.a == b && ends->second.first == code)
+			       || (l.first.b == b && ends->second.second == code);
+		}
+		Value v = value_under(link.second.angles, AtomTriplet{a, b, c});
+		if (side && v.mean >= 0)
+		{
+			return v;
+		}
+	}
 	return Value{};
 }
 
@@ -440,7 +567,8 @@ GeometryTable::Value GeometryTable::angle_value(std::string code,
 	{
 		return Value{};
 	}
-	return value_under(generic->second.angles, AtomTriplet{a, b, c});
+	Value v = value_under(generic->second.angles, AtomTriplet{a, b, c});
+	return std::isnan(v.mean) ? Value{} : v;
 }
 
 double GeometryTable::angle(std::string code, std::string a, std::string b,
@@ -471,7 +599,9 @@ double GeometryTable::torsion(std::string code, std::string a, std::string b,
 	{
 		return -1;
 	}
-	return value_under(it->second.torsions, AtomQuartet{a, b, c, d}).mean;
+	double mean = value_under(it->second.torsions,
+	                          AtomQuartet{a, b, c, d}).mean;
+	return std::isnan(mean) ? -1 : mean;
 }
 
 double GeometryTable::torsion_stdev(std::string code, std::string a,
@@ -492,8 +622,13 @@ bool GeometryTable::torsionExists(std::string code, std::string a,
 {
 	ReadLock lock(_dataMutex);
 	auto it = _codes.find(code);
-	return it != _codes.end() &&
-	       it->second.torsions.count(AtomQuartet{a, b, c, d});
+	if (it == _codes.end())
+	{
+		return false;
+	}
+	auto found = it->second.torsions.find(AtomQuartet{a, b, c, d});
+	return found != it->second.torsions.end()
+	       && !std::isnan(found->second.mean);
 }
 
 int GeometryTable::chirality(std::string code, std::string centre,

@@ -96,6 +96,22 @@ public:
 	void addGeometryChiral(std::string code, std::string centre,
 	                       std::string p, std::string q, std::string r,
 	                       int sign);
+	/** Makes a link id join two named residue codes: its bonds (atom_id_1
+	 *  of code1, atom_id_2 of code2) are then made by distance between
+	 *  those residues (find_residue_links) and never by the one-code link
+	 *  lookup of length(); its angles apply at the bond's atom on each
+	 *  side. Call before the link's rows are recorded. */
+	void setLinkEnds(const std::string &id, const std::string &code1,
+	                 const std::string &code2);
+
+	struct ResidueLinkBond
+	{
+		std::string id, code1, atom1, code2, atom2;
+		double length;
+	};
+	/** Every bond of the links that join two named residue codes. */
+	std::vector<ResidueLinkBond> residueLinkBonds() const;
+
 	void setBackboneType(std::string code, std::string atom, BackboneType t);
 	/** Backbone class under "code:atom", Unassigned when absent. */
 	BackboneType backboneType(const std::string &key) const;
@@ -116,6 +132,8 @@ public:
 	AtomGroup *constructResidue(std::string code, ResidueId const &id,
 	                            int *atomNumber, int terminal);
 
+	/** A bond the dictionary gives without a value (stored as NaN) reads
+	 *  as the sum of the two atoms' covalent radii, so it is still made. */
 	double length(std::string code, std::string a, std::string b, bool links);
 	double length(GeometryMap const &map, std::string a, std::string b) const;
 	double checkLengthLinks(std::string code, std::string a,
@@ -140,6 +158,8 @@ public:
 	bool angleExists(std::string code, std::string a, std::string b,
 	                 std::string c);
 
+	/* Angles and torsions stored as NaN read as absent (an angle falls
+	 * back to the generic code as a missing one does). */
 	double torsion(std::string code, std::string a, std::string b,
 	               std::string c, std::string d);
 	double torsion_stdev(std::string code, std::string a, std::string b,
@@ -176,9 +196,19 @@ private:
 	Value checkAngleLinksLocked(const std::string &code, const std::string &a,
 	                            const std::string &b,
 	                            const std::string &c) const;
+	double standInLength(const std::string &codeA, const std::string &a,
+	                     const std::string &codeB,
+	                     const std::string &b) const;
+	double finiteLength(double mean, const std::string &codeA,
+	                    const std::string &a, const std::string &codeB,
+	                    const std::string &b) const;
 
 	std::map<std::string, GeometryMap> _codes;
 	std::map<std::string, GeometryMap> _links;
+	/* links joining two named codes: their ends, and their restraints,
+	 * kept apart from _links so the one-code lookups never see them */
+	std::map<std::string, std::pair<std::string, std::string>> _linkEnds;
+	std::map<std::string, GeometryMap> _residueLinks;
 	std::map<std::string, BackboneType> _backboneTypes;
 	std::map<std::string, std::string> _elements;
 	std::set<std::string> _loadedFiles;

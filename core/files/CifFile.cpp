@@ -8,6 +8,7 @@
 #include <gemmi/cifdoc.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -92,6 +93,12 @@ std::string linkLengthHeaders[] =
 	"_chem_link_bond.link_id", "",
 };
 
+// The residue codes a link joins; "." for a link of any residue.
+std::string linkHeaders[] =
+{
+	"_chem_link.id", "_chem_link.comp_id_1", "_chem_link.comp_id_2", "",
+};
+
 std::string linkAngleHeaders[] =
 {
 	"_chem_link_angle.atom_id_1", "_chem_link_angle.atom_id_2",
@@ -122,7 +129,7 @@ enum MacroColumn
 };
 
 // Loops of these categories are restraints: one that no reader takes is
-// missing a column, and a dictionary with such a loop is refused.
+// missing a column, and is skipped with a warning.
 std::string *restraintTables[] =
 {
 	CifFile::lengthHeaders, CifFile::angleHeaders, CifFile::torsionHeaders,
@@ -154,6 +161,12 @@ BackboneType backbone_from_text(const std::string &text)
 	if (text == "both") return BackboneType::Both;
 	if (text == "reporter") return BackboneType::Reporter;
 	return BackboneType::Unassigned;
+}
+
+// Positions are single precision: one beyond it is as good as missing.
+double coordinate(double value)
+{
+	return std::fabs(value) <= FLT_MAX ? value : NAN;
 }
 
 int chiral_sign(std::string text)
@@ -196,6 +209,11 @@ struct CifFile::Staging
 		int sign;
 	};
 
+	struct LinkEnds
+	{
+		std::string id, code1, code2;
+	};
+
 	struct Backbone
 	{
 		std::string code, atom;
@@ -211,6 +229,7 @@ struct CifFile::Staging
 	std::vector<Angle> angles;
 	std::vector<Torsion> torsions;
 	std::vector<Chiral> chirals;
+	std::vector<LinkEnds> linkEnds;
 	std::vector<Backbone> backbones;
 	std::vector<Element> elements;
 
@@ -222,6 +241,11 @@ struct CifFile::Staging
 
 	void applyTo(GeometryTable *table) const
 	{
+		/* before the lengths: a link's ends decide where its bonds go */
+		for (const LinkEnds &e : linkEnds)
+		{
+			table->setLinkEnds(e.id, e.code1, e.code2);
+		}
 		for (const Length &l : lengths)
 		{
 			table->addGeometryLength(l.code, l.a, l.b, l.mean, l.stdev, l.link);
@@ -553,7 +577,8 @@ void CifFile::processPair(std::array<std::string, 2> &pair)
 bool CifFile::processLoop(cif::Loop &loop)
 {
 	if (processLoopAsCompAtoms(loop) || processLoopAsLengths(loop)
-	    || processLoopAsAngles(loop) || processLoopAsLengthLinks(loop)
+	    || processLoopAsAngles(loop) || processLoopAsLinks(loop)
+	    || processLoopAsLengthLinks(loop)
 	    || processLoopAsAngleLinks(loop) || processLoopAsTorsions(loop)
 	    || processLoopAsChirals(loop) || processLoopAsMacroAtoms(loop)
 	    || processLoopAsReflections(loop))
@@ -592,24 +617,54 @@ void CifFile::checkRestraintColumns(cif::Loop &loop)
 			}
 		}
 
-		throw std::runtime_error(_reading + ": the " + cat + " loop lacks "
-		                         + missing);
+		std::cout << "Warning: " << _reading << ": the " << cat
+		          << " loop lacks " << missing << "; skipped" << std::endl;
+		return;
 	}
 }
 
 double CifFile::numberAt(cif::Loop &loop, size_t row, int col)
 {
 	const std::string &raw = loop.val(row, col);
-	double value = cifNumber(raw);
-
-	if (!std::isfinite(value))
+	if (is_null(raw))
 	{
-		throw std::runtime_error(_reading + ": " + loop.tags[col] + " of row "
-		                         + std::to_string(row + 1) + " is not a "
-		                         "number (" + raw + ")");
+		return NAN;
+	}
+
+	double value = cifNumber(raw);
+	std::string where = _reading + ": " + loop.tags[col] + " of row "
+	                    + std::to_string(row + 1);
+
+	if (std::isnan(value))
+	{
+		throw std::runtime_error(where + " is not a number (" + raw + ")");
+	}
+
+	/* values are kept in single precision */
+	if (!(std::fabs(value) <= FLT_MAX))
+	{
+		throw std::runtime_error(where + " is out of range (" + raw + ")");
 	}
 
 	return value;
+}
+
+int CifFile::periodAt(cif::Loop &loop, size_t row, int col)
+{
+	double value = numberAt(loop, row, col);
+	if (std::isnan(value))
+	{
+		return 0;
+	}
+
+	if (value < 0 || value > 360)
+	{
+		throw std::runtime_error(_reading + ": " + loop.tags[col] + " of row "
+		                         + std::to_string(row + 1) + " is out of "
+		                         "range (" + loop.val(row, col) + ")");
+	}
+
+	return (int)value;
 }
 
 bool CifFile::processLoopAsCompAtoms(cif::Loop &loop)
@@ -628,9 +683,9 @@ bool CifFile::readCompAtoms(cif::Loop &loop)
 	for (size_t r = 0; r < loop.length(); r++)
 	{
 		std::string code = text_of(loop.val(r, idx[0]));
-		double x = cifNumber(loop.val(r, idx[1]));
-		double y = cifNumber(loop.val(r, idx[2]));
-		double z = cifNumber(loop.val(r, idx[3]));
+		double x = coordinate(cifNumber(loop.val(r, idx[1])));
+		double y = coordinate(cifNumber(loop.val(r, idx[2])));
+		double z = coordinate(cifNumber(loop.val(r, idx[3])));
 		std::string name = text_of(loop.val(r, idx[4]));
 		std::string element = text_of(loop.val(r, idx[5]));
 
@@ -718,6 +773,34 @@ std::string link_id(const std::string &raw)
 }
 }
 
+bool CifFile::processLoopAsLinks(cif::Loop &loop)
+{
+	return staged([&]() { return readLinks(loop); });
+}
+
+bool CifFile::readLinks(cif::Loop &loop)
+{
+	int idx[3];
+	if (!getHeaders(loop, linkHeaders, idx, 3, -1))
+	{
+		return false;
+	}
+
+	for (size_t r = 0; r < loop.length(); r++)
+	{
+		std::string code1 = text_of(loop.val(r, idx[1]));
+		std::string code2 = text_of(loop.val(r, idx[2]));
+		if (is_null(code1) || is_null(code2))
+		{
+			continue;
+		}
+		_staging->linkEnds.push_back({link_id(loop.val(r, idx[0])), code1,
+		                              code2});
+	}
+
+	return true;
+}
+
 bool CifFile::processLoopAsLengthLinks(cif::Loop &loop)
 {
 	return staged([&]() { return readLengthLinks(loop); });
@@ -791,7 +874,7 @@ bool CifFile::readTorsions(cif::Loop &loop)
 		                              text_of(loop.val(r, idx[4])),
 		                              (float)numberAt(loop, r, idx[5]),
 		                              (float)numberAt(loop, r, idx[6]),
-		                              (int)numberAt(loop, r, idx[7])});
+		                              periodAt(loop, r, idx[7])});
 	}
 
 	return true;

@@ -36,9 +36,10 @@ public:
 
 	/** Reads one restraint dictionary into a table that stays the caller's
 	 *  (and knots the file's monomer atoms with it). Throws a runtime error
-	 *  naming the file when it cannot be read, holds no restraint loop, or
-	 *  a restraint loop lacks a column or holds a value that is not a
-	 *  number; the table is then unchanged. */
+	 *  naming the file when it cannot be read, holds no restraint row, or
+	 *  a restraint value is neither a number nor a marker (? or . read as
+	 *  NaN); the table is then unchanged. A restraint loop that lacks a
+	 *  column is skipped with a warning. */
 	static void readDictionary(const std::string &path, GeometryTable *into);
 
 	/** Reads one document into this object, adding to what is there. */
@@ -52,6 +53,10 @@ public:
 	bool processLoopAsCompAtoms(gemmi::cif::Loop &loop);
 	bool processLoopAsLengths(gemmi::cif::Loop &loop);
 	bool processLoopAsAngles(gemmi::cif::Loop &loop);
+	/** Links that join two named residue codes (_chem_link with
+	 *  comp_id_1 and comp_id_2); rows naming "." join any residue and are
+	 *  not recorded. */
+	bool processLoopAsLinks(gemmi::cif::Loop &loop);
 	bool processLoopAsLengthLinks(gemmi::cif::Loop &loop);
 	bool processLoopAsAngleLinks(gemmi::cif::Loop &loop);
 	bool processLoopAsTorsions(gemmi::cif::Loop &loop);
@@ -91,11 +96,17 @@ private:
 	bool readCompAtoms(gemmi::cif::Loop &loop);
 	bool readLengths(gemmi::cif::Loop &loop);
 	bool readAngles(gemmi::cif::Loop &loop);
+	bool readLinks(gemmi::cif::Loop &loop);
 	bool readLengthLinks(gemmi::cif::Loop &loop);
 	bool readAngleLinks(gemmi::cif::Loop &loop);
 	bool readTorsions(gemmi::cif::Loop &loop);
 	bool readChirals(gemmi::cif::Loop &loop);
+	/** A restraint number; NaN for the markers ? and . (absent). Throws
+	 *  naming the file for other text and for values beyond single
+	 *  precision. */
 	double numberAt(gemmi::cif::Loop &loop, size_t row, int col);
+	/** A torsion period, 0 when absent; throws when outside 0 to 360. */
+	int periodAt(gemmi::cif::Loop &loop, size_t row, int col);
 
 	int _atomNum = 1;
 	Staging *_staging = nullptr;

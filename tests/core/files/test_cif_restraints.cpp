@@ -1,4 +1,7 @@
 #include "core/atoms/Atom.h"
+#include "core/atoms/AtomGroup.h"
+#include "core/atoms/BondAngle.h"
+#include "core/atoms/BondLength.h"
 #include "core/atoms/GeometryTable.h"
 #include "core/files/CifFile.h"
 #include "files_fixtures.h"
@@ -6,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -189,23 +193,27 @@ TEST(CifRestraints, DamagedDictionariesAreRefusedAndChangeNothing)
 	"_chem_comp_bond.value_dist\n_chem_comp_bond.value_dist_esd\n"
 	"NEW N CA 1.40 0.02\n";
 
+	const std::string torsion_tags = "loop_\n"
+	"_chem_comp_tor.comp_id\n_chem_comp_tor.atom_id_1\n"
+	"_chem_comp_tor.atom_id_2\n_chem_comp_tor.atom_id_3\n"
+	"_chem_comp_tor.atom_id_4\n_chem_comp_tor.value_angle\n"
+	"_chem_comp_tor.value_angle_esd\n_chem_comp_tor.period\n";
+
 	struct Case { const char *name; std::string text; const char *says; };
 	const Case cases[] = {
+		// its only restraint loop lacks a column, so nothing is left
 		{"no_esd.cif", "data_x\nloop_\n_chem_comp_bond.comp_id\n"
 		 "_chem_comp_bond.atom_id_1\n_chem_comp_bond.atom_id_2\n"
 		 "_chem_comp_bond.value_dist\nNEW N CA 1.40\n",
-		 "_chem_comp_bond.value_dist_esd"},
-		{"late_damage.cif", std::string(good_bonds) + "loop_\n"
-		 "_chem_comp_angle.comp_id\n_chem_comp_angle.atom_id_1\n"
-		 "_chem_comp_angle.atom_id_2\n_chem_comp_angle.atom_id_3\n"
-		 "_chem_comp_angle.value_angle\nNEW N CA C 111.0\n",
-		 "_chem_comp_angle.value_angle_esd"},
-		{"unknown_value.cif", std::string(good_bonds) + "loop_\n"
-		 "_chem_comp_tor.comp_id\n_chem_comp_tor.atom_id_1\n"
-		 "_chem_comp_tor.atom_id_2\n_chem_comp_tor.atom_id_3\n"
-		 "_chem_comp_tor.atom_id_4\n_chem_comp_tor.value_angle\n"
-		 "_chem_comp_tor.value_angle_esd\n_chem_comp_tor.period\n"
-		 "NEW N CA C O 180 10 ?\n", "not a number"},
+		 "holds no bond"},
+		{"unreadable_value.cif", std::string(good_bonds) + torsion_tags
+		 + "NEW N CA C O 1x80 10 3\n", "not a number (1x80)"},
+		{"huge_period.cif", std::string(good_bonds) + torsion_tags
+		 + "NEW N CA C O 180 10 1e30\n", "out of range (1e30)"},
+		{"negative_period.cif", std::string(good_bonds) + torsion_tags
+		 + "NEW N CA C O 180 10 -3\n", "out of range (-3)"},
+		{"beyond_single.cif", std::string(good_bonds) + torsion_tags
+		 + "NEW N CA C O 1e300 10 3\n", "out of range (1e300)"},
 		{"garbage.cif", std::string(good_bonds) + "loop_\n_a.b\n\"unclosed\n"
 		 "\x01\x02\x03 ;\n", "Could not load file"},
 		{"no_loops.cif", "data_x\n_cell.length_a 10\n", "holds no bond"},
@@ -241,4 +249,69 @@ TEST(CifRestraints, DamagedDictionariesAreRefusedAndChangeNothing)
 	std::string missing = fixture_dir() + "/absent.cif";
 	EXPECT_NE(error_of([&]() { CifFile::readDictionary(missing, &table); })
 	          .find("absent.cif"), std::string::npos);
+}
+
+/* A user's ligand file in the monomer-library layout with "?" esds, values
+ * left out, no value_dist_nucleus column and a chiral loop short of a
+ * column: read with a warning for that loop, markers stored as absent. */
+TEST(CifRestraints, SketchyLigandFileIsReadAndItsGapsAreAbsent)
+{
+	std::string path = data_file("ligand_unknown_esds.cif");
+	GeometryTable table;
+
+	testing::internal::CaptureStdout();
+	CifFile::readDictionary(path, &table);
+	std::string out = testing::internal::GetCapturedStdout();
+
+	EXPECT_NE(out.find("Warning: " + path + ": the _chem_comp_chir loop "
+	                   "lacks _chem_comp_chir.volume_sign"), std::string::npos)
+	<< out;
+	EXPECT_EQ(table.chirality("LG1", "C2", "C1", "C3", "O2"), 0)
+	<< "the skipped loop leaves no sign";
+
+	EXPECT_NEAR(table.length("LG1", "C1", "C2", false), 1.52, 1e-6);
+	EXPECT_TRUE(std::isnan(table.length_stdev("LG1", "C1", "C2")));
+	EXPECT_TRUE(std::isnan(table.length_stdev("LG1", "C2", "H2")))
+	<< "a full stop is a marker as a question mark is";
+	EXPECT_TRUE(table.lengthExists("LG1", "C2", "O2"));
+	EXPECT_NEAR(table.length("LG1", "C2", "O2", false), 0.76 + 0.66, 1e-9)
+	<< "a bond without a value reads as the covalent radii of C and O";
+
+	EXPECT_NEAR(table.angle("LG1", "C1", "C2", "C3", false), 110.0, 1e-5);
+	EXPECT_TRUE(std::isnan(table.angle_stdev("LG1", "C1", "C2", "C3",
+	                                         false)));
+	EXPECT_EQ(table.angle("LG1", "C1", "C2", "O2", false), -1)
+	<< "an angle without a value is absent";
+	EXPECT_NEAR(table.torsion("LG1", "C1", "C2", "O2", "H2"), 180.0, 1e-5);
+	EXPECT_FALSE(table.torsionExists("LG1", "C1", "C2", "O2", "X"));
+}
+
+/* Knotting the same ligand: every bond is made, the one without a value
+ * too, and no restraint carries a NaN target into the model. */
+TEST(CifRestraints, GapsInALigandFileLeaveNoNaNRestraints)
+{
+	CifFile file(data_file("ligand_unknown_esds.cif"));
+	testing::internal::CaptureStdout();
+	file.parse();
+	testing::internal::GetCapturedStdout();
+
+	AtomGroup &atoms = file.compAtomGroup();
+	ASSERT_EQ(atoms.size(), 5u);
+
+	std::set<std::string> bonded;
+	for (BondLength *bl : atoms.bondLengths())
+	{
+		EXPECT_TRUE(std::isfinite(bl->length())) << bl->desc();
+		std::string a = bl->atom(0)->atomName(), b = bl->atom(1)->atomName();
+		bonded.insert(std::min(a, b) + "-" + std::max(a, b));
+	}
+	EXPECT_EQ(bonded, (std::set<std::string>{"C1-C2", "C2-C3", "C2-H2",
+	                                         "C2-O2"}));
+
+	// six pairs about C2, less the one without a value
+	EXPECT_EQ(atoms.bondAngleCount(), 5u);
+	for (BondAngle *ba : atoms.bondAngles())
+	{
+		EXPECT_TRUE(std::isfinite(ba->angle())) << ba->desc();
+	}
 }
