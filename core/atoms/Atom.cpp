@@ -97,19 +97,25 @@ void Atom::setInitialPosition(glm::vec3 pos, float b, glm::mat3 tensor,
 		_placed = true;
 	}
 
-	std::lock_guard<std::mutex> lock(_mutex);
+	std::lock_guard<HandOverLock> lock(_mutex);
 	_changed = true;
+}
+
+const glm::mat4 &Atom::transformation() const
+{
+	static const glm::mat4 identity(1.f);
+	return _transformation ? *_transformation : identity;
 }
 
 void Atom::setAbsoluteTransformation(glm::mat4 m)
 {
-	_transformation = m;
+	_transformation.reset(new glm::mat4(m));
 	_transformSet = true;
 }
 
 void Atom::setTransformation(glm::mat4 m)
 {
-	_transformation = m * _transformation;
+	_transformation.reset(new glm::mat4(m * transformation()));
 	_transformSet = true;
 }
 
@@ -131,32 +137,32 @@ std::set<std::string> Atom::conformerList() const
 void Atom::setDerivedPosition(const glm::vec3 &pos)
 {
 	{
-		std::lock_guard<std::mutex> lock(_mutex);
+		std::lock_guard<HandOverLock> lock(_mutex);
 		_derived.pos.ave = pos;
 	}
-	std::lock_guard<std::mutex> lock(_mutex);
+	std::lock_guard<HandOverLock> lock(_mutex);
 	_changed = true;
 }
 
 void Atom::setDerivedPositions(WithPos &pos)
 {
 	{
-		std::lock_guard<std::mutex> lock(_mutex);
+		std::lock_guard<HandOverLock> lock(_mutex);
 		_derived.pos = pos;
 	}
-	std::lock_guard<std::mutex> lock(_mutex);
+	std::lock_guard<HandOverLock> lock(_mutex);
 	_changed = true;
 }
 
 void Atom::changedPosition()
 {
-	std::lock_guard<std::mutex> lock(_mutex);
+	std::lock_guard<HandOverLock> lock(_mutex);
 	_changed = true;
 }
 
 bool Atom::positionChanged()
 {
-	std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+	std::unique_lock<HandOverLock> lock(_mutex, std::try_to_lock);
 	if (!lock.owns_lock())
 	{
 		return false;
@@ -166,7 +172,7 @@ bool Atom::positionChanged()
 
 bool Atom::fishPosition(glm::vec3 *out)
 {
-	std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+	std::unique_lock<HandOverLock> lock(_mutex, std::try_to_lock);
 	if (!lock.owns_lock())
 	{
 		return false;
@@ -178,7 +184,7 @@ bool Atom::fishPosition(glm::vec3 *out)
 
 bool Atom::fishPositions(WithPos *out)
 {
-	std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+	std::unique_lock<HandOverLock> lock(_mutex, std::try_to_lock);
 	if (!lock.owns_lock())
 	{
 		return false;

@@ -7,19 +7,46 @@
 #include "core/atoms/WithPos.h"
 
 #include <glm/glm.hpp>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 /** One atom of a model: identity, initial (file) and derived (calculated)
  *  placements, named placements and the restraints that involve it.
  *  Derived-position hand-over is guarded by _mutex: writers lock, the
  *  display's watcher only tries to lock. Everything else is set up before
- *  calculations start and is unguarded. */
+ *  calculations start and is unguarded. A model holds a million atoms at
+ *  times, so the lock is one byte and a transformation is kept only once
+ *  one is given. */
 class Atom : public HasBondstraints
 {
 public:
+	/** A lock of one byte for the short hand-over of derived positions:
+	 *  lock() spins (yielding) while held, try_lock() never waits. */
+	class HandOverLock
+	{
+	public:
+		void lock()
+		{
+			while (_held.test_and_set(std::memory_order_acquire))
+			{
+				std::this_thread::yield();
+			}
+		}
+		bool try_lock()
+		{
+			return !_held.test_and_set(std::memory_order_acquire);
+		}
+		void unlock() { _held.clear(std::memory_order_release); }
+
+	private:
+		std::atomic_flag _held = ATOMIC_FLAG_INIT;
+	};
+
 	struct AtomPlacement
 	{
 		glm::mat3 tensor = glm::mat3(0.f);
@@ -66,7 +93,7 @@ public:
 	const glm::vec3 &derivedPosition() const { return _derived.pos.ave; }
 	float derivedBFactor() const { return _derived.b; }
 
-	const glm::mat4 &transformation() const { return _transformation; }
+	const glm::mat4 &transformation() const;
 	bool transformationSet() const { return _transformSet; }
 	void setAbsoluteTransformation(glm::mat4 m);
 	void setTransformation(glm::mat4 m);
@@ -134,10 +161,10 @@ private:
 	std::string _element;
 	std::string _atomName;
 	std::string _code;
-	std::mutex _mutex;
+	HandOverLock _mutex;
 	float _colourValue = 0;
 	int _colourFlag = 0;
-	glm::mat4 _transformation = glm::mat4(1.f);
+	std::unique_ptr<glm::mat4> _transformation;
 	BackboneType _backboneType = BackboneType::Unassigned;
 	Atom *_symmetrySource = nullptr;
 	std::string _symmetryOp;

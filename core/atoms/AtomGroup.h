@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class Atom;
@@ -105,8 +107,8 @@ protected:
 	std::vector<Atom *> _atoms;
 	std::vector<Atom *> _possibleAnchors;
 	std::vector<Atom *> _transformedAnchors;
-	std::set<Atom *> _members;
-	std::map<std::string, Atom *> _byDesc;
+	std::unordered_set<Atom *> _members;
+	std::unordered_map<std::string, Atom *> _byDesc;
 	std::vector<AtomGroup *> _connected;
 	bool _connectedPreferred = false;
 	Atom *_chosenAnchor = nullptr;

@@ -34,24 +34,28 @@ BondTorsion::BondTorsion(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
 	}
 }
 
+void BondTorsion::makeDescs()
+{
+	if (!_descs)
+	{
+		_descs.reset(new std::pair<std::string, std::string>(
+		_a->atomName() + "-" + _b->atomName() + "-" + _c->atomName() + "-" +
+		_d->atomName(),
+		_d->atomName() + "-" + _c->atomName() + "-" + _b->atomName() + "-" +
+		_a->atomName()));
+	}
+}
+
 std::string BondTorsion::desc()
 {
-	if (_desc.empty())
-	{
-		_desc = _a->atomName() + "-" + _b->atomName() + "-" +
-		        _c->atomName() + "-" + _d->atomName();
-	}
-	return _desc;
+	makeDescs();
+	return _descs->first;
 }
 
 std::string BondTorsion::reverse_desc()
 {
-	if (_reverseDesc.empty())
-	{
-		_reverseDesc = _d->atomName() + "-" + _c->atomName() + "-" +
-		               _b->atomName() + "-" + _a->atomName();
-	}
-	return _reverseDesc;
+	makeDescs();
+	return _descs->second;
 }
 
 Bondstraint::Key BondTorsion::key(int i) const
@@ -119,7 +123,8 @@ void BondTorsion::constrainTo(double value)
 
 bool BondTorsion::hasDesc(std::string text)
 {
-	return text == desc() || text == reverse_desc();
+	makeDescs();
+	return text == _descs->first || text == _descs->second;
 }
 
 Atom *BondTorsion::atom(int i) const

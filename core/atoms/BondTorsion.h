@@ -4,6 +4,9 @@
 #include "core/atoms/Parameter.h"
 
 #include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <utility>
 
 /** Dihedral angle a-b-c-d about the central bond b-c, in degrees: the
  *  model's main degree of freedom. */
@@ -76,8 +79,10 @@ private:
 	bool _refined = false;
 	double _measuredValue = 0;
 	bool _measured = false;
-	std::string _desc;
-	std::string _reverseDesc;
+	/* both descriptions, made when first asked for: most torsions of a
+	 * large model are never named */
+	std::unique_ptr<std::pair<std::string, std::string>> _descs;
+	void makeDescs();
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "core/atoms/HyperValue.h"
 
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <vector>
 #include <stdexcept>
@@ -23,31 +24,179 @@ HasBondstraints::HasBondstraints(const HasBondstraints &o)
 {
 }
 
-void HasBondstraints::mapKeys(KeyMap &map, Bondstraint *b)
+HasBondstraints::~HasBondstraints()
 {
-	for (int i = 0; i < b->keyCount(); i++)
+	delete _keys;
+}
+
+namespace
+{
+Bondstraint::Key least_key(const Bondstraint *b)
+{
+	Bondstraint::Key least = b->key(0);
+	for (int i = 1; i < b->keyCount(); i++)
 	{
-		map[b->key(i)] = b;
+		Bondstraint::Key k = b->key(i);
+		if (k < least)
+		{
+			least = k;
+		}
 	}
+	return least;
+}
+
+size_t hash_of(const Bondstraint::Key &k)
+{
+	size_t h = 0;
+	for (Atom *a : k._atoms)
+	{
+		h = (h ^ (reinterpret_cast<uintptr_t>(a) >> 3)) * 0x9e3779b97f4a7c15ull;
+	}
+	return h ^ (h >> 29);
+}
+
+template <class T>
+bool listed(const std::vector<T *> &list, T *b)
+{
+	for (T *held : list)
+	{
+		if (*held == *b)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+}
+
+Bondstraint *HasBondstraints::KeySet::find(const Bondstraint::Key &least) const
+{
+	if (_slots.empty())
+	{
+		return nullptr;
+	}
+
+	size_t mask = _slots.size() - 1;
+	for (size_t i = hash_of(least) & mask; _slots[i]; i = (i + 1) & mask)
+	{
+		if (least_key(_slots[i]) == least)
+		{
+			return _slots[i];
+		}
+	}
+	return nullptr;
+}
+
+void HasBondstraints::KeySet::insert(Bondstraint *b,
+                                     const Bondstraint::Key &least)
+{
+	if ((_count + 1) * 2 > _slots.size())
+	{
+		grow();
+	}
+
+	size_t mask = _slots.size() - 1;
+	size_t i = hash_of(least) & mask;
+	while (_slots[i])
+	{
+		i = (i + 1) & mask;
+	}
+	_slots[i] = b;
+	_count++;
+}
+
+void HasBondstraints::KeySet::grow()
+{
+	std::vector<Bondstraint *> old;
+	old.swap(_slots);
+	_slots.assign(old.empty() ? 16 : old.size() * 2, nullptr);
+	_count = 0;
+	for (Bondstraint *b : old)
+	{
+		if (b)
+		{
+			insert(b, least_key(b));
+		}
+	}
+}
+
+HasBondstraints::KeySet *HasBondstraints::keySet(KeySet KeySets::*kind)
+{
+	if (atomIdentity())
+	{
+		return nullptr;
+	}
+	if (!_keys)
+	{
+		_keys = new KeySets();
+	}
+	return &(_keys->*kind);
+}
+
+const HasBondstraints::KeySet *
+HasBondstraints::keySet(KeySet KeySets::*kind) const
+{
+	if (!_keys)
+	{
+		return nullptr;
+	}
+	return &(_keys->*kind);
+}
+
+bool HasBondstraints::isAtom() const
+{
+	return const_cast<HasBondstraints *>(this)->atomIdentity() != nullptr;
+}
+
+bool HasBondstraints::holds(KeySet KeySets::*kind, Bondstraint *b) const
+{
+	// An atom never makes a set, so it has none to ask here.
+	const KeySet *set = keySet(kind);
+	return set && set->find(least_key(b));
 }
 
 void HasBondstraints::addBondstraint(BondLength *length)
 {
-	if (_lengthKeys.count(length->key(0)))
+	KeySet *set = keySet(&KeySets::lengths);
+	Bondstraint::Key least;
+	if (set)
+	{
+		least = least_key(length);
+		if (set->find(least))
+		{
+			return;
+		}
+	}
+	else if (listed(_bondLengths, length))
 	{
 		return;
 	}
+
 	_bondstraints.push_back(length);
 	_bondLengths.push_back(length);
-	mapKeys(_lengthKeys, length);
+	if (set)
+	{
+		set->insert(length, least);
+	}
 }
 
 void HasBondstraints::addBondstraint(BondAngle *angle)
 {
-	if (_angleKeys.count(angle->key(0)))
+	KeySet *set = keySet(&KeySets::angles);
+	Bondstraint::Key least;
+	if (set)
+	{
+		least = least_key(angle);
+		if (set->find(least))
+		{
+			return;
+		}
+	}
+	else if (listed(_bondAngles, angle))
 	{
 		return;
 	}
+
 	_bondstraints.push_back(angle);
 	_bondAngles.push_back(angle);
 
@@ -60,20 +209,19 @@ void HasBondstraints::addBondstraint(BondAngle *angle)
 	{
 		_terminalAngles.push_back(angle);
 	}
-	mapKeys(_angleKeys, angle);
+	if (set)
+	{
+		set->insert(angle, least);
+	}
 }
 
 void HasBondstraints::addBondstraint(HyperValue *value)
 {
-	auto it = _hyperValueKeys.find(value->key(0));
-	if (it != _hyperValueKeys.end())
+	for (HyperValue *held : _hyperValues)
 	{
-		for (HyperValue *held : _hyperValues)
+		if (held->atom(0) == value->atom(0) && held->name() == value->name())
 		{
-			if (held->atom(0) == value->atom(0) && held->name() == value->name())
-			{
-				return;
-			}
+			return;
 		}
 	}
 
@@ -81,15 +229,25 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 	_hyperValues.push_back(value);
 	_parameters.push_back(value);
 	_residueParameters[value->residueId()].push_back(value);
-	mapKeys(_hyperValueKeys, value);
 }
 
 void HasBondstraints::addBondstraint(BondTorsion *torsion)
 {
-	if (_torsionKeys.count(torsion->key(0)))
+	KeySet *set = keySet(&KeySets::torsions);
+	Bondstraint::Key least;
+	if (set)
+	{
+		least = least_key(torsion);
+		if (set->find(least))
+		{
+			return;
+		}
+	}
+	else if (listed(_torsions, torsion))
 	{
 		return;
 	}
+
 	_bondstraints.push_back(torsion);
 	_torsions.push_back(torsion);
 	_parameters.push_back(torsion);
@@ -104,7 +262,10 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion)
 	{
 		_terminalTorsions.push_back(torsion);
 	}
-	mapKeys(_torsionKeys, torsion);
+	if (set)
+	{
+		set->insert(torsion, least);
+	}
 
 	if (_ownsBondstraints)
 	{
@@ -124,38 +285,75 @@ void HasBondstraints::addBondstraint(Chirality *chirality)
 		throw std::runtime_error("Adding chirality to inappropriate centre atom");
 	}
 
-	if (_chiralityKeys.count(chirality->key(0)))
+	KeySet *set = keySet(&KeySets::chiralities);
+	Bondstraint::Key least;
+	if (set)
+	{
+		least = least_key(chirality);
+		if (set->find(least))
+		{
+			return;
+		}
+	}
+	else if (listed(_chiralities, chirality))
 	{
 		return;
 	}
+
 	_bondstraints.push_back(chirality);
 	_chiralities.push_back(chirality);
-	mapKeys(_chiralityKeys, chirality);
+	if (set)
+	{
+		set->insert(chirality, least);
+	}
 }
 
 bool HasBondstraints::hasBondLength(BondLength *length) const
 {
-	return _lengthKeys.count(length->key(0)) > 0;
+	if (isAtom())
+	{
+		return listed(_bondLengths, length);
+	}
+	return holds(&KeySets::lengths, length);
 }
 
 bool HasBondstraints::hasBondAngle(BondAngle *angle) const
 {
-	return _angleKeys.count(angle->key(0)) > 0;
+	if (isAtom())
+	{
+		return listed(_bondAngles, angle);
+	}
+	return holds(&KeySets::angles, angle);
 }
 
 bool HasBondstraints::hasTorsion(BondTorsion *torsion) const
 {
-	return _torsionKeys.count(torsion->key(0)) > 0;
+	if (isAtom())
+	{
+		return listed(_torsions, torsion);
+	}
+	return holds(&KeySets::torsions, torsion);
 }
 
 bool HasBondstraints::hasChirality(Chirality *chirality) const
 {
-	return _chiralityKeys.count(chirality->key(0)) > 0;
+	if (isAtom())
+	{
+		return listed(_chiralities, chirality);
+	}
+	return holds(&KeySets::chiralities, chirality);
 }
 
 bool HasBondstraints::hasHyperValue(HyperValue *value) const
 {
-	return _hyperValueKeys.count(value->key(0)) > 0;
+	for (HyperValue *held : _hyperValues)
+	{
+		if (held->atom(0) == value->atom(0))
+		{
+			return true;
+		}
+	}
+	return false;
 }
 
 BondLength *HasBondstraints::findBondLength(Atom *a, Atom *b) const
@@ -257,12 +455,14 @@ Chirality *HasBondstraints::findChirality(Atom *centre, Atom *a, Atom *b,
 
 HyperValue *HasBondstraints::findHyperValue(Atom *atom) const
 {
-	auto it = _hyperValueKeys.find(Bondstraint::Key(atom));
-	if (it == _hyperValueKeys.end())
+	for (auto it = _hyperValues.rbegin(); it != _hyperValues.rend(); ++it)
 	{
-		return nullptr;
+		if ((*it)->atom(0) == atom)
+		{
+			return *it;
+		}
 	}
-	return static_cast<HyperValue *>(it->second);
+	return nullptr;
 }
 
 Parameter *HasBondstraints::findParameter(std::string desc,

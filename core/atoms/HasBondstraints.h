@@ -19,17 +19,19 @@ class HyperValue;
 class Parameter;
 
 /** Lists the restraints that involve an atom or belong to a group: one list
- *  per kind plus key maps that keep a restraint from being recorded twice.
- *  Owns nothing unless _ownsBondstraints is set. No locks: a holder is
- *  filled by one thread at a time. */
+ *  per kind, and a way to keep a restraint from being recorded twice. An
+ *  atom holds a handful of each kind and searches its own list; a group
+ *  keeps a hash set per kind of its restraints by their least key, made on
+ *  first use. Owns nothing unless _ownsBondstraints is set. No locks: a
+ *  holder is filled by one thread at a time. */
 class HasBondstraints
 {
 public:
 	HasBondstraints() = default;
-	/** Same lists, empty key maps, owns nothing. */
+	/** Same lists, nothing recorded against repeats, owns nothing. */
 	HasBondstraints(const HasBondstraints &other);
 	HasBondstraints &operator=(const HasBondstraints &) = delete;
-	virtual ~HasBondstraints() = default;
+	virtual ~HasBondstraints();
 
 	/** The atom this holder is, or null for a group. */
 	virtual Atom *atomIdentity() = 0;
@@ -120,15 +122,34 @@ protected:
 
 	std::map<ResidueId, std::vector<Parameter *>> _residueParameters;
 
-	typedef std::map<Bondstraint::Key, Bondstraint *> KeyMap;
-	KeyMap _lengthKeys;
-	KeyMap _angleKeys;
-	KeyMap _torsionKeys;
-	KeyMap _chiralityKeys;
-	KeyMap _hyperValueKeys;
-
 private:
-	static void mapKeys(KeyMap &map, Bondstraint *b);
+	/** Restraints of one kind by their least key: open addressing over
+	 *  pointers, so a group pays a few bytes per restraint. */
+	class KeySet
+	{
+	public:
+		Bondstraint *find(const Bondstraint::Key &least) const;
+		void insert(Bondstraint *b, const Bondstraint::Key &least);
+
+	private:
+		void grow();
+		std::vector<Bondstraint *> _slots;
+		size_t _count = 0;
+	};
+
+	struct KeySets
+	{
+		KeySet lengths, angles, torsions, chiralities;
+	};
+
+	/** The holder's set for a kind; null for an atom, which searches its
+	 *  lists instead. */
+	KeySet *keySet(KeySet KeySets::*kind);
+	const KeySet *keySet(KeySet KeySets::*kind) const;
+	bool holds(KeySet KeySets::*kind, Bondstraint *b) const;
+	bool isAtom() const;
+
+	KeySets *_keys = nullptr;
 };
 
 #endif

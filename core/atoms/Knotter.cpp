@@ -19,11 +19,50 @@ namespace
 const float box_limit = 3.f;
 }
 
-bool Knotter::Cell::operator<(const Cell &o) const
+namespace
 {
-	if (x != o.x) return x < o.x;
-	if (y != o.y) return y < o.y;
-	return z < o.z;
+uint64_t cell_key(int x, int y, int z)
+{
+	/* 21 bits per axis: 6 km of 3 A cubes each way */
+	const uint64_t m = (1u << 21) - 1;
+	return ((uint64_t(x) & m) << 42) | ((uint64_t(y) & m) << 21) | (uint64_t(z) & m);
+}
+
+bool finite(const glm::vec3 &p)
+{
+	return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+int cell_of(float v)
+{
+	return (int)floorf(v / box_limit);
+}
+}
+
+size_t Knotter::KindsHash::operator()(const Kinds &k) const
+{
+	size_t h = 0;
+	for (int v : k)
+	{
+		h = (h ^ (size_t)(unsigned)v) * 0x9e3779b97f4a7c15ull;
+	}
+	return h ^ (h >> 31);
+}
+
+int Knotter::kind(Atom *atom)
+{
+	auto it = _kinds.find(atom);
+	if (it != _kinds.end())
+	{
+		return it->second;
+	}
+
+	std::string name = atom->code();
+	name += '\0';
+	name += atom->atomName();
+	auto named = _kindNames.emplace(name, (int)_kindNames.size()).first;
+	_kinds[atom] = named->second;
+	return named->second;
 }
 
 Knotter::Knotter(AtomGroup *group, GeometryTable *table)
@@ -62,55 +101,66 @@ void Knotter::knot()
 
 void Knotter::buildGrid()
 {
-	_grid.clear();
-	_indices.clear();
+	_cells.clear();
+	_cellAtoms.clear();
+	_gridSize = _group->size();
 
+	/* atoms sorted by cube, group order within each cube */
+	std::vector<std::pair<uint64_t, int>> placed;
+	placed.reserve(_group->size());
 	for (size_t i = 0; i < _group->size(); i++)
 	{
-		Atom *atom = (*_group)[i];
-		_indices[atom] = i;
-		glm::vec3 p = atom->derivedPosition();
-		if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+		glm::vec3 p = (*_group)[i]->derivedPosition();
+		if (!finite(p))
 		{
 			/* a missing position never passes the distance test */
 			continue;
 		}
+		placed.push_back({cell_key(cell_of(p.x), cell_of(p.y), cell_of(p.z)),
+		                  (int)i});
+	}
+	std::sort(placed.begin(), placed.end());
 
-		Cell c{(int)floorf(p.x / box_limit), (int)floorf(p.y / box_limit),
-		       (int)floorf(p.z / box_limit)};
-		_grid[c].push_back(i);
+	_cells.reserve(placed.size() / 2 + 1);
+	_cellAtoms.reserve(placed.size());
+	for (size_t i = 0; i < placed.size(); i++)
+	{
+		if (i == 0 || placed[i].first != placed[i - 1].first)
+		{
+			_cells[placed[i].first] = {(int)i, 0};
+		}
+		_cells[placed[i].first].second++;
+		_cellAtoms.push_back(placed[i].second);
 	}
 }
 
-std::vector<int> Knotter::candidatesAfter(Atom *atom, int first)
+void Knotter::candidatesAfter(Atom *atom, int first, std::vector<int> &found)
 {
-	std::vector<int> found;
+	found.clear();
 	glm::vec3 p = atom->derivedPosition();
-	if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+	if (!finite(p))
 	{
-		return found;
+		return;
 	}
 
-	Cell c{(int)floorf(p.x / box_limit), (int)floorf(p.y / box_limit),
-	       (int)floorf(p.z / box_limit)};
-
+	int x = cell_of(p.x), y = cell_of(p.y), z = cell_of(p.z);
 	for (int i = -1; i <= 1; i++)
 	{
 		for (int j = -1; j <= 1; j++)
 		{
 			for (int k = -1; k <= 1; k++)
 			{
-				auto it = _grid.find(Cell{c.x + i, c.y + j, c.z + k});
-				if (it == _grid.end())
+				auto it = _cells.find(cell_key(x + i, y + j, z + k));
+				if (it == _cells.end())
 				{
 					continue;
 				}
-				for (int index : it->second)
+				const int *start = &_cellAtoms[it->second.first];
+				const int *end = start + it->second.second;
+				for (const int *index = std::lower_bound(start, end, first);
+				     index != end; index++)
 				{
-					if (index >= first)
-					{
-						found.push_back(index);
-					}
+					found.push_back(*index);
 				}
 			}
 		}
@@ -118,30 +168,40 @@ std::vector<int> Knotter::candidatesAfter(Atom *atom, int first)
 
 	/* bonds are made in group order, as a plain pair search would */
 	std::sort(found.begin(), found.end());
-	return found;
 }
 
 void Knotter::findBondLengths()
 {
 	buildGrid();
+	_kinds.reserve(_group->size());
 
 	for (size_t i = 0; i < _group->size(); i++)
 	{
 		Atom *atom = (*_group)[i];
-		std::string key = atom->code() + ":" + atom->atomName();
-		atom->setBackboneType(_table->backboneType(key));
+		int k = kind(atom);
+		auto known = _backbones.find(k);
+		if (known == _backbones.end())
+		{
+			std::string key = atom->code() + ":" + atom->atomName();
+			known = _backbones.emplace(k, (int)_table->backboneType(key)).first;
+		}
+		atom->setBackboneType((BackboneType)known->second);
 		checkAtoms(atom, i + 1);
 	}
 }
 
 void Knotter::checkAtoms(Atom *atom, int first)
 {
-	if (_indices.size() != _group->size())
+	if (_gridSize != _group->size())
 	{
 		buildGrid();
 	}
 
-	for (int index : candidatesAfter(atom, first))
+	/* tryPair may not knot again, but keep the list our own all the same */
+	std::vector<int> found;
+	found.swap(_found);
+	candidatesAfter(atom, first, found);
+	for (int index : found)
 	{
 		Atom *other = (*_group)[index];
 		if (other != atom)
@@ -149,6 +209,7 @@ void Knotter::checkAtoms(Atom *atom, int first)
 			tryPair(atom, other);
 		}
 	}
+	found.swap(_found);
 }
 
 void Knotter::tryPair(Atom *atom, Atom *other)
@@ -169,31 +230,36 @@ void Knotter::tryPair(Atom *atom, Atom *other)
 		return;
 	}
 
-	double x = -1;
 	bool sameResidue = (atom->residueId() == other->residueId() &&
 	                    atom->chain() == other->chain());
-	if (sameResidue)
+	uint64_t key = (uint64_t(kind(atom)) << 33) | (uint64_t(kind(other)) << 1)
+	               | (sameResidue ? 1 : 0);
+	auto known = _lengths.find(key);
+	if (known == _lengths.end())
 	{
-		x = _table->length(atom->code(), atom->atomName(),
-		                   other->atomName(), false);
-		if (x < 0)
+		double x = -1;
+		if (sameResidue)
 		{
-			return;
+			x = _table->length(atom->code(), atom->atomName(),
+			                   other->atomName(), false);
 		}
+		else
+		{
+			x = _table->length(atom->code(), atom->atomName(),
+			                   other->atomName(), true);
+			if (x < 0)
+			{
+				x = _table->length(other->code(), other->atomName(),
+				                   atom->atomName(), true);
+			}
+		}
+		known = _lengths.emplace(key, x).first;
 	}
-	else
+
+	double x = known->second;
+	if (x < 0)
 	{
-		x = _table->length(atom->code(), atom->atomName(),
-		                   other->atomName(), true);
-		if (x < 0)
-		{
-			x = _table->length(other->code(), other->atomName(),
-			                   atom->atomName(), true);
-		}
-		if (x < 0)
-		{
-			return;
-		}
+		return;
 	}
 
 	if (x * 1.4 > glm::length(diff))
@@ -241,10 +307,17 @@ void Knotter::createBondAngles(Atom *centre)
 			bool links = !(a->residueId() == c->residueId() &&
 			               a->chain() == c->chain());
 
-			GeometryTable::Value v = _table->angle_value(centre->code(),
-			                                             a->atomName(),
-			                                             centre->atomName(),
-			                                             c->atomName(), links);
+			Kinds key{kind(centre) * 2 + (links ? 1 : 0), kind(a), kind(c), 0};
+			auto known = _angles.find(key);
+			if (known == _angles.end())
+			{
+				GeometryTable::Value v;
+				v = _table->angle_value(centre->code(), a->atomName(),
+				                        centre->atomName(), c->atomName(),
+				                        links);
+				known = _angles.emplace(key, Angle{v.mean, v.stdev}).first;
+			}
+			Angle v = known->second;
 			if (v.mean < 0)
 			{
 				_warnings.push_back("Warning: missing angle for " +
@@ -271,7 +344,8 @@ void Knotter::findBondTorsions()
 	 * so the partners of an angle are among the angles centred on its two
 	 * ends: the same pairs, in the same order, as testing every pair. */
 	const std::vector<BondAngle *> angles = _group->bondAngles();
-	std::map<BondAngle *, size_t> position;
+	std::unordered_map<BondAngle *, size_t> position;
+	position.reserve(angles.size());
 	for (size_t i = 0; i < angles.size(); i++)
 	{
 		position[angles[i]] = i;
@@ -313,17 +387,25 @@ void Knotter::createBondTorsion(BondAngle *x, BondAngle *y)
 	Atom *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
 	x->getSequentialAtoms(y, &a, &b, &c, &d);
 
-	const std::string &code = b->code();
-	double value = _table->torsion(code, a->atomName(), b->atomName(),
-	                               c->atomName(), d->atomName());
-	double stdev = _table->torsion_stdev(code, a->atomName(), b->atomName(),
-	                                     c->atomName(), d->atomName());
+	Kinds key{kind(b), kind(a), kind(c), kind(d)};
+	auto found = _torsions.find(key);
+	if (found == _torsions.end())
+	{
+		const std::string &code = b->code();
+		Torsion t;
+		t.value = _table->torsion(code, a->atomName(), b->atomName(),
+		                          c->atomName(), d->atomName());
+		t.stdev = _table->torsion_stdev(code, a->atomName(), b->atomName(),
+		                                c->atomName(), d->atomName());
+		/* presence, not the sign of the mean, says whether the dictionary
+		 * has the torsion: a tight -60 is as fixed as a tight 180 */
+		t.known = _table->torsionExists(code, a->atomName(), b->atomName(),
+		                                c->atomName(), d->atomName());
+		found = _torsions.emplace(key, t).first;
+	}
 
-	/* presence, not the sign of the mean, says whether the dictionary has
-	 * the torsion: a tight -60 is as fixed as a tight 180 */
-	bool known = _table->torsionExists(code, a->atomName(), b->atomName(),
-	                                   c->atomName(), d->atomName());
-	bool constrained = known && stdev < 0.5;
+	double value = found->second.value;
+	bool constrained = found->second.known && found->second.stdev < 0.5;
 
 	BondTorsion probe(nullptr, a, b, c, d, value, constrained);
 	if (!_group->hasTorsion(&probe))
@@ -383,9 +465,16 @@ void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 			continue;
 		}
 
-		int sign = _table->chirality(atom->code(), atom->atomName(),
-		                             t[0]->atomName(), t[1]->atomName(),
-		                             t[2]->atomName());
+		Kinds key{kind(atom), kind(t[0]), kind(t[1]), kind(t[2])};
+		auto known = _chiralities.find(key);
+		if (known == _chiralities.end())
+		{
+			int sign = _table->chirality(atom->code(), atom->atomName(),
+			                             t[0]->atomName(), t[1]->atomName(),
+			                             t[2]->atomName());
+			known = _chiralities.emplace(key, sign).first;
+		}
+		int sign = known->second;
 		if (sign == 0 && dictionaryOnly)
 		{
 			continue;
@@ -427,6 +516,38 @@ void Knotter::createHyperValues(Atom *atom, RingProgrammer *programmer)
 			continue;
 		}
 		HyperValue *hv = new HyperValue(_group, atom, name, value);
-		programmer->updateValue(_group, hv, i);
+
+		/* the programme looks its atoms up by residue: asking the atoms of
+		 * that residue, in group order, finds the same ones as asking the
+		 * whole group, without a search of the group per value */
+		AtomGroup mates;
+		for (Atom *mate : residueMates(atom))
+		{
+			mates.add(mate);
+		}
+		programmer->updateValue(&mates, hv, i);
 	}
+}
+
+std::vector<Atom *> Knotter::residueMates(Atom *atom)
+{
+	if (_byNumberSize != _group->size())
+	{
+		_byNumber.clear();
+		for (Atom *a : _group->atomVector())
+		{
+			_byNumber[a->residueId().num].push_back(a);
+		}
+		_byNumberSize = _group->size();
+	}
+
+	std::vector<Atom *> mates;
+	for (Atom *a : _byNumber[atom->residueId().num])
+	{
+		if (a->residueId() == atom->residueId())
+		{
+			mates.push_back(a);
+		}
+	}
+	return mates;
 }

@@ -1,7 +1,10 @@
 #ifndef KELVO_KNOTTER_H
 #define KELVO_KNOTTER_H
 
+#include <array>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -49,25 +52,56 @@ public:
 	void setDoTorsions(bool v) { _doTorsions = v; }
 
 private:
-	struct Cell
-	{
-		int x, y, z;
-		bool operator<(const Cell &o) const;
-	};
-
 	/** Bins the group's atoms in cubes as wide as the box test, so a pair
 	 *  search looks only at the 27 cubes around an atom. */
 	void buildGrid();
-	std::vector<int> candidatesAfter(Atom *atom, int first);
+	void candidatesAfter(Atom *atom, int first, std::vector<int> &found);
 	void tryPair(Atom *atom, Atom *other);
+
+	/** A number per distinct residue code and atom name, so dictionary
+	 *  answers are asked once per kind of atom rather than once per atom. */
+	int kind(Atom *atom);
+
+	/** Atoms of the group with the atom's residue id, in group order. */
+	std::vector<Atom *> residueMates(Atom *atom);
+
+	struct Angle
+	{
+		double mean, stdev;
+	};
+
+	struct Torsion
+	{
+		double value, stdev;
+		bool known;
+	};
+
+	typedef std::array<int, 4> Kinds;
+	struct KindsHash
+	{
+		size_t operator()(const Kinds &k) const;
+	};
 
 	AtomGroup *_group = nullptr;
 	GeometryTable *_table = nullptr;
 	std::vector<std::string> _warnings;
 	std::vector<RingProgrammer *> *_programmers = nullptr;
 
-	std::map<Cell, std::vector<int>> _grid;
-	std::map<Atom *, int> _indices;
+	/* atoms of a cell are _cellAtoms[start, start + count) in group order */
+	std::unordered_map<uint64_t, std::pair<int, int>> _cells;
+	std::vector<int> _cellAtoms;
+	size_t _gridSize = 0;
+	std::vector<int> _found;
+
+	std::unordered_map<Atom *, int> _kinds;
+	std::unordered_map<std::string, int> _kindNames;
+	std::unordered_map<uint64_t, double> _lengths;
+	std::unordered_map<Kinds, Angle, KindsHash> _angles;
+	std::unordered_map<Kinds, Torsion, KindsHash> _torsions;
+	std::unordered_map<Kinds, int, KindsHash> _chiralities;
+	std::unordered_map<int, int> _backbones;
+	std::unordered_map<int, std::vector<Atom *>> _byNumber;
+	size_t _byNumberSize = 0;
 };
 
 #endif
