@@ -313,8 +313,10 @@ GeometryTable *File::geometryTable()
 {
 	if (_table == nullptr)
 	{
-		_table = new GeometryTable();
+		_table = _snapshotDue ? new GeometryTable(*GeometryTable::getAllGeometry())
+		                      : new GeometryTable();
 		_sharedTable = false;
+		_snapshotDue = false;
 	}
 
 	return _table;
@@ -329,6 +331,7 @@ void File::setSharedTable(GeometryTable *table)
 
 	_table = table;
 	_sharedTable = (table != nullptr);
+	_snapshotDue = false;
 }
 
 Atom *File::adoptAtom(Atom *atom)

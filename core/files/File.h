@@ -106,7 +106,8 @@ public:
 	void setKnot(int level) { _knot = level; }
 
 	/** The dictionary this file reads into and knots with; an empty one of
-	 *  the file's own is made on first use. */
+	 *  the file's own is made on first use, or a copy of the program-wide
+	 *  one for a coordinate file that was knotted with it. */
 	GeometryTable *geometryTable();
 	/** Reads into (and knots with) a dictionary that stays the caller's. */
 	void setSharedTable(GeometryTable *table);
@@ -140,6 +141,8 @@ protected:
 	AtomGroup _macroAtoms;
 	GeometryTable *_table = nullptr;
 	bool _sharedTable = false;
+	/* the file's table, once asked for, is a copy of the program-wide one */
+	bool _snapshotDue = false;
 	std::map<std::string, std::string> _values;
 	std::map<std::string, std::string> _sequences;
 	std::vector<Reflection> _reflections;

@@ -93,20 +93,27 @@ std::string clean_pdb_text(const std::string &text)
 {
 	std::string out;
 	out.reserve(text.size());
+	std::string line;
 	size_t start = 0;
 
 	while (start < text.size())
 	{
 		size_t nl = text.find('\n', start);
 		size_t stop = (nl == std::string::npos) ? text.size() : nl;
-		std::string line = text.substr(start, stop - start);
 
-		if (is_atom_record(line))
+		/* only atom records longer than 72 columns can change */
+		if (stop - start > 72 && (text.compare(start, 6, "ATOM  ") == 0
+		                          || text.compare(start, 6, "HETATM") == 0))
 		{
+			line.assign(text, start, stop - start);
 			clean_atom_line(line);
+			out += line;
+		}
+		else
+		{
+			out.append(text, start, stop - start);
 		}
 
-		out += line;
 		if (nl != std::string::npos)
 		{
 			out += '\n';
@@ -126,9 +133,20 @@ std::string read_text(const std::string &path)
 		throw std::runtime_error("Cannot open file: " + path);
 	}
 
-	std::stringstream buffer;
-	buffer << in.rdbuf();
-	return buffer.str();
+	in.seekg(0, std::ios::end);
+	std::streamoff size = in.tellg();
+	in.seekg(0, std::ios::beg);
+	if (size < 0)
+	{
+		std::stringstream buffer;
+		buffer << in.rdbuf();
+		return buffer.str();
+	}
+
+	std::string text((size_t)size, '\0');
+	in.read(&text[0], size);
+	text.resize((size_t)in.gcount());
+	return text;
 }
 
 // Length of the UTF-8 sequence that starts at i, 0 when it is not one.
@@ -304,9 +322,12 @@ void PdbFile::parse()
 
 	if (_macroAtoms.size() > 0)
 	{
+		/* knotting only reads the program-wide dictionary; the file's own
+		 * copy of it is made when someone asks for the file's table */
 		setSharedTable(nullptr);
-		_table = new GeometryTable(*GeometryTable::getAllGeometry());
-		_sharedTable = false;
+		_snapshotDue = true;
+		knotAtoms(GeometryTable::getAllGeometry());
+		return;
 	}
 
 	knotAtoms(_table);
@@ -377,13 +398,27 @@ void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 	info.residueId = residue_id_text(residue);
 	info.hetatm = (residue.het_flag == 'H');
 
-	std::map<std::string, std::vector<gemmi::Atom *>> groups;
-	groups = group_alt_confs(residue.atoms);
-	std::vector<std::string> names = get_atom_names(residue.atoms);
-
-	for (const std::string &name : names)
+	/* the conformers of each atom name, names in order of first sight;
+	 * a residue holds a few dozen atoms, so a list search is quickest */
+	std::vector<std::vector<gemmi::Atom *>> groups;
+	groups.reserve(residue.atoms.size());
+	for (gemmi::Atom &a : residue.atoms)
 	{
-		processAtomSet(groups[name], info);
+		size_t i = 0;
+		while (i < groups.size() && groups[i][0]->name != a.name)
+		{
+			i++;
+		}
+		if (i == groups.size())
+		{
+			groups.emplace_back();
+		}
+		groups[i].push_back(&a);
+	}
+
+	for (std::vector<gemmi::Atom *> &conformers : groups)
+	{
+		processAtomSet(conformers, info);
 	}
 }
 
