@@ -6,7 +6,14 @@ Reads the per-residue entries of Debian's refmac-dictionary package
 (built along each entry's _chem_comp_tree from its own bonds, angles and
 torsions, then relaxed against all of its restraints and checked), a
 backbone class per atom, the C-terminal OXT of amino acids, and writes the
-peptide links from standard published peptide geometry.
+peptide links from standard published peptide geometry and the links
+between two named residues (disulfide, N-glycosylation, glycosidic bonds)
+from typical values of high-resolution structures. Where building along
+the tree misses an entry's restraints (fused rings, many chiral centres),
+the library's own coordinates are refined against them instead; every
+entry's ideal coordinates are checked against its own bonds (to 0.02 A or
+1.5 esd), angles (to 3 deg or 1.5 esd) and chiral centres, and the
+generator stops when they miss.
 
 Usage: make_standard_geometry.py [monomer dir] [output file]
 A development tool: not run by the build or the tests.
@@ -19,14 +26,21 @@ import sys
 AMINO_ACIDS = ["ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS",
                "ILE", "LEU", "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP",
                "TYR", "VAL", "MSE"]
-OTHERS = ["HOH", "NA", "K", "MG", "CA", "ZN", "MN", "CL", "FE"]
+OTHERS = ["HOH", "NA", "K", "MG", "CA", "ZN", "MN", "CL", "FE",
+          # sugars of glycans, then the ligands most often found in deposits
+          "NAG", "BMA", "MAN", "FUC", "GAL", "SO4", "PO4", "GOL", "EDO",
+          "ACT", "PEG", "HEM", "ADP", "ATP", "NAD", "FAD"]
+
+TETRAHEDRAL = math.degrees(math.acos(-1.0 / 3.0))
 
 MAIN = {"N", "C"}
 REPORTER = {"CA"}
 BOTH = {"O", "OXT", "CB", "HA", "HA2", "HA3", "H", "H2", "H3"}
 
-# distance along x between the ideal coordinates of consecutive entries
+# distance along x between the ideal coordinates of consecutive entries,
+# and the least gap between an entry and the next (larger entries)
 ENTRY_SPACING = 25.0
+ENTRY_GAP = 10.0
 
 # peptide link geometry (standard published values)
 PEPTIDE_CN = 1.329
@@ -37,6 +51,34 @@ OMEGA_TRANS = 180.0
 OMEGA_CIS = 0.0
 PRO_C_N_CA = 119.3
 PRO_C_N_CD = 128.4
+
+# links between two named residues: the bond joins atom 1 of residue 1 to
+# atom 2 of residue 2; each angle is centred on one of the two
+DISULFIDE = ("SG", "SG", 2.031, 0.020)
+DISULFIDE_ANGLE = ("CB", 104.2, 2.1)
+GLYCOSYLATION = ("ND2", "C1", 1.439, 0.020)
+GLYCOSYLATION_ND2 = [("CG", 124.0, 2.0), ("HD21", 118.0, 3.0),
+                     ("HD22", 118.0, 3.0)]
+GLYCOSYLATION_C1 = [("O5", 107.5, 2.5), ("C2", 112.0, 2.5), ("H1", 109.5, 3.0)]
+GLYCOSIDIC_LENGTH = (1.439, 0.020)
+GLYCOSIDIC_AT_O = 116.5, 3.0
+# angles at the anomeric carbon C1 to the oxygen it binds, by anomer
+GLYCOSIDIC_AT_C1 = {"ALPHA": [("O5", 111.5, 2.5), ("C2", 109.5, 3.0),
+                              ("H1", 109.5, 3.0)],
+                    "BETA": [("O5", 107.5, 2.5), ("C2", 108.5, 3.0),
+                             ("H1", 109.5, 3.0)]}
+# (residue whose oxygen is bound, its oxygen's number, sugar whose C1
+# binds it, anomer of that sugar)
+GLYCOSIDIC = [("NAG", 4, "NAG", "BETA"), ("NAG", 4, "BMA", "BETA"),
+              ("NAG", 4, "GAL", "BETA"), ("NAG", 3, "GAL", "BETA"),
+              ("NAG", 6, "FUC", "ALPHA"), ("NAG", 3, "FUC", "ALPHA"),
+              ("BMA", 3, "MAN", "ALPHA"), ("BMA", 6, "MAN", "ALPHA"),
+              ("BMA", 4, "NAG", "BETA"),
+              ("MAN", 2, "MAN", "ALPHA"), ("MAN", 3, "MAN", "ALPHA"),
+              ("MAN", 6, "MAN", "ALPHA"),
+              ("MAN", 2, "NAG", "BETA"), ("MAN", 4, "NAG", "BETA"),
+              ("MAN", 6, "NAG", "BETA"),
+              ("GAL", 2, "FUC", "ALPHA")]
 
 
 # ---------------------------------------------------------------- CIF text
@@ -159,6 +201,29 @@ def wrap(x):
 
 # ---------------------------------------------------------------- entries
 
+def fix_restraints(entry):
+    """Mends the library entries whose restraints no coordinates can meet.
+    HEM holds its iron off centre (Fe-N 1.85 to 2.09 A,
+    Fe-N-C 117 and 133 deg at one nitrogen) against a flat, symmetric ring:
+    the four Fe-N bonds take their mean, and the two Fe-N-C angles at each
+    nitrogen take the mean of the pair."""
+    if entry.code == "HEM":
+        iron = [k for k, bd in enumerate(entry.bonds) if "FE" in bd[:2]]
+        mean = sum(entry.bonds[k][2] for k in iron) / len(iron)
+        for k in iron:
+            a, b, d, sd = entry.bonds[k]
+            entry.bonds[k] = (a, b, mean, sd)
+        pairs = {}
+        for k, (a, b, c, v, sd) in enumerate(entry.angles):
+            if "FE" in (a, c) and b != "FE":
+                pairs.setdefault(b, []).append(k)
+        for ks in pairs.values():
+            mean = sum(entry.angles[k][3] for k in ks) / len(ks)
+            for k in ks:
+                a, b, c, v, sd = entry.angles[k]
+                entry.angles[k] = (a, b, c, mean, sd)
+
+
 class Entry:
     def __init__(self, code, block):
         self.code = code
@@ -172,6 +237,7 @@ class Entry:
         self.angles = [(r["atom_id_1"], r["atom_id_2"], r["atom_id_3"],
                         float(r["value_angle"]), float(r["value_angle_esd"]))
                        for r in block.get("_chem_comp_angle", [])]
+        fix_restraints(self)
         self.torsions = [(r["atom_id_1"], r["atom_id_2"], r["atom_id_3"],
                           r["atom_id_4"], float(r["value_angle"]),
                           float(r["value_angle_esd"]), int(r["period"]))
@@ -420,21 +486,195 @@ def relax(entry, terms, cycles=3000):
             break
 
 
-def check(entry):
-    """Largest deviations of the ideal coordinates from the restraints."""
+def library_coordinates(entry):
+    """The library's own x, y, z of the entry, when every atom has them."""
+    xyz = {}
+    for r in entry.block.get("_chem_comp_atom", []):
+        try:
+            xyz[r["atom_id"]] = [float(r[k]) for k in ("x", "y", "z")]
+        except (KeyError, ValueError):
+            return None
+    return xyz if set(xyz) == set(entry.atoms) else None
+
+
+def refine(entry, terms, cycles=3000):
+    """Steepest descent atom by atom, each step shortened until it lowers
+    the energy: for coordinates that are close already, and restraints
+    that cannot all be met at once. Plane normals are taken afresh once a
+    cycle, so that large planes stay cheap."""
     xyz = entry.xyz
-    worst_bond = max([abs(norm(sub(xyz[a], xyz[b])) - d)
+    names = list(xyz)
+    by_atom = {n: [t for t in terms if n in t[1]] for n in names}
+    planes = [t for t in terms if t[0] == "plane"]
+    normals = {}
+
+    def energy(local):
+        e = 0.0
+        for t in local:
+            if t[0] != "plane":
+                e += term_energy(t, xyz)
+                continue
+            p = [xyz[n] for n in t[1]]
+            centre = mul([sum(q[i] for q in p) for i in range(3)], 1.0 / len(p))
+            nrm = normals[t[1]]
+            e += sum((dot(sub(q, centre), nrm) / t[3]) ** 2 for q in p)
+        return e
+
+    for cycle in range(cycles):
+        for t in planes:
+            p = [xyz[n] for n in t[1]]
+            centre = mul([sum(q[i] for q in p) for i in range(3)], 1.0 / len(p))
+            normals[t[1]] = plane_normal([sub(q, centre) for q in p])
+        moved = 0.0
+        for n in names:
+            local = by_atom[n]
+            if not local:
+                continue
+            e0 = energy(local)
+            grad = [0.0, 0.0, 0.0]
+            h = 1e-5
+            for i in range(3):
+                xyz[n][i] += h
+                grad[i] = (energy(local) - e0) / h
+                xyz[n][i] -= h
+            g = norm(grad)
+            if g < 1e-9:
+                continue
+            old = xyz[n]
+            length = min(0.05, 0.5 * e0 / g)
+            for halving in range(12):
+                trial = add(old, mul(grad, -length / g))
+                xyz[n] = trial
+                if energy(local) < e0:
+                    moved = max(moved, length)
+                    break
+                length *= 0.5
+            else:
+                xyz[n] = old
+        if moved < 1e-5:
+            break
+
+
+# what the ideal coordinates may miss a restraint by: 0.02 A and 3 deg, or
+# 1.5 esd where that is more (the library's fused rings of nucleotides
+# cannot be met closer)
+def bond_allowance(esd): return max(0.02, 1.5 * esd)
+def angle_allowance(esd): return max(3.0, 1.5 * esd)
+
+
+def misses(entry):
+    """Largest deviations of the ideal coordinates from the entry's bonds
+    and angles, each as a share of its allowance, and the chiral centres of
+    the wrong hand."""
+    xyz = entry.xyz
+    worst_bond = max([abs(norm(sub(xyz[a], xyz[b])) - d) / bond_allowance(s)
                       for a, b, d, s in entry.bonds] or [0])
     worst_angle = max([abs(angle_at(xyz[a], xyz[b], xyz[c]) - v)
+                       / angle_allowance(s)
                        for a, b, c, v, s in entry.angles] or [0])
     bad_chiral = [c for c, a, b, d, sign in entry.chirals
                   if (sign.startswith("pos") and chiral_volume(xyz[c], xyz[a], xyz[b], xyz[d]) <= 0)
                   or (sign.startswith("neg") and chiral_volume(xyz[c], xyz[a], xyz[b], xyz[d]) >= 0)]
-    if worst_bond > 0.02 or worst_angle > 3.0 or bad_chiral:
+    return worst_bond, worst_angle, bad_chiral
+
+
+def meets(worst):
+    return worst[0] <= 1.0 and worst[1] <= 1.0 and not worst[2]
+
+
+def check(entry):
+    """Stops the generator when the ideal coordinates miss the entry's own
+    restraints."""
+    worst = misses(entry)
+    if not meets(worst):
         raise SystemExit("%s: ideal coordinates miss their restraints "
-                         "(bond %.3f, angle %.2f, chirality %s)"
-                         % (entry.code, worst_bond, worst_angle, bad_chiral))
-    return worst_bond, worst_angle
+                         "(bond %.2f, angle %.2f of the allowance, "
+                         "chirality %s)" % ((entry.code,) + worst))
+    return worst[0], worst[1]
+
+
+def small_rings(entry):
+    """Rings of five and six atoms, each as its atoms in ring order."""
+    links = {}
+    for a, b, d, sd in entry.bonds:
+        links.setdefault(a, set()).add(b)
+        links.setdefault(b, set()).add(a)
+    rings = {}
+
+    def walk(path):
+        if len(path) > 6:
+            return
+        for n in links.get(path[-1], ()):
+            if n == path[0] and len(path) >= 5:
+                rings.setdefault(frozenset(path), list(path))
+            elif n not in path and n > path[0]:
+                walk(path + [n])
+
+    for start in links:
+        walk([start])
+    return list(rings.values())
+
+
+def consistent_angles(entry):
+    """Makes the angles of an entry meetable by some coordinates, each
+    group shifted by equal shares: the six angles about a four-bonded atom
+    may sum to six tetrahedral angles at most, the three about a flat
+    three-bonded atom to 360 deg, and the angles inside a ring of n atoms
+    to (n - 2) 180 deg at most, exactly that when the ring is flat (a
+    four-bonded atom in a plane, as the iron of a haem, is left be). The
+    library gives some entries more (phosphates with 119.9 deg between
+    their oxygens, a ribose with 111 deg at every carbon)."""
+    index = {}
+    for k, (a, b, c, v, sd) in enumerate(entry.angles):
+        index[(a, b, c)] = index[(c, b, a)] = k
+    neighbours = {}
+    for a, b, d, sd in entry.bonds:
+        neighbours.setdefault(a, []).append(b)
+        neighbours.setdefault(b, []).append(a)
+    flat = set()
+    for p in entry.planes:
+        flat |= set(p)
+
+    groups = []
+    for centre, ns in neighbours.items():
+        ks = [index.get((ns[i], centre, ns[j])) for i in range(len(ns))
+              for j in range(i + 1, len(ns))]
+        if None in ks:
+            continue
+        if len(ns) == 4 and centre not in flat:
+            groups.append((ks, 6 * TETRAHEDRAL, False))
+        elif len(ns) == 3 and centre in flat:
+            groups.append((ks, 360.0, True))
+    for ring in small_rings(entry):
+        n = len(ring)
+        ks = [index.get((ring[i - 1], ring[i], ring[(i + 1) % n]))
+              for i in range(n)]
+        if None not in ks:
+            groups.append((ks, (n - 2) * 180.0, set(ring) <= flat))
+
+    angles = [list(x) for x in entry.angles]
+    for sweep in range(50):
+        for ks, limit, exact in groups:
+            excess = sum(angles[k][3] for k in ks) - limit
+            if excess > 1e-6 or (exact and excess < -1e-6):
+                for k in ks:
+                    angles[k][3] -= excess / len(ks)
+    entry.angles = [tuple(x) for x in angles]
+
+
+def make_coordinates(entry):
+    """Ideal coordinates built along the tree; where those miss the
+    restraints (fused rings, many chiral centres), the library's own
+    coordinates refined against them."""
+    build(entry)
+    if meets(misses(entry)):
+        return
+    start = library_coordinates(entry)
+    if start is None:
+        return
+    consistent_angles(entry)
+    entry.xyz = start
+    refine(entry, entry.terms())
 
 
 # ---------------------------------------------------------------- output
@@ -520,24 +760,72 @@ def write_entry(out, entry, shift):
     out.append("#")
 
 
-def write_links(out, h_angle):
+def residue_links(entries):
+    """Links between two named residues: (id, name, residue 1, atom 1,
+    residue 2, atom 2, length, esd, angles as (a, centre, c, value, esd)).
+    Angles naming an atom an entry lacks are left out."""
+    links = []
+
+    def has(code, name):
+        return name in entries[code].atoms
+
+    def angles_at(code, centre, far, rows):
+        return [(a, centre, far, v, sd) for a, v, sd in rows if has(code, a)]
+
+    a1, a2, d, sd = DISULFIDE
+    ang = [(DISULFIDE_ANGLE[0], "SG", "SG") + DISULFIDE_ANGLE[1:]]
+    links.append(("SS", "disulfide bridge", "CYS", a1, "CYS", a2, d, sd, ang))
+
+    a1, a2, d, sd = GLYCOSYLATION
+    ang = angles_at("ASN", a1, a2, GLYCOSYLATION_ND2) + \
+          angles_at("NAG", a2, a1, GLYCOSYLATION_C1)
+    links.append(("NAG-ASN", "N-glycosylation", "ASN", a1, "NAG", a2, d, sd,
+                  ang))
+
+    for acceptor, n, donor, anomer in GLYCOSIDIC:
+        oxygen, carbon = "O%d" % n, "C%d" % n
+        for code, name in ((acceptor, oxygen), (acceptor, carbon),
+                           (donor, "C1")):
+            if not has(code, name):
+                raise SystemExit("%s has no atom %s" % (code, name))
+        ang = [(carbon, oxygen, "C1") + GLYCOSIDIC_AT_O]
+        ang += angles_at(donor, "C1", oxygen, GLYCOSIDIC_AT_C1[anomer])
+        link_id = "%s-%s-%s1-%d" % (donor, acceptor, anomer, n)
+        name = "%s(%s1-%d)%s" % (donor, anomer.lower(), n, acceptor)
+        links.append((link_id, name, acceptor, oxygen, donor, "C1")
+                     + GLYCOSIDIC_LENGTH + (ang,))
+    return links
+
+
+def write_links(out, h_angle, links):
     out.append("data_link_list")
     out.append("#")
-    out.append('# Link ids name the residue codes a link applies to: "." any')
-    out.append('# residue, "NOT PRO" all but proline, PRO proline only. Link ids')
-    out.append('# are double-quoted. The bond and the angles at C belong to the')
+    out.append('# Link ids of links that join any residue name the residue codes')
+    out.append('# a link applies to: "." any residue, "NOT PRO" all but proline,')
+    out.append('# PRO proline only. The bond and the angles at C belong to the')
     out.append('# residue before the bond; the angles at N to the one after it.')
+    out.append('# A link with two residue codes joins those residues only: its')
+    out.append('# bond joins atom_id_1 of comp_id_1 to atom_id_2 of comp_id_2, and')
+    out.append('# each of its angles is centred on one of those two atoms.')
+    out.append('# Link ids are double-quoted.')
     out.append("loop_")
     out.append("_chem_link.id")
+    out.append("_chem_link.comp_id_1")
+    out.append("_chem_link.comp_id_2")
     out.append("_chem_link.name")
-    out.append("\".\" 'peptide bond, carbonyl side'")
-    out.append("\"NOT PRO\" 'trans/cis peptide, amide side'")
-    out.append("\"PRO\" 'peptide to proline, amide side'")
+    out.append("\".\" . . 'peptide bond, carbonyl side'")
+    out.append("\"NOT PRO\" . . 'trans/cis peptide, amide side'")
+    out.append("\"PRO\" . . 'peptide to proline, amide side'")
+    for link in links:
+        out.append("\"%s\" %s %s '%s'" % (link[0], link[2], link[4], link[1]))
     out.append("loop_")
     for tag in ("link_id", "atom_id_1", "atom_id_2", "value_dist",
                 "value_dist_esd"):
         out.append("_chem_link_bond.%s" % tag)
     out.append("\".\" C N %.3f 0.014" % PEPTIDE_CN)
+    for link in links:
+        out.append("\"%s\" %s %s %.3f %.3f" % ((link[0], link[3], link[5])
+                                            + link[6:8]))
     out.append("loop_")
     for tag in ("link_id", "atom_id_1", "atom_id_2", "atom_id_3",
                 "value_angle", "value_angle_esd"):
@@ -548,6 +836,10 @@ def write_links(out, h_angle):
     out.append("\"NOT PRO\" C N H %.1f 3.0" % h_angle)
     out.append("\"PRO\" C N CA %.1f 1.5" % PRO_C_N_CA)
     out.append("\"PRO\" C N CD %.1f 2.1" % PRO_C_N_CD)
+    for link in links:
+        for a, b, c, v, sd in link[8]:
+            out.append("\"%s\" %s %s %s %.1f %.1f" % (link[0], q(a), q(b), q(c),
+                                                    v, sd))
     out.append("loop_")
     for tag in ("link_id", "id", "atom_id_1", "atom_id_2", "atom_id_3",
                 "atom_id_4", "value_angle", "value_angle_esd", "period"):
@@ -573,33 +865,49 @@ def main():
     out.append("# licence. Added here: ideal x, y, z of every atom, computed from each")
     out.append("# entry's own bonds, angles, torsions, chiral centres and planes along")
     out.append("# its _chem_comp_tree; a backbone class per atom; the C-terminal OXT")
-    out.append("# of amino acids; and peptide links from standard published geometry")
-    out.append("# Entries are placed %.0f A apart along x so that their atoms never"
-               % ENTRY_SPACING)
-    out.append("# meet when the dictionary's own atoms are knotted.")
-    out.append("# (C-N %.3f A, CA-C-N %.1f, C-N-CA %.1f, O=C-N %.1f deg, omega 180/0)."
+    out.append("# of amino acids; peptide links from standard published geometry")
+    out.append("# (C-N %.3f A, CA-C-N %.1f, C-N-CA %.1f, O=C-N %.1f deg, omega 180/0);"
                % (PEPTIDE_CN, ANGLE_CA_C_N, ANGLE_C_N_CA, ANGLE_O_C_N))
+    out.append("# and links between two named residues (disulfide, N-glycosylation,")
+    out.append("# glycosidic bonds) from typical values of high-resolution structures.")
+    out.append("# Where building along the tree misses an entry's restraints, the")
+    out.append("# library's own coordinates are refined against them instead, after")
+    out.append("# its angles are shifted by equal shares to where some coordinates")
+    out.append("# can meet them (angles about an atom, angles inside a ring); HEM's")
+    out.append("# iron is set in the middle of its ring.")
+    out.append("# Entries are placed at least %.0f A apart along x so that their"
+               % ENTRY_GAP)
+    out.append("# atoms never meet when the dictionary's own atoms are knotted.")
     out.append("# Generated by scripts/geometry/make_standard_geometry.py; do not edit.")
     out.append("#")
 
     h_angle = None
+    entries = {}
+    right = None
     for number, code in enumerate(AMINO_ACIDS + OTHERS):
         path = os.path.join(monomers, code[0].lower(), code + ".cif")
         blocks = read_blocks(path)
         entry = Entry(code, blocks["comp_" + code])
         if code in AMINO_ACIDS:
             entry.add_oxt()
-        build(entry)
+        make_coordinates(entry)
         worst = check(entry)
-        sys.stderr.write("%-4s %2d atoms, worst bond %.3f A, angle %.2f deg\n"
-                         % (code, len(entry.atoms), worst[0], worst[1]))
-        write_entry(out, entry, ENTRY_SPACING * number)
+        sys.stderr.write("%-4s %2d atoms, worst bond %.2f, angle %.2f of "
+                         "the allowance\n" % (code, len(entry.atoms),
+                                              worst[0], worst[1]))
+        xs = [p[0] for p in entry.xyz.values()]
+        shift = ENTRY_SPACING * number
+        if right is not None:
+            shift = max(shift, right + ENTRY_GAP - min(xs))
+        right = shift + max(xs)
+        write_entry(out, entry, shift)
+        entries[code] = entry
         if code == "ALA":
             ca_n_h = next(a[3] for a in entry.angles
                           if a[1] == "N" and {a[0], a[2]} == {"H", "CA"})
             h_angle = 360.0 - ANGLE_C_N_CA - ca_n_h
 
-    write_links(out, h_angle)
+    write_links(out, h_angle, residue_links(entries))
     open(target, "w").write("\n".join(out) + "\n")
 
 
