@@ -7,7 +7,6 @@
 #include "core/atoms/Chirality.h"
 #include "core/atoms/GeometryTable.h"
 #include "core/atoms/HyperValue.h"
-#include "core/atoms/link_finding.h"
 #include "core/engine/RingProgrammer.h"
 
 #include <algorithm>
@@ -36,7 +35,11 @@ bool finite(const glm::vec3 &p)
 
 int cell_of(float v)
 {
-	return (int)floorf(v / box_limit);
+	/* absurd coordinates share the outermost cells, checked before the
+	 * float becomes an int */
+	const float reach = (float)(1 << 20);
+	float c = floorf(v / box_limit);
+	return (int)std::max(-reach, std::min(reach, c));
 }
 }
 
@@ -83,7 +86,6 @@ void Knotter::knot()
 	if (_doLengths)
 	{
 		findBondLengths();
-		find_residue_links(_group, _table);
 	}
 
 	if (!_doAngles)
