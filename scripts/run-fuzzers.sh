@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses of the file readers (fuzz/) with clang,
+# AddressSanitizer and UBSan, and runs each for a short time on its seed
+# corpus. Fails when a harness finds a crash, a leak, a hang or undefined
+# behaviour; the input that did it is left in build-fuzz/artifacts/.
+# Skips with a message when clang (with libFuzzer) is not installed.
+#
+#   scripts/run-fuzzers.sh [harness...]     default: all of them
+#   FUZZ_SECONDS   seconds per harness (default 30)
+#   FUZZ_JOBS      build jobs (default: the number of cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+harnesses=(pdb mmcif dictionary mtz ring)
+[ $# -eq 0 ] || harnesses=("$@")
+seconds="${FUZZ_SECONDS:-30}"
+jobs="${FUZZ_JOBS:-$(nproc)}"
+dir=build-fuzz
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelvo-ccache}"
+
+cxx=$(command -v clang++-14 || command -v clang++ || true)
+cc=$(command -v clang-14 || command -v clang || true)
+if [ -z "$cxx" ] || [ -z "$cc" ]; then
+  echo "run-fuzzers: clang is not installed; the fuzzers are skipped"
+  exit 0
+fi
+
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+printf '%s\n' '#include <cstdint>' '#include <cstddef>' \
+  'extern "C" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }' \
+  > "$probe/probe.cpp"
+if ! "$cxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null; then
+  echo "run-fuzzers: $cxx cannot build libFuzzer programs (libclang-rt missing?); the fuzzers are skipped"
+  exit 0
+fi
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DKELVO_SANITIZER=address -DKELVO_BUILD_FUZZERS=ON \
+  -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_GUI=OFF
+targets=()
+for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
+mkdir -p "$dir/artifacts"
+status=0
+for h in "${harnesses[@]}"; do
+  # New inputs go to a scratch corpus; the committed seeds are only read.
+  work="$dir/corpus/$h"
+  mkdir -p "$work"
+  echo "== fuzz_$h for ${seconds}s"
+  if ! "$dir/fuzz/fuzz_$h" "$work" "fuzz/corpus/$h" \
+      -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+      -max_len=65536 -close_fd_mask=1 -print_final_stats=1 \
+      -artifact_prefix="$dir/artifacts/$h-"; then
+    echo "fuzz_$h FAILED; see $dir/artifacts/"
+    status=1
+  fi
+done
+exit $status
