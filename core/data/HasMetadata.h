@@ -1,0 +1,33 @@
+// Base of every object that has a metadata row and can be a row of a data
+// set: instances, models, paths, loop conformers. It tells its views what
+// happened through its responders.
+#ifndef KELVO_DATA_HAS_METADATA_H
+#define KELVO_DATA_HAS_METADATA_H
+
+#include "core/data/Value.h"
+#include "toolkit/HasResponder.h"
+#include "toolkit/Responder.h"
+
+#include <string>
+
+class Metadata;
+
+class HasMetadata : public HasResponder<Responder<HasMetadata> >
+{
+public:
+	virtual ~HasMetadata() = default;
+
+	/** The object's row as read from source; a null source means the
+	 *  object's default table. The base has no row. */
+	virtual KeyValues metadata(Metadata *source) const
+	{
+		return KeyValues();
+	}
+
+	/** Names the object's row in a data set. */
+	virtual std::string id() const = 0;
+	/** Whether a Kelvo-space view draws a point for the object. */
+	virtual bool displayable() const = 0;
+};
+
+#endif
