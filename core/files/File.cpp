@@ -5,6 +5,7 @@
 #include "core/atoms/Knotter.h"
 #include "core/atoms/AtomContent.h"
 #include "core/files/CifFile.h"
+#include "core/files/CsvFile.h"
 #include "core/files/FastaFile.h"
 #include "core/files/MtzFile.h"
 #include "core/files/PdbFile.h"
@@ -73,20 +74,6 @@ File::Flavour File::flavour(std::string name)
 	return Other;
 }
 
-namespace
-{
-// Flavours whose reader has not been written yet are refused by name, so a
-// caller learns why nothing was read.
-const char *unreadable_kind(File::Flavour f)
-{
-	switch (f)
-	{
-		case File::CSV: return "CSV";
-		default: return nullptr;
-	}
-}
-}
-
 File *File::openUnknown(std::string name)
 {
 	Flavour f = flavour(name);
@@ -105,6 +92,9 @@ File *File::openUnknown(std::string name)
 		case FASTA:
 		return new FastaFile(name);
 
+		case CSV:
+		return new CsvFile(name);
+
 		case JSON:
 		throw std::runtime_error("Don't load json this way");
 
@@ -115,8 +105,7 @@ File *File::openUnknown(std::string name)
 		break;
 	}
 
-	throw std::runtime_error(std::string("Cannot read ") + unreadable_kind(f)
-	                         + " files yet: " + name);
+	throw std::runtime_error("No reader for the kind of file: " + name);
 }
 
 File *File::loadUnknown(std::string name)
@@ -156,6 +145,9 @@ File::Type File::typeUnknown(std::string name, Flavour wanted)
 
 		case FASTA:
 		return FastaFile(name).cursoryLook();
+
+		case CSV:
+		return CsvFile(name).cursoryLook();
 
 		default:
 		// Other endings, and kinds without a reader, hold nothing we use.

@@ -1,6 +1,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomContent.h"
 #include "core/files/CifFile.h"
+#include "core/files/CsvFile.h"
 #include "core/files/FastaFile.h"
 #include "core/files/File.h"
 #include "core/files/MtzFile.h"
@@ -53,12 +54,11 @@ TEST(FileKinds, DispatchByEnding)
 	EXPECT_NE(dynamic_cast<CifFile *>(cif.get()), nullptr);
 	EXPECT_EQ(pdb->filename(), "a.pdb");
 
-	// Kinds without a reader yet say so instead of reading nothing.
-	EXPECT_NE(error_of([] { File::openUnknown("meta.csv"); })
-	          .find("Cannot read CSV files yet: meta.csv"), std::string::npos);
+	std::unique_ptr<File> csv(File::openUnknown("meta.csv"));
+	EXPECT_NE(dynamic_cast<CsvFile *>(csv.get()), nullptr);
 	std::unique_ptr<File> fasta(File::openUnknown("seq.fasta"));
 	EXPECT_NE(dynamic_cast<FastaFile *>(fasta.get()), nullptr);
-	EXPECT_EQ(File::typeUnknown("meta.csv"), File::Nothing);
+	EXPECT_EQ(File::typeUnknown(fixture_dir() + "/absent.csv"), File::Nothing);
 
 	EXPECT_NE(error_of([] { File::loadUnknown("model.xyz"); })
 	          .find("model.xyz"), std::string::npos)
