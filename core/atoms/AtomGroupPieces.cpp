@@ -73,6 +73,13 @@ bool AtomGroup::recalculate()
 		std::vector<AtomGroup *> &pieces = connectedGroups(false);
 		for (AtomGroup *piece : pieces)
 		{
+			// Waters, ions, unknown ligands and other pieces too small to
+			// superpose are not rebuilt and keep their deposited positions.
+			if (!AlignmentTool::rebuildable(*piece))
+			{
+				AlignmentTool::keepInitialPositions(*piece);
+				continue;
+			}
 			Atom *anchor = piece->chosenAnchor(true);
 			AlignmentTool tool(piece);
 			if (!anchor->transformationSet())

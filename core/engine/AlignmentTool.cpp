@@ -1,5 +1,8 @@
 #include <cmath>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
@@ -12,10 +15,76 @@
 
 namespace
 {
-bool is_hydrogen(Atom *a)
+// Atoms closer than this to the line through the others fix no rotation
+// about it.
+constexpr float OffLine = 0.1f;
+
+bool is_hydrogen(const Atom *a)
 {
 	return a->elementSymbol() == "H";
 }
+
+bool finite(const glm::vec3 &v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+}
+
+bool AlignmentTool::rebuildable(const AtomGroup &g)
+{
+	size_t heavy = 0;
+	std::vector<glm::vec3> deposits;
+	for (const Atom *a : g.atomVector())
+	{
+		if (is_hydrogen(a))
+		{
+			continue;
+		}
+		heavy++;
+		if (finite(a->initialPosition()))
+		{
+			deposits.push_back(a->initialPosition());
+		}
+	}
+	if (heavy < 3)
+	{
+		return false;
+	}
+
+	// The line from the first deposit to the one farthest from it.
+	glm::vec3 axis(0.f);
+	float reach = 0;
+	for (const glm::vec3 &p : deposits)
+	{
+		const float d = glm::length(p - deposits[0]);
+		if (d > reach)
+		{
+			reach = d;
+			axis = p - deposits[0];
+		}
+	}
+	if (reach < OffLine)
+	{
+		return true;
+	}
+	axis /= reach;
+	for (const glm::vec3 &p : deposits)
+	{
+		const glm::vec3 v = p - deposits[0];
+		if (glm::length(v - glm::dot(v, axis) * axis) > OffLine)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void AlignmentTool::keepInitialPositions(const AtomGroup &g)
+{
+	for (Atom *a : g.atomVector())
+	{
+		a->setDerivedPosition(a->initialPosition());
+	}
 }
 
 AlignmentTool::AlignmentTool(AtomGroup *g) : group(g)
@@ -160,20 +229,53 @@ void AlignmentTool::run(Atom *anchor, bool force)
 
 bool AlignmentTool::recalculateAll()
 {
-	Result *r = resultForAnchor(group->chosenAnchor(true), WholeStructure);
+	if (!rebuildable(*group))
+	{
+		keepInitialPositions(*group);
+		return true;
+	}
+
+	Atom *anchor = group->chosenAnchor(true);
+	Result *r = resultForAnchor(anchor, WholeStructure);
 	if (r == nullptr)
 	{
+		lastError = "No result for the group anchored at " + anchor->desc() + ".";
 		return false;
 	}
-	const bool ok = !r->failed;
-	if (ok)
-	{
-		r->transplantPositions(false);
-	}
-	else
+	if (r->failed)
 	{
 		lastError = r->error;
+		r->destroy();
+		return false;
+	}
+	r->transplantPositions(false);
+
+	// A heavy atom the engine did not place would keep a stale position
+	// while the call reported success.
+	std::set<Atom *> placed;
+	for (const AtomWithPos &entry : r->atomList)
+	{
+		if (finite(entry.wp.ave))
+		{
+			placed.insert(entry.atom);
+		}
 	}
 	r->destroy();
-	return ok;
+	size_t missing = 0;
+	const Atom *first = nullptr;
+	for (Atom *a : group->atomVector())
+	{
+		if (!is_hydrogen(a) && placed.count(a) == 0)
+		{
+			first = first ? first : a;
+			missing++;
+		}
+	}
+	if (missing > 0)
+	{
+		lastError = std::to_string(missing) + " heavy atoms of the group anchored at "
+		            + anchor->desc() + " were not placed, " + first->desc() + " among them.";
+		return false;
+	}
+	return true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/atoms/AtomGroup.h"
+#include "core/engine/AlignmentTool.h"
 #include "core/engine/DrovenelPositions.h"
 #include "core/engine/PositionRefinery.h"
 
@@ -47,7 +48,8 @@ void PositionRefinery::refine()
 	const std::vector<AtomGroup *> subgroups = _group->connectedGroups(false);
 	for (AtomGroup *subgroup : subgroups)
 	{
-		if (subgroup->size() < 2)
+		// What recalculation does not rebuild, refinement leaves alone.
+		if (!AlignmentTool::rebuildable(*subgroup))
 		{
 			continue;
 		}
