@@ -78,8 +78,10 @@ int DrovenelPositions::submitJob(bool superpose)
 	Task<BondSequence *, BondSequence *> *last = nullptr;
 	resources.sequences->calculate(calc, _offsets, &first, &last);
 
+	// A superposed whole-piece job always writes its positions: it is what
+	// the atoms are left with.
 	Flag::Extract extract = Flag::ExtractDeviation;
-	if (ticket % DeviationOnlyEvery != 0)
+	if (superpose || ticket % DeviationOnlyEvery != 0)
 	{
 		extract |= Flag::ExtractList;
 	}

@@ -2,6 +2,7 @@
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/BondAngle.h"
 #include "core/atoms/BondLength.h"
+#include "core/engine/DrovenelPositions.h"
 #include "core/engine/PositionRefinery.h"
 #include "core/files/File.h"
 #include "atoms_fixtures.h"
@@ -340,3 +341,29 @@ TEST(WholeDeposit, UnplacedAtomFailsTheRecalculation)
 	EXPECT_LE(glm::length(w->derivedPosition() - w->initialPosition()), Kept);
 }
 
+// The whole-piece score that ends a refinement leaves its superposed
+// positions in the atoms even on a ticket that otherwise writes none.
+TEST(WholeDeposit, FinalScoreAlwaysWritesItsPositions)
+{
+	const glm::vec3 o(12, -3, 7);
+	OwnedAtoms f;
+	make_piece({"bent", {o, o + glm::vec3(1.5f, 0, 0), o + glm::vec3(2.0f, 1.4f, 0),
+	                     o + glm::vec3(3.5f, 1.5f, 0.3f)}, 0, true}, f);
+	DrovenelPositions dp(f.group.get());
+	dp.setup();
+	// Tickets 1 to 50; the score below is job 51.
+	for (int ticket = 1; ticket <= 50; ticket++)
+	{
+		dp.submitJobAndRetrieve(false)->destroy();
+	}
+	const glm::vec3 away(100.f, 100.f, 100.f);
+	for (auto &a : f.atoms)
+	{
+		a->setDerivedPosition(away);
+	}
+	dp.fullResidual();
+	for (auto &a : f.atoms)
+	{
+		EXPECT_LT(glm::length(a->derivedPosition() - a->initialPosition()), 2.f) << a->desc();
+	}
+}
