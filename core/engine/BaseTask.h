@@ -4,7 +4,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <new>
 #include <vector>
+
+#include "core/engine/TaskMemory.h"
 
 // One step of a task graph. Tasks are made with new, linked by a builder and
 // then free themselves: a task whose needed and expected counts agree frees
@@ -24,6 +27,24 @@ public:
 	virtual std::vector<BaseTask *> operator()() { return {}; }
 	virtual ~BaseTask() = default;
 
+	// Tasks are made and freed in great numbers, on different threads.
+	static void *operator new(std::size_t size) { return TaskMemory::allocate(size); }
+	static void operator delete(void *p, std::size_t size) noexcept
+	{
+		TaskMemory::deallocate(p, size);
+	}
+	static void *operator new(std::size_t size, std::align_val_t a)
+	{
+		return ::operator new(size, a);
+	}
+	static void operator delete(void *p, std::size_t, std::align_val_t a) noexcept
+	{
+		::operator delete(p, a);
+	}
+
+	template <class F>
+	using Program = std::vector<F, TaskAllocator<F>>;
+
 	bool ready() const { return signals.load() >= needed; }
 
 	// Counts one arriving signal; answers true exactly when it made the task
@@ -41,6 +62,7 @@ public:
 	{
 		BaseTask *next = other;
 		linkCounts(next, true);
+		reservePrograms();
 		releaseProgram.push_back([next]() -> BaseTask *
 		{ return next->addSignal() ? next : nullptr; });
 		failureProgram.push_back([next](const std::string &) -> BaseTask *
@@ -52,9 +74,9 @@ public:
 	int expected = 0;
 	int priority = 1;
 	std::string name;
-	std::vector<std::function<BaseTask *()>> releaseProgram;
+	Program<std::function<BaseTask *()>> releaseProgram;
 	// Run in place of the release programme when this task failed.
-	std::vector<std::function<BaseTask *(const std::string &)>> failureProgram;
+	Program<std::function<BaseTask *(const std::string &)>> failureProgram;
 
 protected:
 	void linkCounts(BaseTask *next, bool needs)
@@ -65,6 +87,16 @@ protected:
 			next->needed++;
 		}
 		next->priority += priority;
+	}
+
+	// Most tasks release one or two followers: room for two at the first link.
+	void reservePrograms()
+	{
+		if (releaseProgram.capacity() == 0)
+		{
+			releaseProgram.reserve(2);
+			failureProgram.reserve(2);
+		}
 	}
 
 	bool isJoin() const { return needed < expected; }

@@ -1,4 +1,5 @@
 #include <exception>
+#include <utility>
 
 #include "core/engine/BondCalculator.h"
 
@@ -20,7 +21,8 @@ Task<Result, void *> *BondCalculator::submitResult(int ticket)
 		r.ticket = ticket;
 		try
 		{
-			submitResult(r);
+			// The task's own copy of the result is not needed after this.
+			submitResult(new Result(std::move(r)));
 		}
 		catch (const std::exception &err)
 		{
@@ -43,8 +45,7 @@ void BondCalculator::submitResult(const Result &r)
 
 void BondCalculator::submitResult(Result *r)
 {
-	pushObject(r);
-	phore.one_arrived();
+	arrive(r);
 }
 
 void BondCalculator::holdHorses()

@@ -1,5 +1,79 @@
+#include <algorithm>
+
 #include "core/engine/BaseTask.h"
 #include "core/engine/Handler.h"
+
+namespace
+{
+// Takes a lock held only for a few instructions at a time: a short spin
+// spares the sleep and the system call to wake from it.
+std::unique_lock<std::mutex> briefLock(std::mutex &m)
+{
+	std::unique_lock<std::mutex> lock(m, std::try_to_lock);
+	for (int i = 0; i < 200 && !lock.owns_lock(); i++)
+	{
+		cpu_relax();
+		lock.try_lock();
+	}
+	if (!lock.owns_lock())
+	{
+		lock.lock();
+	}
+	return lock;
+}
+}
+
+void Handler::TaskPool::Lane::insert(BaseTask *task)
+{
+	// From the back past every higher priority, so that among equals the
+	// task queued last is taken first.
+	auto it = tasks.end();
+	while (it != tasks.begin() && (*(it - 1))->priority > task->priority)
+	{
+		--it;
+	}
+	tasks.insert(it, task);
+	top.store(tasks.back()->priority, std::memory_order_relaxed);
+	size.store(static_cast<int>(tasks.size()));
+}
+
+BaseTask *Handler::TaskPool::Lane::popBack()
+{
+	if (tasks.empty())
+	{
+		return nullptr;
+	}
+	BaseTask *task = tasks.back();
+	tasks.pop_back();
+	top.store(tasks.empty() ? INT_MIN : tasks.back()->priority, std::memory_order_relaxed);
+	size.store(static_cast<int>(tasks.size()));
+	return task;
+}
+
+void Handler::TaskPool::Lane::clear()
+{
+	tasks.clear();
+	top.store(INT_MIN, std::memory_order_relaxed);
+	size.store(0);
+}
+
+Handler::TaskPool::~TaskPool()
+{
+	if (!threads.empty())
+	{
+		finish();
+	}
+	for (int i = 0; i < maxLanes; i++)
+	{
+		delete _lanes[i].load();
+	}
+}
+
+void Handler::TaskPool::updateTop()
+{
+	_sharedTop.store(queue.empty() ? INT_MIN : queue.front()->priority,
+	                 std::memory_order_release);
+}
 
 void Handler::TaskPool::insertIntoQueue(BaseTask *&task)
 {
@@ -9,25 +83,335 @@ void Handler::TaskPool::insertIntoQueue(BaseTask *&task)
 		++it;
 	}
 	queue.insert(it, task);
+	updateTop();
+	_unclaimed.fetch_add(1);
+}
+
+void Handler::TaskPool::pluckFromQueue(BaseTask *&task)
+{
+	// A take that made no claim.
+	BaseTask *before = task;
+	Pool<BaseTask *>::pluckFromQueue(task);
+	if (task != before)
+	{
+		_unclaimed.fetch_sub(1);
+	}
+	updateTop();
+}
+
+void Handler::TaskPool::clearQueue()
+{
+	{
+		std::lock_guard<std::mutex> lock(phore.mutex);
+		dropQueued();
+		updateTop();
+		_unclaimed = 0;
+	}
+	const int n = _laneCount.load(std::memory_order_acquire);
+	for (int i = 0; i < n; i++)
+	{
+		Lane *l = _lanes[i].load(std::memory_order_acquire);
+		std::lock_guard<std::mutex> lock(l->mutex);
+		l->clear();
+	}
+}
+
+void Handler::TaskPool::finish()
+{
+	clearQueue();
+	{
+		std::lock_guard<std::mutex> lock(phore.mutex);
+		finishing = true;
+		phore.cv.notify_all();
+	}
+	for (std::thread *thread : threads)
+	{
+		if (thread->joinable())
+		{
+			thread->join();
+		}
+	}
+	cleanup();
+	// Every worker has been joined: nothing reads the lanes any more.
+	const int n = _laneCount.load();
+	for (int i = 0; i < n; i++)
+	{
+		delete _lanes[i].exchange(nullptr);
+	}
+	_laneCount = 0;
+	std::lock_guard<std::mutex> lock(phore.mutex);
+	updateTop();
+	_sleepers = 0;
+	_wakeTokens = 0;
+	_spinning = 0;
+	_unclaimed = 0;
 }
 
 void Handler::TaskPool::requeue(BaseTask *task)
 {
-	std::lock_guard<std::mutex> lock(phore.mutex);
+	std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
 	insertIntoQueue(task);
 	phore.readyCount++;
 }
 
 int Handler::TaskPool::number_ready()
 {
-	std::lock_guard<std::mutex> lock(phore.mutex);
 	int count = 0;
-	for (BaseTask *task : queue)
 	{
-		if (task->ready())
+		std::lock_guard<std::mutex> lock(phore.mutex);
+		for (BaseTask *task : queue)
 		{
-			count++;
+			if (task->ready())
+			{
+				count++;
+			}
+		}
+	}
+	const int n = _laneCount.load(std::memory_order_acquire);
+	for (int i = 0; i < n; i++)
+	{
+		Lane *l = _lanes[i].load(std::memory_order_acquire);
+		std::lock_guard<std::mutex> lock(l->mutex);
+		for (BaseTask *task : l->tasks)
+		{
+			if (task->ready())
+			{
+				count++;
+			}
 		}
 	}
 	return count;
+}
+
+int Handler::TaskPool::openLane()
+{
+	const int n = _laneCount.load();
+	if (n >= maxLanes)
+	{
+		return -1;
+	}
+	_lanes[n].store(new Lane(), std::memory_order_release);
+	_laneCount.store(n + 1, std::memory_order_release);
+	return n;
+}
+
+void Handler::TaskPool::pushToLane(int index, BaseTask *task)
+{
+	Lane *l = lane(index);
+	if (l == nullptr)
+	{
+		handIn(task);
+		return;
+	}
+	{
+		std::unique_lock<std::mutex> lock = briefLock(l->mutex);
+		l->insert(task);
+	}
+	// Pairs with the sleeper's count-then-look: either it sees this task or
+	// this sees it asleep.
+	std::atomic_thread_fence(std::memory_order_seq_cst);
+	if (_sleepers.load() > 0)
+	{
+		wakeOne();
+	}
+}
+
+void Handler::TaskPool::handIn(BaseTask *task)
+{
+	bool wake = false;
+	{
+		std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
+		insertIntoQueue(task);
+		phore.readyCount++;
+		// A worker looking for work sees the queue before it sleeps.
+		wake = _sleepers.load() > 0 && phore.readyCount.load() > _spinning.load();
+	}
+	if (wake)
+	{
+		phore.cv.notify_one();
+	}
+}
+
+void Handler::TaskPool::wakeOne()
+{
+	{
+		std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
+		if (_wakeTokens < _sleepers.load())
+		{
+			_wakeTokens++;
+		}
+	}
+	phore.cv.notify_one();
+}
+
+bool Handler::TaskPool::mayRunNext(int index, int priority) const
+{
+	if (priority < _sharedTop.load(std::memory_order_acquire))
+	{
+		return false;
+	}
+	Lane *l = lane(index);
+	return l == nullptr || l->size.load(std::memory_order_relaxed) == 0 ||
+	       priority >= l->top.load(std::memory_order_relaxed);
+}
+
+BaseTask *Handler::TaskPool::takeShared()
+{
+	int n = _unclaimed.load();
+	while (n > 0 && !_unclaimed.compare_exchange_weak(n, n - 1))
+	{
+	}
+	if (n <= 0)
+	{
+		return nullptr;
+	}
+	std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
+	if (queue.empty())
+	{
+		// Claimed before the queue was cleared.
+		return nullptr;
+	}
+	BaseTask *task = queue.front();
+	queue.pop_front();
+	updateTop();
+	phore.readyCount--;
+	return task;
+}
+
+BaseTask *Handler::TaskPool::steal(int self, int above)
+{
+	const int n = _laneCount.load(std::memory_order_acquire);
+	Lane *best = nullptr;
+	int bestTop = above;
+	for (int k = 1; k <= n; k++)
+	{
+		const int i = (self + k) % n;
+		if (i == self)
+		{
+			continue;
+		}
+		Lane *l = _lanes[i].load(std::memory_order_acquire);
+		if (l == nullptr || l->size.load(std::memory_order_relaxed) == 0)
+		{
+			continue;
+		}
+		const int top = l->top.load(std::memory_order_relaxed);
+		if (top > bestTop)
+		{
+			best = l;
+			bestTop = top;
+		}
+	}
+	if (best == nullptr)
+	{
+		return nullptr;
+	}
+	// A busy lane is left to its owner rather than waited for.
+	std::unique_lock<std::mutex> lock(best->mutex, std::try_to_lock);
+	if (!lock.owns_lock() || best->tasks.empty() || best->tasks.back()->priority <= above)
+	{
+		return nullptr;
+	}
+	return best->popBack();
+}
+
+bool Handler::TaskPool::anyLaneBusy() const
+{
+	const int n = _laneCount.load(std::memory_order_acquire);
+	for (int i = 0; i < n; i++)
+	{
+		Lane *l = _lanes[i].load(std::memory_order_acquire);
+		if (l != nullptr && l->size.load() > 0)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void Handler::TaskPool::sleep()
+{
+	std::unique_lock<std::mutex> lock(phore.mutex);
+	_sleepers.fetch_add(1);
+	phore.cv.wait(lock, [this]()
+	{
+		return _wakeTokens > 0 || phore.readyCount.load() > 0 || finishing.load() ||
+		       anyLaneBusy();
+	});
+	if (_wakeTokens > 0)
+	{
+		_wakeTokens--;
+	}
+	_sleepers.fetch_sub(1);
+}
+
+BaseTask *Handler::TaskPool::take(int index)
+{
+	Lane *own = lane(index);
+	int idle = 0;
+	int pause = 8;
+	bool spinning = false;
+	BaseTask *task = nullptr;
+	while (true)
+	{
+		const int sharedTop = _sharedTop.load(std::memory_order_acquire);
+		const bool ownBusy = own != nullptr && own->size.load(std::memory_order_relaxed) > 0;
+		if (ownBusy && own->top.load(std::memory_order_relaxed) >= sharedTop)
+		{
+			std::unique_lock<std::mutex> lock = briefLock(own->mutex);
+			task = own->popBack();
+		}
+		else if (!ownBusy)
+		{
+			// Followers of chains under way elsewhere come before new heads.
+			task = steal(index, sharedTop);
+		}
+
+		if (task == nullptr && _unclaimed.load(std::memory_order_relaxed) > 0)
+		{
+			task = takeShared();
+		}
+		if (task == nullptr && own != nullptr && own->size.load(std::memory_order_relaxed) > 0)
+		{
+			continue;
+		}
+		if (task == nullptr)
+		{
+			task = steal(index, INT_MIN);
+		}
+		if (task != nullptr || finishing.load())
+		{
+			break;
+		}
+
+		// A short spin spares a sleep and the wake-up that would follow it
+		// within microseconds.
+		if (!spinning)
+		{
+			spinning = true;
+			_spinning.fetch_add(1);
+		}
+		if (idle < spinBeforeSleep)
+		{
+			// Looking ever less often: each look reads lines that the
+			// threads handing tasks in must then take back.
+			for (int i = 0; i < pause; i++)
+			{
+				cpu_relax();
+			}
+			idle += pause;
+			pause = std::min(2 * pause, 256);
+			continue;
+		}
+		_spinning.fetch_sub(1);
+		spinning = false;
+		sleep();
+		idle = 0;
+		pause = 8;
+	}
+	if (spinning)
+	{
+		_spinning.fetch_sub(1);
+	}
+	return task;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/engine/ExpectantPhore.h"
 #include "core/engine/SimplePhore.h"
+#include "core/engine/TaskMemory.h"
 #include "core/engine/ThreadWorker.h"
 
 class BaseTask;
@@ -143,7 +146,7 @@ public:
 		// Drops the queue, wakes the workers one after another until each has
 		// ended, joins them and cleans up. Workers still running a task finish
 		// it, and whatever they queue is taken before the last one ends.
-		void finish()
+		virtual void finish()
 		{
 			clearQueue();
 			{
@@ -184,7 +187,7 @@ public:
 		}
 
 		std::atomic<bool> finishing{false};
-		std::list<T> queue;
+		std::list<T, TaskAllocator<T>> queue;
 		std::vector<std::thread *> threads;
 		int spinBeforeSleep = 0;
 		std::vector<ThreadWorker *> workers;
@@ -224,6 +227,17 @@ public:
 			this->phore.wakeTakers();
 		}
 
+		// Hands in one expected element: queued, counted and the expectation
+		// retired under one lock, with one wake-up.
+		void arrive(T t)
+		{
+			std::lock_guard<std::mutex> lock(this->phore.mutex);
+			this->insertIntoQueue(t);
+			this->phore.readyCount++;
+			this->phore.expectedCount--;
+			this->phore.wakeTakers();
+		}
+
 		// Blocks while nothing is queued and something is still expected;
 		// null exactly when nothing is queued and nothing expected.
 		void acquireObjectOrNull(T &t)
@@ -235,12 +249,29 @@ public:
 		}
 	};
 
-	// The executor's queue of ready tasks, highest priority first.
+	// The executor's queue of ready tasks, highest priority first, and the
+	// lanes of its workers. Tasks handed in from outside the workers wait in
+	// `queue`; what a worker's run releases waits in that worker's own lane,
+	// where it is taken by the worker itself or, when another worker has
+	// nothing better to do, stolen. A worker takes the best of its own lane
+	// and of `queue` by priority, so chains under way still finish before
+	// new heads start, and each worker mostly touches only its own lane.
 	class TaskPool : public Pool<BaseTask *>
 	{
 	public:
+		TaskPool() = default;
+		~TaskPool() override;
+
 		// Among equal priorities the task queued last stands first.
 		void insertIntoQueue(BaseTask *&task) override;
+		void pluckFromQueue(BaseTask *&task) override;
+
+		// Drops the queued tasks of `queue` and of every lane.
+		void clearQueue() override;
+
+		// As the pool's finish, waking every sleeping worker at once; the
+		// lanes go with the workers.
+		void finish() override;
 
 		// Queued tasks whose signals have reached their needed count.
 		int number_ready();
@@ -249,5 +280,72 @@ public:
 		// waking another: a sleeping worker woken for a retry would only
 		// fail it too.
 		void requeue(BaseTask *task);
+
+		// Queues a task from outside the workers. Wakes a sleeping worker
+		// only if the workers awake and idle are too few to take it.
+		void handIn(BaseTask *task);
+
+		// A new lane for a worker about to start, or -1 when there are
+		// already as many lanes as the pool keeps (that worker then uses
+		// `queue` alone). Called on the preparing thread.
+		int openLane();
+
+		// Queues a task released on the worker of `lane` into that lane,
+		// waking a sleeping worker if one could take it.
+		void pushToLane(int lane, BaseTask *task);
+
+		// Whether `priority` is at least the best waiting for the worker of
+		// `lane` in its own lane and in `queue`: its follower may then run at
+		// once, without being queued.
+		bool mayRunNext(int lane, int priority) const;
+
+		// The next task for the worker of `lane`; waits while there is none,
+		// and answers null once the pool finishes and nothing is left.
+		BaseTask *take(int lane);
+
+	private:
+		struct alignas(64) Lane
+		{
+			std::mutex mutex;
+			// Ordered by priority, the task to take next at the back.
+			std::vector<BaseTask *> tasks;
+			std::atomic<int> size{0};
+			std::atomic<int> top{INT_MIN};
+
+			void insert(BaseTask *task);
+			BaseTask *popBack();
+			void clear();
+		};
+
+		static constexpr int maxLanes = 256;
+
+		Lane *lane(int i) const
+		{
+			return (i >= 0 && i < _laneCount.load(std::memory_order_acquire))
+			       ? _lanes[i].load(std::memory_order_acquire) : nullptr;
+		}
+
+		BaseTask *takeShared();
+		// The lane other than `self` with the best task above `above`.
+		BaseTask *steal(int self, int above);
+		bool anyLaneBusy() const;
+		void sleep();
+		void wakeOne();
+		void updateTop();
+
+		std::unique_ptr<std::atomic<Lane *>[]> _lanes{new std::atomic<Lane *>[maxLanes]()};
+		std::atomic<int> _laneCount{0};
+		// The priority at the front of `queue`, INT_MIN when it is empty.
+		alignas(64) std::atomic<int> _sharedTop{INT_MIN};
+		// Workers asleep on the semaphore, and wake-ups owed to them for
+		// tasks that arrived in lanes; both change under the mutex.
+		alignas(64) std::atomic<int> _sleepers{0};
+		int _wakeTokens = 0;
+		// Workers awake and looking for a task.
+		alignas(64) std::atomic<int> _spinning{0};
+		// Tasks in `queue` that no worker has claimed yet: a worker claims
+		// one before it locks, so that one task does not draw every idle
+		// worker to the lock.
+		alignas(64) std::atomic<int> _unclaimed{0};
 	};
 };

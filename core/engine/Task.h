@@ -190,6 +190,7 @@ private:
 	void addDataRelease(Next *next)
 	{
 		Task *self = this;
+		reservePrograms();
 		releaseProgram.push_back([self, next]() -> BaseTask *
 		{ return next->setInput(self->output) ? next : nullptr; });
 		failureProgram.push_back([self, next](const std::string &why) -> BaseTask *

@@ -6,6 +6,13 @@
 #include "core/engine/TaskWorker.h"
 #include "core/engine/Tasks.h"
 
+namespace
+{
+// The executor whose worker the current thread is, and that worker's lane.
+thread_local const Tasks *t_tasks = nullptr;
+thread_local int t_lane = -1;
+}
+
 Tasks::Tasks()
 {
 	taskPool.phore.reset();
@@ -14,7 +21,6 @@ Tasks::Tasks()
 
 Tasks::~Tasks()
 {
-	// One wake-up ends only one worker; finishing wakes them all in turn.
 	if (!taskPool.threads.empty())
 	{
 		taskPool.finish();
@@ -25,7 +31,8 @@ void Tasks::prepare_threads(std::size_t n)
 {
 	for (std::size_t i = 0; i < n; i++)
 	{
-		TaskWorker *worker = new TaskWorker(this);
+		// The lane exists before its worker starts.
+		TaskWorker *worker = new TaskWorker(this, taskPool.openLane());
 		std::thread *thread = new std::thread(&TaskWorker::start, worker);
 		taskPool.addWorker(worker, thread);
 	}
@@ -35,18 +42,28 @@ void Tasks::addTask(BaseTask *task)
 {
 	if (task != nullptr && task->ready())
 	{
-		taskPool.pushObject(task);
+		taskPool.handIn(task);
 	}
 }
 
-void Tasks::handIn(BaseTask *task)
+void Tasks::handIn(BaseTask *task, int lane)
 {
-	std::lock_guard<std::mutex> lock(taskPool.phore.mutex);
-	taskPool.insertIntoQueue(task);
-	taskPool.phore.signal_one();
+	if (lane >= 0)
+	{
+		taskPool.pushToLane(lane, task);
+	}
+	else
+	{
+		taskPool.handIn(task);
+	}
 }
 
 void Tasks::executeTask(BaseTask *task)
+{
+	run(task, t_tasks == this ? t_lane : -1, false);
+}
+
+BaseTask *Tasks::run(BaseTask *task, int lane, bool carry)
 {
 	std::vector<BaseTask *> list;
 	try
@@ -59,13 +76,13 @@ void Tasks::executeTask(BaseTask *task)
 		// came from the task machinery itself and leaves the chain abandoned.
 		std::cout << "Warning: task \"" << task->name << "\" abandoned: "
 		          << err.what() << std::endl;
-		return;
+		return nullptr;
 	}
 	catch (...)
 	{
 		std::cout << "Warning: task \"" << task->name << "\" abandoned"
 		          << std::endl;
-		return;
+		return nullptr;
 	}
 
 	if (list.size() == 1 && list[0] == nullptr)
@@ -76,28 +93,55 @@ void Tasks::executeTask(BaseTask *task)
 			// The resource it waits for is held by a task on another worker.
 			std::this_thread::yield();
 		}
-		return;
+		return nullptr;
 	}
 
-	for (BaseTask *next : list)
+	// Chosen before any follower is handed in: once queued, another worker
+	// may run and free it.
+	BaseTask *next = nullptr;
+	if (carry)
 	{
-		if (next != nullptr && next->ready())
+		for (BaseTask *t : list)
 		{
-			handIn(next);
+			// Among equals the last released stands first, as in the queue.
+			if (t != nullptr && t->ready() && (next == nullptr || t->priority >= next->priority))
+			{
+				next = t;
+			}
 		}
 	}
+	for (BaseTask *t : list)
+	{
+		if (t != nullptr && t != next && t->ready())
+		{
+			handIn(t, lane);
+		}
+	}
+	if (next != nullptr && !taskPool.mayRunNext(lane, next->priority))
+	{
+		handIn(next, lane);
+		next = nullptr;
+	}
+	return next;
 }
 
 void TaskWorker::start()
 {
+	t_tasks = _tasks;
+	t_lane = _lane;
+	BaseTask *task = nullptr;
 	while (true)
 	{
-		BaseTask *task = nullptr;
-		_tasks->taskPool.acquireObject(task);
 		if (task == nullptr)
 		{
-			return;
+			task = _tasks->taskPool.take(_lane);
+			if (task == nullptr)
+			{
+				break;
+			}
 		}
-		_tasks->executeTask(task);
+		task = _tasks->run(task, _lane, true);
 	}
+	t_tasks = nullptr;
+	t_lane = -1;
 }

@@ -7,7 +7,9 @@
 class BaseTask;
 
 // The executor: worker threads that run ready tasks in priority order and
-// queue the followers each run makes ready. Any thread may add tasks;
+// queue the followers each run makes ready. A worker runs the best follower
+// of its own run next and keeps the others in its lane of the task pool,
+// where idle workers may steal them. Any thread may add tasks;
 // prepare_threads and destruction belong to the owner's thread.
 class Tasks : public Handler
 {
@@ -28,5 +30,11 @@ public:
 	TaskPool taskPool;
 
 private:
-	void handIn(BaseTask *task);
+	friend class TaskWorker;
+
+	// Runs the task and queues its ready followers on `lane` (-1: the
+	// shared queue); with `carry`, answers the one to run next instead of
+	// queueing it, if nothing waiting stands before it.
+	BaseTask *run(BaseTask *task, int lane, bool carry);
+	void handIn(BaseTask *task, int lane);
 };

@@ -406,6 +406,42 @@ TEST(Pools, ThrowingTaskOnAWorkerDeliversFailureAndPoolCarriesOn)
 	EXPECT_EQ(failed, 5);
 }
 
+// A worker keeps one of the followers its run released and leaves the other
+// in its lane. Here each follower waits for the other to start, so they
+// meet only if an idle worker takes the one left behind.
+TEST(Pools, FollowerLeftBehindByABusyWorkerIsTakenByAnIdleOne)
+{
+	Tasks tasks;
+	tasks.prepare_threads(2);
+	std::atomic<int> started{0};
+	std::atomic<int> met{0};
+	Countdown done;
+	auto meet = [&](int x)
+	{
+		started++;
+		auto until = std::chrono::steady_clock::now() + 5s;
+		while (started.load() < 2 && std::chrono::steady_clock::now() < until)
+		{
+			std::this_thread::yield();
+		}
+		if (started.load() == 2)
+		{
+			met++;
+		}
+		done.arrive();
+		return x;
+	};
+	auto *head = new Task<int, int>([](int) { return 1; }, "head");
+	auto *a = new Task<int, int>(meet, "a");
+	auto *b = new Task<int, int>(meet, "b");
+	head->follow_with(a);
+	head->follow_with(b);
+	tasks.addTask(head);
+	ASSERT_TRUE(done.waitFor(2, 10s));
+	tasks.taskPool.finish();
+	EXPECT_EQ(met.load(), 2);
+}
+
 // Thousands of small graphs, each with a join, a must_complete_before and a
 // result that gathers from several producers at once, on eight workers.
 TEST(Pools, ThousandsOfChainsOnEightWorkersEndCleanly)
