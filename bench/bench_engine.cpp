@@ -3,6 +3,7 @@
 // scaling against one worker measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -126,8 +127,10 @@ void BM_RebuildChain(benchmark::State &state)
 		}
 	}
 
+	double submitting = 0;
 	for (auto _ : state)
 	{
+		auto start = std::chrono::steady_clock::now();
 		engine.resources.calculator->holdHorses();
 		for (int j = 0; j < jobs; j++)
 		{
@@ -139,6 +142,7 @@ void BM_RebuildChain(benchmark::State &state)
 			engine.resources.tasks->addTask(first);
 		}
 		engine.resources.calculator->releaseHorses();
+		submitting += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 		while (Result *r = engine.resources.calculator->acquireResult())
 		{
 			r->destroy();
@@ -146,6 +150,7 @@ void BM_RebuildChain(benchmark::State &state)
 	}
 	const double rebuilds = static_cast<double>(jobs) * state.iterations();
 	state.counters["rebuilds/s"] = benchmark::Counter(rebuilds, benchmark::Counter::kIsRate);
+	state.counters["submit ms"] = 1e3 * submitting / state.iterations();
 	state.counters["placements/s/worker"] = benchmark::Counter(
 	    rebuilds * blocks / workers, benchmark::Counter::kIsRate);
 }
@@ -156,10 +161,20 @@ public:
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		ConsoleReporter::ReportRuns(runs);
+		// With repetitions the ratio is taken of the medians.
+		bool median = false;
 		for (const Run &run : runs)
 		{
-			std::string name = run.benchmark_name();
-			int workers = std::stoi(name.substr(name.find('/') + 1));
+			median = median || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median");
+		}
+		for (const Run &run : runs)
+		{
+			if (median != (run.run_type == Run::RT_Aggregate) ||
+			    (median && run.aggregate_name != "median"))
+			{
+				continue;
+			}
+			int workers = std::stoi(run.run_name.args);
 			auto it = run.counters.find("rebuilds/s");
 			if (it != run.counters.end())
 			{

@@ -101,9 +101,20 @@ public:
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		ConsoleReporter::ReportRuns(runs);
+		// With repetitions the ratio is taken of the medians.
+		bool median = false;
 		for (const Run &run : runs)
 		{
-			std::string name = run.benchmark_name();
+			median = median || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median");
+		}
+		for (const Run &run : runs)
+		{
+			if (median != (run.run_type == Run::RT_Aggregate) ||
+			    (median && run.aggregate_name != "median"))
+			{
+				continue;
+			}
+			std::string name = run.run_name.function_name + "/" + run.run_name.args;
 			std::size_t slash = name.find('/');
 			std::string kind = name.substr(0, slash);
 			int workers = std::stoi(name.substr(slash + 1));
