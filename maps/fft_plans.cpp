@@ -15,10 +15,13 @@ std::mutex &planner_mutex()
 	return m;
 }
 
+// Never destroyed: plans stay valid for grids that outlive static
+// destruction, and stay reachable for the leak check at exit.
 std::map<PlanKey, PlanDims> &plan_cache()
 {
-	static std::map<PlanKey, PlanDims> cache;
-	return cache;
+	static std::map<PlanKey, PlanDims> *cache =
+	new std::map<PlanKey, PlanDims>();
+	return *cache;
 }
 
 PlanDims blank(int nx, int ny, int nz, bool split)

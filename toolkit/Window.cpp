@@ -45,6 +45,7 @@ Window::~Window()
 
 	if (_myWindow == this)
 	{
+		deleteScenes();
 		_myWindow = nullptr;
 		if (_context != nullptr)
 		{
@@ -61,6 +62,25 @@ Window::~Window()
 		IMG_Quit();
 		SDL_Quit();
 	}
+}
+
+void Window::deleteScenes()
+{
+	// The current scene, the one queued to follow it and every scene they
+	// were opened from (kept for going back) go with the window.
+	std::set<Scene *> owned;
+	for (Scene *s : {_next.exchange(nullptr), _current})
+	{
+		for (; s != nullptr && owned.insert(s).second; s = s->previous())
+		{
+		}
+	}
+	_current = nullptr;
+	for (Scene *s : owned)
+	{
+		delete s;
+	}
+	deleteQueued();
 }
 
 Window::Rect Window::clampToRatio(Rect bounds)

@@ -50,6 +50,8 @@ public:
 	static void handleWindowEvent(SDL_Event &event);
 	static void render();
 	static void deleteQueued();
+	// Deletes the current and queued scenes and the scenes they came from.
+	static void deleteScenes();
 
 	static void setCurrentScene(Scene *scene, bool setup);
 	static void reloadScene(Scene *scene);

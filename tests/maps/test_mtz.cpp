@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// The bundled FFT's vector path asks aligned_alloc for sizes that are not
+// multiples of the alignment, which AddressSanitizer refuses.
+#define POCKETFFT_NO_VECTORS
 #include <gemmi/fourier.hpp>
 #include <gemmi/it92.hpp>
 #include <gemmi/mtz.hpp>

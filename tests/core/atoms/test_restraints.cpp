@@ -6,6 +6,8 @@
 #include "atoms_fixtures.h"
 
 #include <cmath>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 TEST(Restraints, ARestraintOverTheSameAtomsIsRecordedOnce)
@@ -51,7 +53,9 @@ TEST(Restraints, ChiralitySignFromPositionsAndNeighbourOrder)
 
 	Chirality *right = new Chirality(f.group.get(), c, a, b, d, 0);
 	EXPECT_EQ(right->sign(), 1);
-	EXPECT_EQ((new Chirality(f.group.get(), c, a, d, b, 0))->sign(), -1);
+	// The same centre again: the group refuses it, so it stays ours.
+	std::unique_ptr<Chirality> left(new Chirality(f.group.get(), c, a, d, b, 0));
+	EXPECT_EQ(left->sign(), -1);
 
 	Atom *w1 = b, *w2 = d, *w3 = a, *w4 = x;
 	EXPECT_EQ(right->get_sign(&w1, &w2, &w3, &w4), 1);
