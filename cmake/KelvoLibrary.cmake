@@ -39,6 +39,9 @@ function(kelvo_test_dir name)
     KELVO_TEST_DATA_DIR="${KELVO_TEST_DATA_DIR}"
     KELVO_ASSET_DIR="${KELVO_ASSET_DIR}"
     KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(ARG_LABEL STREQUAL "gui")
+    set_property(GLOBAL APPEND PROPERTY KELVO_GUI_TESTS ${name})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those missing:
+# compilers and build tools, the libraries, GoogleTest and Google Benchmark,
+# Xvfb and xdotool for the GUI tests, clang with its sanitizer and libFuzzer
+# runtimes for the fuzzers, and llvm-symbolizer for sanitizer reports.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
@@ -9,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev fonts-dejavu-core
   xvfb xauth xdotool
+  clang libclang-rt-14-dev llvm
 )
 missing=()
 for p in "${packages[@]}"; do

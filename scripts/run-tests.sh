@@ -1,41 +1,89 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the full build (GUI tests under Xvfb),
-# then the threaded code again under ThreadSanitizer and AddressSanitizer.
+# Sets up, builds and runs every test:
+#   build           the full build; every test, the GUI ones under Xvfb
+#   build-asan      every headless test under AddressSanitizer, UBSan and
+#                   leak checks (no window library is built)
+#   build-tsan      every headless test under ThreadSanitizer
+#   build-asan-gui  the GUI tests and both programs under AddressSanitizer
+# then the fuzzers, when scripts/run-fuzzers.sh is there. Any failure fails
+# the run. Uses every core it is given (taskset limits that).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# One compiler cache for every build and every clone on this machine: paths
+# inside the clone are hashed relative to it, so a fresh clone hits too.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelvo-ccache}"
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
+mkdir -p "$CCACHE_DIR"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
+# Headless sanitizer runs leave out nothing but the whole-chain
+# refinements, which take many minutes each under the sanitizers (the
+# normal build runs them).
+sanitized_exclude='^WholeChain\.'
+# Mesa's software renderer, X11 and SDL keep allocations of their own past
+# exit; the file names system libraries only.
+lsan_suppressions="$PWD/scripts/lsan-suppressions.txt"
+xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24" env LIBGL_ALWAYS_SOFTWARE=1)
 
-# Threaded libraries' tests under the sanitizers (no window needed).
-sanitized_tests=(test_core_engine)
-for san in thread address; do
-  dir="build-$san"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKELVO_SANITIZER="$san" -DKELVO_BUILD_GUI=OFF -DKELVO_BUILD_BENCH=OFF
-  targets=()
-  for t in "${sanitized_tests[@]}"; do
-    if cmake --build "$dir" --target help | grep -q "^$t:"; then targets+=("$t"); fi
-  done
-  [ ${#targets[@]} -eq 0 ] || cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
-done
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1"
+
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}
 
 status=0
-xvfb-run -a -s "-screen 0 1600x1000x24" \
-  env LIBGL_ALWAYS_SOFTWARE=1 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+run() {
+  local what=$1
+  shift
+  echo "== $what"
+  local start=$SECONDS
+  "$@" || { echo "== FAILED: $what"; status=1; }
+  echo "== $what: $((SECONDS - start)) s"
+}
 
-for san in thread address; do
-  for t in "${sanitized_tests[@]}"; do
-    exe=$(find "build-$san/tests" -name "$t" -type f -executable | head -n 1)
-    [ -n "$exe" ] || continue
-    echo "== $t under $san sanitizer"
-    # Whole-chain refinements take minutes under the sanitizers.
-    (cd . && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-      ASAN_OPTIONS="detect_leaks=1" "$exe" --gtest_brief=1 --gtest_filter='-WholeChain.*') || status=1
-  done
-done
+timed_build() {
+  local start=$SECONDS
+  cmake --build "$@"
+  echo "== build $1: $((SECONDS - start)) s"
+}
+
+configure build
+timed_build build -j "$jobs"
+run "all tests" "${xvfb[@]}" \
+  ctest --test-dir build --output-on-failure -j "$jobs"
+
+configure build-asan -DKELVO_SANITIZER=address -DKELVO_BUILD_GUI=OFF \
+  -DKELVO_BUILD_BENCH=OFF
+timed_build build-asan -j "$jobs"
+run "headless tests under AddressSanitizer and UBSan" \
+  ctest --test-dir build-asan -L 'unit|slow' -E "$sanitized_exclude" \
+  --output-on-failure -j "$jobs"
+
+configure build-tsan -DKELVO_SANITIZER=thread -DKELVO_BUILD_GUI=OFF \
+  -DKELVO_BUILD_BENCH=OFF
+timed_build build-tsan -j "$jobs"
+run "headless tests under ThreadSanitizer" \
+  ctest --test-dir build-tsan -L 'unit|slow' -E "$sanitized_exclude" \
+  --output-on-failure -j "$jobs"
+
+# Only the GUI test programs and the programs they start.
+configure build-asan-gui -DKELVO_SANITIZER=address -DKELVO_BUILD_BENCH=OFF
+timed_build build-asan-gui -j "$jobs" --target kelvo_gui_tests
+run "GUI tests and programs under AddressSanitizer" \
+  env LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0" \
+  "${xvfb[@]}" ctest --test-dir build-asan-gui -L gui --output-on-failure -j "$jobs"
+
+if [ -f scripts/run-fuzzers.sh ]; then
+  run "fuzzers" bash scripts/run-fuzzers.sh
+fi
+
+ccache --show-stats || true
 exit $status

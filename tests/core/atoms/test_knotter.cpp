@@ -159,7 +159,9 @@ TEST(Knotter, KnottingALargeStructureTakesWellUnderASecond)
 	EXPECT_GT(big.atoms.group->size(), 5000u);
 	EXPECT_GT(big.atoms.group->bondLengthCount(), 5000u);
 	/* a plain pair search takes seconds here; the grid about 0.1 s */
+#ifndef KELVO_SANITIZED
 	EXPECT_LT(big.seconds, 0.8);
+#endif
 }
 
 TEST(Knotter, BondsFollowIdealLengthsAndTheBoxTest)
