@@ -13,17 +13,17 @@ cd "$(dirname "$0")/.."
 
 harnesses=(pdb mmcif dictionary mtz ring)
 [ $# -eq 0 ] || harnesses=("$@")
-seconds="${FUZZ_SECONDS:-30}"
-jobs="${FUZZ_JOBS:-$(nproc)}"
-dir=build-fuzz
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelvo-ccache}"
-
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 cc=$(command -v clang-14 || command -v clang || true)
 if [ -z "$cxx" ] || [ -z "$cc" ]; then
   echo "run-fuzzers: clang is not installed; the fuzzers are skipped"
   exit 0
 fi
+
+seconds="${FUZZ_SECONDS:-30}"
+jobs="${FUZZ_JOBS:-$(nproc)}"
+dir=build-fuzz
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelvo-ccache}"
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
