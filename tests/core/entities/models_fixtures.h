@@ -8,7 +8,15 @@
 
 #include "core/atoms/Atom.h"
 #include "core/entities/Model.h"
+#include "core/atoms/GeometryTable.h"
 #include "core/entities/metadata_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -105,6 +113,69 @@ inline void populate(Model &model,
 		model.addLigand(Ligand(model.name(), &entry.second));
 	}
 	model.unload();
+}
+
+// A folder of its own under the test folder, made the working folder while
+// the object lives.
+struct WorkingFolder
+{
+	std::string path;
+	std::string previous;
+
+	explicit WorkingFolder(const std::string &name)
+	{
+		// The dictionary is read from the assets under the first folder.
+		GeometryTable::getAllGeometry();
+		char buf[4096];
+		previous = getcwd(buf, sizeof(buf)) ? buf : ".";
+		path = ::testing::TempDir() + "/kelvo_models_" + name + "_" +
+		       std::to_string(getpid());
+		std::string cmd = "rm -rf '" + path + "' && mkdir -p '" + path + "/inner'";
+		EXPECT_EQ(system(cmd.c_str()), 0);
+		EXPECT_EQ(chdir((path + "/inner").c_str()), 0);
+	}
+	~WorkingFolder()
+	{
+		EXPECT_EQ(chdir(previous.c_str()), 0);
+		std::string cmd = "rm -rf '" + path + "'";
+		EXPECT_EQ(system(cmd.c_str()), 0);
+	}
+
+	// Every file in the folder and its parent, as names.
+	std::string listing() const
+	{
+		std::string cmd = "cd '" + path + "' && find . -type f | sort";
+		std::string out;
+		FILE *p = popen(cmd.c_str(), "r");
+		char line[512];
+		while (p && fgets(line, sizeof(line), p))
+		{
+			out += line;
+		}
+		if (p) pclose(p);
+		return out;
+	}
+};
+
+// The first residues of ubiquitin and three waters of chain W, small enough
+// to refine in a moment.
+inline std::string write_small_model(const std::string &path)
+{
+	std::ifstream in(data_file("1ubi.pdb"));
+	std::ofstream out(path);
+	std::string line;
+	while (std::getline(in, line))
+	{
+		if (line.compare(0, 4, "ATOM") == 0 && std::stoi(line.substr(22, 4)) <= 4)
+		{
+			out << line << "\n";
+		}
+	}
+	out << "HETATM  700  O   HOH W 101      30.000  30.000  30.000  1.00 10.00           O\n"
+	    << "HETATM  701  O   HOH W 102      35.000  30.000  30.000  1.00 20.00           O\n"
+	    << "HETATM  702  O   HOH W 103      40.000  30.000  30.000  1.00 30.00           O\n"
+	    << "END\n";
+	return path;
 }
 
 #endif
