@@ -70,7 +70,9 @@ bool AtomGroup::recalculate()
 {
 	try
 	{
-		std::vector<AtomGroup *> &pieces = connectedGroups(false);
+		// The engine grows its graphs through preferred bonds only, so disulfides
+		// and links between chains are closures, not paths between pieces.
+		std::vector<AtomGroup *> &pieces = connectedGroups(true);
 		for (AtomGroup *piece : pieces)
 		{
 			// Waters, ions, unknown ligands and other pieces too small to

@@ -45,7 +45,7 @@ void PositionRefinery::refine()
 		throw std::runtime_error("Attempting to refine group, but no group specified.");
 	}
 
-	const std::vector<AtomGroup *> subgroups = _group->connectedGroups(false);
+	const std::vector<AtomGroup *> subgroups = _group->connectedGroups(true);
 	for (AtomGroup *subgroup : subgroups)
 	{
 		// What recalculation does not rebuild, refinement leaves alone.

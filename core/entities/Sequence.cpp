@@ -44,7 +44,9 @@ Sequence::Sequence(const Sequence &other)
 
 void Sequence::findSequence()
 {
+	// A chain's residues follow its peptide bonds, not its disulfides.
 	Grapher grapher;
+	grapher.onlyPreferred = true;
 	AnchorExtension ext;
 	ext.atom = _anchor;
 	ext.extension = WholeStructure;

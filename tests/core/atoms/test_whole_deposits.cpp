@@ -3,6 +3,7 @@
 #include "core/atoms/BondAngle.h"
 #include "core/atoms/BondLength.h"
 #include "core/engine/DrovenelPositions.h"
+#include "core/engine/Grapher.h"
 #include "core/engine/PositionRefinery.h"
 #include "core/files/File.h"
 #include "atoms_fixtures.h"
@@ -65,7 +66,7 @@ Placements placements_of(AtomGroup &g)
 std::set<Atom *> rebuildable(AtomGroup &g)
 {
 	std::set<Atom *> out;
-	for (AtomGroup *piece : g.connectedGroups(false))
+	for (AtomGroup *piece : g.connectedGroups(true))
 	{
 		const auto heavy = std::count_if(piece->atomVector().begin(), piece->atomVector().end(),
 		                                 [](Atom *a) { return a->elementSymbol() != "H"; });
@@ -118,7 +119,9 @@ Figures check_every_atom(AtomGroup &g, const std::set<Atom *> &rebuilt,
 	for (BondLength *b : g.bondLengths())
 	{
 		Atom *x = b->atom(0), *y = b->atom(1);
-		if (x->elementSymbol() == "H" || y->elementSymbol() == "H" || !rebuilt.count(x))
+		// Disulfides close rings the engine does not build through.
+		if (x->elementSymbol() == "H" || y->elementSymbol() == "H" || !rebuilt.count(x) ||
+		    !Grapher::preferredConnection(x, y))
 		{
 			continue;
 		}

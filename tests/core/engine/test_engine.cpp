@@ -10,6 +10,7 @@
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/BondLength.h"
 #include "core/atoms/BondTorsion.h"
+#include "core/engine/Grapher.h"
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/TorsionBasis.h"
 #include "core/utils/Superpose.h"
@@ -61,7 +62,7 @@ void check_torsion_identity(AtomGroup &g, float driftBound, float localBound,
 	// Recalculate piece by piece, as the group does, keeping each piece's
 	// torsion basis to check the controlling torsions against.
 	std::vector<Parameter *> controlling;
-	for (AtomGroup *piece : g.connectedGroups(false))
+	for (AtomGroup *piece : g.connectedGroups(true))
 	{
 		AlignmentTool tool(piece);
 		Atom *anchor = piece->chosenAnchor(true);
@@ -198,7 +199,9 @@ void check_torsion_identity(AtomGroup &g, float driftBound, float localBound,
 	for (BondLength *b : g.bondLengths())
 	{
 		Atom *x = b->atom(0), *y = b->atom(1);
-		if (x->elementSymbol() == "H" || y->elementSymbol() == "H")
+		// Disulfides close rings the engine does not build through.
+		if (x->elementSymbol() == "H" || y->elementSymbol() == "H" ||
+		    !Grapher::preferredConnection(x, y))
 		{
 			continue;
 		}
