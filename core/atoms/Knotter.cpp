@@ -7,6 +7,7 @@
 #include "core/atoms/Chirality.h"
 #include "core/atoms/GeometryTable.h"
 #include "core/atoms/HyperValue.h"
+#include "core/atoms/link_finding.h"
 #include "core/engine/RingProgrammer.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ void Knotter::knot()
 	if (_doLengths)
 	{
 		findBondLengths();
+		find_residue_links(_group, _table);
 	}
 
 	if (!_doAngles)
