@@ -16,7 +16,8 @@ namespace fuzz
 {
 inline const std::string &scratch_dir()
 {
-	static std::string dir = []()
+	// Kept on the heap so that it outlives the exit handler removing it.
+	static const std::string &dir = *new std::string([]()
 	{
 		const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
 		std::string d = std::string(base) + "/kelvo_fuzz_"
@@ -26,8 +27,17 @@ inline const std::string &scratch_dir()
 		{
 			std::abort();
 		}
+		std::atexit([]()
+		{
+			std::string rm = "rm -rf '" + scratch_dir() + "'";
+			if (std::system(rm.c_str()) != 0)
+			{
+				std::fprintf(stderr, "could not remove %s\n",
+				             scratch_dir().c_str());
+			}
+		});
 		return d;
-	}();
+	}());
 	return dir;
 }
 
