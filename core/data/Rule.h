@@ -17,7 +17,7 @@ class ObjectData;
 class Rule
 {
 public:
-	enum Type
+	enum Type : int
 	{
 		LineSeries = 0,
 		ChangeIcon = 1,
