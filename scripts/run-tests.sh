@@ -24,7 +24,7 @@ mkdir -p "$CCACHE_DIR"
 # refinements, which take many minutes each under the sanitizers (the
 # normal build runs them).
 sanitized_exclude='^WholeChain\.'
-# Mesa's software renderer, X11 and SDL keep allocations of their own past
+# Mesa's software renderer, dbus and X11 keep allocations of their own past
 # exit; the file names system libraries only.
 lsan_suppressions="$PWD/scripts/lsan-suppressions.txt"
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24" env LIBGL_ALWAYS_SOFTWARE=1)
@@ -75,12 +75,20 @@ run "headless tests under ThreadSanitizer" \
   ctest --test-dir build-tsan -L 'unit|slow' -E "$sanitized_exclude" \
   --output-on-failure -j "$jobs"
 
-# Only the GUI test programs and the programs they start.
+# Only the GUI test programs and the programs they start. Mesa unloads its
+# driver before the leak check, which leaves the driver's own leaks without
+# a library name to suppress them by: preloading keeps it resident.
 configure build-asan-gui -DKELVO_SANITIZER=address -DKELVO_BUILD_BENCH=OFF
 timed_build build-asan-gui -j "$jobs" --target kelvo_gui_tests
+gui_env=(LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0")
+mesa_driver="/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so"
+if [ -f "$mesa_driver" ]; then
+  gui_env+=(LD_PRELOAD="$mesa_driver"
+            ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0")
+fi
 run "GUI tests and programs under AddressSanitizer" \
-  env LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0" \
-  "${xvfb[@]}" ctest --test-dir build-asan-gui -L gui --output-on-failure -j "$jobs"
+  "${xvfb[@]}" "${gui_env[@]}" \
+  ctest --test-dir build-asan-gui -L gui --output-on-failure -j "$jobs"
 
 if [ -f scripts/run-fuzzers.sh ]; then
   run "fuzzers" bash scripts/run-fuzzers.sh

@@ -74,15 +74,21 @@ namespace gui
 
 	TestScene *freshScene()
 	{
-		Scene *old = Window::_current;
 		TestScene *scene = new TestScene();
-		Window::setCurrentScene(scene, true);
-		if (old != nullptr)
-		{
-			Window::setDelete(old);
-			Window::deleteQueued();
-		}
+		showInstead(scene);
 		return scene;
+	}
+
+	void showInstead(Scene *scene)
+	{
+		Scene *old = Window::_current;
+		Window::setCurrentScene(scene, true);
+		// The old scene goes with the scenes it was opened from.
+		for (Scene *s = old; s != nullptr; s = s->previous())
+		{
+			Window::setDelete(s);
+		}
+		Window::deleteQueued();
 	}
 
 	void drawNow()

@@ -78,6 +78,8 @@ namespace gui
 	TestWindow *window();
 	// A fresh scene, made current, with nothing in it.
 	TestScene *freshScene();
+	// Makes the scene current, deleting the one it replaces.
+	void showInstead(Scene *scene);
 	// Draws one frame of the current scene now, into the back buffer.
 	void drawNow();
 	// Colour (0-255) shown at a window point, y from the top.

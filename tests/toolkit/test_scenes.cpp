@@ -202,7 +202,7 @@ TEST(Scenes, BannerGoesWhenPressedOrEmptied)
 TEST(Picking, IndexTargetFindsTheObjectUnderThePointer)
 {
 	PickingScene *scene = new PickingScene();
-	Window::setCurrentScene(scene, true);
+	gui::showInstead(scene);
 	scene->addObject(new Indexed(4, {-0.5f, 0.5f}));
 	scene->addObject(new Indexed(11, {0.5f, -0.5f}));
 	gui::drawNow();

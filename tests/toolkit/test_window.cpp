@@ -117,6 +117,7 @@ TEST(MainLoop, QuitInMidQueueEndsTheTickAtOnce)
 	EXPECT_EQ(Window::_current, next);
 	EXPECT_EQ(next->setups, 1);
 	EXPECT_EQ(deaths, 1);
+	delete scene;
 }
 
 TEST(MainLoop, RequestedQuitEndsTheLoopOnce)
