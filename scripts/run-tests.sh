@@ -20,18 +20,15 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 mkdir -p "$CCACHE_DIR"
 
-# Headless sanitizer runs leave out nothing but the whole-chain
-# refinements, which take many minutes each under the sanitizers (the
-# normal build runs them).
-sanitized_exclude='^WholeChain\.'
-# Mesa's software renderer, dbus and X11 keep allocations of their own past
-# exit; the file names system libraries only.
+# Mesa's software renderer, dbus and glibc keep allocations of their own
+# past exit; the file names system libraries only.
 lsan_suppressions="$PWD/scripts/lsan-suppressions.txt"
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24" env LIBGL_ALWAYS_SOFTWARE=1)
 
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0"
 export LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0"
 
 configure() {
@@ -65,26 +62,24 @@ configure build-asan -DKELVO_SANITIZER=address -DKELVO_BUILD_GUI=OFF \
   -DKELVO_BUILD_BENCH=OFF
 timed_build build-asan -j "$jobs"
 run "headless tests under AddressSanitizer and UBSan" \
-  ctest --test-dir build-asan -L 'unit|slow' -E "$sanitized_exclude" \
-  --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan -L 'unit|slow' --output-on-failure -j "$jobs"
 
 configure build-tsan -DKELVO_SANITIZER=thread -DKELVO_BUILD_GUI=OFF \
   -DKELVO_BUILD_BENCH=OFF
 timed_build build-tsan -j "$jobs"
 run "headless tests under ThreadSanitizer" \
-  ctest --test-dir build-tsan -L 'unit|slow' -E "$sanitized_exclude" \
-  --output-on-failure -j "$jobs"
+  ctest --test-dir build-tsan -L 'unit|slow' --output-on-failure -j "$jobs"
 
 # Only the GUI test programs and the programs they start. Mesa unloads its
 # driver before the leak check, which leaves the driver's own leaks without
 # a library name to suppress them by: preloading keeps it resident.
 configure build-asan-gui -DKELVO_SANITIZER=address -DKELVO_BUILD_BENCH=OFF
 timed_build build-asan-gui -j "$jobs" --target kelvo_gui_tests
-gui_env=(LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0")
+gui_env=()
 mesa_driver="/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so"
 if [ -f "$mesa_driver" ]; then
-  gui_env+=(LD_PRELOAD="$mesa_driver"
-            ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0")
+  gui_env=(LD_PRELOAD="$mesa_driver"
+           ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0")
 fi
 run "GUI tests and programs under AddressSanitizer" \
   "${xvfb[@]}" "${gui_env[@]}" \
