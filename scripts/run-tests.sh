@@ -29,7 +29,6 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0"
-export LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0"
 
 configure() {
   local dir=$1
