@@ -12,6 +12,7 @@
 #define KELVO_DATA_TYPED_DATA_H
 
 #include "core/data/ValueKind.h"
+#include "core/data/csv_text.h"
 #include "core/utils/Cluster.h"
 #include "core/utils/Data.h"
 
@@ -108,16 +109,16 @@ public:
 		file << ",";
 		for (H &h : headers)
 		{
-			file << csv_field(h.desc()) << ",";
+			file << csv_quote(h.desc()) << ",";
 		}
 		file << "\n";
 
 		for (const Entry &entry : entries)
 		{
-			file << csv_field(entry.name) << ",";
+			file << csv_quote(entry.name) << ",";
 			for (const V &v : entry.values)
 			{
-				file << csv_field(Kind::tableText(v)) << ",";
+				file << csv_quote(Kind::tableText(v)) << ",";
 			}
 			file << "\n";
 		}

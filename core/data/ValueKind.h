@@ -24,25 +24,4 @@ inline V missing_value()
 	return V{};
 }
 
-// A CSV field as written: quoted, with inner quotes doubled, when it holds
-// a comma, a quote or a line break.
-inline std::string csv_field(const std::string &text)
-{
-	if (text.find_first_of(",\"\n\r") == std::string::npos)
-	{
-		return text;
-	}
-
-	std::string quoted = "\"";
-	for (char c : text)
-	{
-		if (c == '"')
-		{
-			quoted += '"';
-		}
-		quoted += c;
-	}
-	return quoted + "\"";
-}
-
 #endif

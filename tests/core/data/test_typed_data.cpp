@@ -58,7 +58,7 @@ std::string written(TypedData<V, Column> &t, const std::string &name)
 }
 
 // Fields of one CSV line, honouring quotes.
-std::vector<std::string> csv_fields(const std::string &line)
+std::vector<std::string> split_fields(const std::string &line)
 {
 	std::vector<std::string> fields(1);
 	bool quoted = false;
@@ -322,8 +322,8 @@ TEST(TypedData, WritesEveryKindAsCsvWithPositionsQuoted)
 	std::string heading, row;
 	std::getline(lines, heading);
 	std::getline(lines, row);
-	std::vector<std::string> fields = csv_fields(row);
-	EXPECT_EQ(fields.size(), csv_fields(heading).size());
+	std::vector<std::string> fields = split_fields(row);
+	EXPECT_EQ(fields.size(), split_fields(heading).size());
 	ASSERT_EQ(fields.size(), 4u);
 	EXPECT_EQ(fields[1], "(vec3(1.000000, -2.500000, 0.000000))");
 
