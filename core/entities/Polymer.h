@@ -33,6 +33,10 @@ public:
 	std::string model_chain_id() const;
 	std::string chain_id_str() const;
 	const std::set<std::string> &chainIds() const { return _chainIds; }
+	/** For the state-file reader. */
+	void setChainIds(const std::set<std::string> &ids) { _chainIds = ids; }
+	void setTransforms(const std::map<std::string, glm::mat4> &transforms)
+	{ _transforms = transforms; }
 	bool hasSequence() const override { return true; }
 	bool isProlined() const override { return _prolined; }
 	void setProlined(bool prolined) { _prolined = prolined; }

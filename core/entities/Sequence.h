@@ -71,6 +71,9 @@ public:
 	Entity *entity();
 	void setEntity(Entity *entity);
 	const std::string &entityName() const { return _entityName; }
+	/** Names the entity, found when first asked (as read from a file). */
+	void setEntityName(const std::string &name)
+	{ _entityName = name; _entity = nullptr; }
 
 	/** Aligns the entity's master sequence (first) with this one; the
 	 *  caller owns the comparison. */
