@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -48,11 +49,18 @@ void PositionRefinery::refine()
 	const std::vector<AtomGroup *> subgroups = _group->connectedGroups(true);
 	for (AtomGroup *subgroup : subgroups)
 	{
+		// A stop ends the run after the piece under way: a large model does
+		// not set up and score every remaining piece first.
+		if (_stop.load() && _startedPiece)
+		{
+			break;
+		}
 		// What recalculation does not rebuild, refinement leaves alone.
 		if (!AlignmentTool::rebuildable(*subgroup))
 		{
 			continue;
 		}
+		_startedPiece = true;
 		try
 		{
 			refineThroughEach(subgroup);
@@ -76,7 +84,10 @@ void PositionRefinery::refineThroughEach(AtomGroup *subgroup)
 	const int n = positions->totalPositions();
 	for (int i = 0; i < n; i++)
 	{
-		positions->refineBetween(i, i + WindowDepth);
+		// Windows that would reach past the last block would activate
+		// nothing; they stop at the last block instead, so the tail of the
+		// chain is refined from its own blocks too.
+		positions->refineBetween(i, std::min(i + WindowDepth, n - 1));
 		if (_stop.load())
 		{
 			break;

@@ -24,7 +24,9 @@ public:
 	void refine();
 	void refineThroughEach(AtomGroup *subgroup);
 
-	// Asks the run to stop after the window under way; returns at once.
+	// Asks the run to stop after the window under way: that piece is still
+	// absorbed and reported, no later piece is started. Requested before the
+	// run, the first piece runs one window. Returns at once.
 	virtual void finish();
 
 	bool isFinished() const { return _finished.load(); }
@@ -39,4 +41,6 @@ private:
 	std::atomic<bool> _stop{false};
 	std::atomic<bool> _finished{false};
 	bool _second = false;
+	// Set once the first piece has been started; read by the refining thread.
+	bool _startedPiece = false;
 };

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/atoms/AtomGroup.h"
+#include "core/engine/PositionRefinery.h"
+#include "core/files/File.h"
+#include "engine_fixtures.h"
+#include "refine_windows.h"
+
+namespace
+{
+// Each window of ten residues, and each chain's last eight, ends this close
+// to the deposit. Most windows end below 0.1 A; the worst of 1tii's B chains
+// and ubiquitin's 30-39 end between 0.15 and 0.19 A, which a second sweep of
+// windows does not lower.
+constexpr double WindowLimit = 0.2;
+
+struct Refined
+{
+	std::unique_ptr<File> file;
+	std::vector<AtomGroup *> proteins;
+	std::vector<SummaryLine> lines;
+	size_t rebuilt = 0;
+};
+
+// Reads a deposit, whose torsions are measured from the deposited atoms,
+// and refines every piece of it from there on ideal geometry.
+Refined refine_deposit(const char *name)
+{
+	Refined r;
+	r.file.reset(File::loadUnknown(engine_data(name)));
+	AtomGroup &g = r.file->macroAtomGroup();
+	PositionRefinery refinery(&g);
+	testing::internal::CaptureStdout();
+	refinery.refine();
+	const std::string out = testing::internal::GetCapturedStdout();
+	std::fputs(out.c_str(), stdout);
+	r.lines = summary_lines(out);
+	for (AtomGroup *piece : g.connectedGroups(true))
+	{
+		r.rebuilt += (piece->size() >= 2 && AlignmentTool::rebuildable(*piece));
+		if (is_protein_piece(*piece))
+		{
+			r.proteins.push_back(piece);
+		}
+	}
+	return r;
+}
+}
+
+// Every protein chain of both deposits, gaps, alternate conformations and
+// prolines included: every ten-residue window and each chain's tail end
+// within WindowLimit of the deposit, one summary line per piece that
+// improves. Seconds here, minutes under the sanitizers, which skip the
+// WholeChain suite.
+TEST(WholeChain, EveryChainRefinesOntoItsDepositWindowByWindow)
+{
+	for (const char *name : {"1ubi.pdb", "1tii.pdb"})
+	{
+		SCOPED_TRACE(name);
+		Refined r = refine_deposit(name);
+		ASSERT_FALSE(r.proteins.empty());
+
+		ASSERT_EQ(r.lines.size(), r.rebuilt) << "one summary line per refined piece";
+		for (const SummaryLine &line : r.lines)
+		{
+			EXPECT_LT(line.after, line.before) << line.atoms << " atoms";
+		}
+
+		for (AtomGroup *piece : r.proteins)
+		{
+			double worst = 0, tail = 0;
+			std::string where;
+			for (const WindowRmsd &w : window_rmsds(*piece))
+			{
+				EXPECT_LT(w.rmsd, WindowLimit)
+				<< w.chain << " " << w.first << "-" << w.last << (w.tail ? " (tail)" : "");
+				if (w.tail)
+				{
+					tail = w.rmsd;
+				}
+				else if (w.rmsd > worst)
+				{
+					worst = w.rmsd;
+					where = w.first + "-" + w.last;
+				}
+			}
+			std::printf("%s chain %s (%zu atoms): worst window %s %.3f A, last eight residues "
+			            "%.3f A\n", name, piece->atomVector().front()->chain().c_str(),
+			            piece->size(), where.c_str(), worst, tail);
+		}
+	}
+}
+
+// A stop asked for before the run: the first piece runs its one window and
+// is reported, and no later piece of the deposit is set up or moved.
+TEST(PositionRefinery, StopIsHonouredBetweenPieces)
+{
+	std::unique_ptr<File> file(File::loadUnknown(engine_data("1tii.pdb")));
+	AtomGroup &g = file->macroAtomGroup();
+	PositionRefinery refinery(&g);
+	std::map<Atom *, glm::vec3> recalculated;
+	for (Atom *a : g.atomVector())
+	{
+		recalculated[a] = a->derivedPosition();
+	}
+	std::vector<AtomGroup *> pieces = g.connectedGroups(true);
+	ASSERT_GT(pieces.size(), 5u);
+
+	refinery.finish();
+	testing::internal::CaptureStdout();
+	refinery.refine();
+	const std::vector<SummaryLine> lines = summary_lines(testing::internal::GetCapturedStdout());
+
+	EXPECT_TRUE(refinery.isFinished());
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0].atoms, pieces[0]->size());
+	size_t moved = 0;
+	for (Atom *a : pieces[0]->atomVector())
+	{
+		moved += (a->derivedPosition() != recalculated[a]);
+	}
+	EXPECT_GT(moved, 0u) << "the first piece ran its window";
+	for (size_t i = 1; i < pieces.size(); i++)
+	{
+		for (Atom *a : pieces[i]->atomVector())
+		{
+			ASSERT_EQ(a->derivedPosition(), recalculated[a]) << a->desc();
+		}
+	}
+}
