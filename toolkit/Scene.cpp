@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 
 #include "toolkit/Image.h"
+#include "toolkit/AskYesNo.h"
+#include "toolkit/Modal.h"
 #include "toolkit/Renderable.h"
 #include "toolkit/Text.h"
 #include "toolkit/TextButton.h"
@@ -113,12 +115,68 @@ Scene::~Scene()
 		SDL_FreeCursor(_cursor);
 		_cursor = nullptr;
 	}
+	delete _modal;
+	delete _removeModal;
+	for (Modal *m : _waitingModals)
+	{
+		delete m;
+	}
 	deleteObjects();
 }
 
 std::vector<Renderable *> Scene::pertinentObjects()
 {
+	if (_modal != nullptr)
+	{
+		return _modal->objects();
+	}
 	return _objects;
+}
+
+void Scene::setModal(Modal *modal)
+{
+	if (modal == nullptr || modal == _modal)
+	{
+		return;
+	}
+	if (_modal != nullptr)
+	{
+		_waitingModals.push_back(modal);
+		return;
+	}
+	_modal = modal;
+	_left = false;
+	_right = false;
+	_viewChanged = true;
+}
+
+Modal *Scene::removeModal()
+{
+	Modal *closed = _modal;
+	if (closed == nullptr)
+	{
+		return nullptr;
+	}
+	// A dialog closed twice in one frame is deleted once.
+	if (_removeModal != nullptr && _removeModal != closed)
+	{
+		delete _removeModal;
+	}
+	_removeModal = closed;
+	_modal = nullptr;
+	resetMouseKeyboard();
+	_mouseDown = false;
+	_moving = false;
+	_left = false;
+	_viewChanged = true;
+
+	if (!_waitingModals.empty())
+	{
+		Modal *next = _waitingModals.front();
+		_waitingModals.pop_front();
+		setModal(next);
+	}
+	return closed;
 }
 
 void Scene::preSetup()
@@ -150,6 +208,17 @@ void Scene::showSimple()
 
 void Scene::askToQuit()
 {
+	if (_modal != nullptr)
+	{
+		_modal->dismiss();
+	}
+	else
+	{
+		AskYesNo *ask = new AskYesNo(this, "Are you sure you want to quit?",
+		                             "quit", this);
+		ask->setDismissable(true);
+		setModal(ask);
+	}
 	_viewChanged = true;
 }
 
@@ -201,6 +270,15 @@ void Scene::doThings()
 void Scene::render()
 {
 	QuarnGL::render();
+	if (_modal != nullptr)
+	{
+		_modal->render(this);
+	}
+	if (_removeModal != nullptr)
+	{
+		delete _removeModal;
+		_removeModal = nullptr;
+	}
 }
 
 void Scene::convertToGLCoords(float *x, float *y)
@@ -287,7 +365,7 @@ void Scene::mouseMoveEvent(double x, double y)
 	                                                 : SDL_SYSTEM_CURSOR_ARROW);
 	swapCursor(cursor);
 
-	if (hasIndexedObjects())
+	if (hasIndexedObjects() && _modal == nullptr)
 	{
 		checkIndexBuffer(x, y, true, !hand, true);
 	}
@@ -315,9 +393,17 @@ void Scene::mouseReleaseEvent(double x, double y, SDL_MouseButtonEvent button)
 	}
 
 	convertToGLCoords(&x, &y);
+	if (_modal != nullptr && !pressFound)
+	{
+		double depth = -3.4028234663852886e38;
+		if (_left && !_modal->intersectsRay(x, y, &depth))
+		{
+			_modal->dismiss();
+		}
+	}
 	_left = (button.button == SDL_BUTTON_LEFT);
 
-	if (hasIndexedObjects() && !pressFound && !_moving)
+	if (hasIndexedObjects() && _modal == nullptr && !pressFound && !_moving)
 	{
 		checkIndexBuffer(x, y, false, true, _left);
 	}
@@ -353,6 +439,11 @@ void Scene::keyPressEvent(int key)
 		return;
 	}
 
+	if (_modal != nullptr)
+	{
+		_modal->doAccessibilityThings(key, _shiftPressed);
+		return;
+	}
 	doAccessibilityThings(key, _shiftPressed);
 }
 

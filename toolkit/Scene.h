@@ -6,6 +6,7 @@
 #define KELVO_TOOLKIT_SCENE_H
 
 #include <atomic>
+#include <deque>
 #include <string>
 
 #include "toolkit/ButtonResponder.h"
@@ -13,6 +14,7 @@
 
 struct SDL_MouseButtonEvent;
 struct SDL_Cursor;
+class Modal;
 class Renderable;
 class Text;
 class TextButton;
@@ -81,6 +83,22 @@ public:
 	void queueToShow();
 	void askToQuit();
 
+	// Opens the dialog over the scene; while one is open a later dialog
+	// waits and is shown when the open one closes.
+	void setModal(Modal *modal);
+	// Closes the open dialog (deleted after the next drawing) and returns it.
+	Modal *removeModal();
+
+	Modal *modal() const
+	{
+		return _modal;
+	}
+
+	size_t waitingModals() const
+	{
+		return _waitingModals.size();
+	}
+
 	void convertToGLCoords(float *x, float *y);
 	void convertToGLCoords(double *x, double *y);
 	void convertToPixels(float *x, float *y);
@@ -122,6 +140,9 @@ protected:
 	Scene *_previous = nullptr;
 	std::string _pendingTitle;
 	Renderable *_background = nullptr;
+	Modal *_modal = nullptr;
+	Modal *_removeModal = nullptr;
+	std::deque<Modal *> _waitingModals;
 	Renderable *_backButton = nullptr;
 	TextButton *_info = nullptr;
 	Text *_title = nullptr;
