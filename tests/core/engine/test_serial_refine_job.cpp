@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/atoms/AtomGroup.h"
+#include "core/engine/SerialRefineJob.h"
+#include "core/files/File.h"
+#include "engine_fixtures.h"
+#include "engine_test_helpers.h"
+#include "refine_windows.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+// The first 24 residues of each of 1tii's five B chains: five models of one
+// entity, small enough to refine four times over.
+std::string b_pentamer_file()
+{
+	const std::string path = testing::TempDir() + "serial_refine_1tii_b24.pdb";
+	std::ifstream in(engine_data("1tii.pdb"));
+	std::ofstream out(path);
+	std::string line;
+	while (std::getline(in, line))
+	{
+		if (line.rfind("ATOM", 0) == 0 && line.size() > 26 &&
+		    std::string("DEFGH").find(line[21]) != std::string::npos &&
+		    std::stoi(line.substr(22, 4)) <= 24)
+		{
+			out << line << "\n";
+		}
+	}
+	out << "END\n";
+	return path;
+}
+
+// One group per chain, over the atoms the file owns.
+struct Chains
+{
+	explicit Chains(const std::string &path) : file(File::loadUnknown(path))
+	{
+		for (Atom *a : file->macroAtomGroup().atomVector())
+		{
+			if (groups.empty() || groups.back()->atomVector().back()->chain() != a->chain())
+			{
+				groups.emplace_back(new AtomGroup());
+			}
+			groups.back()->add(a);
+		}
+	}
+
+	std::vector<AtomGroup *> objects() const
+	{
+		std::vector<AtomGroup *> out;
+		for (auto &g : groups)
+		{
+			out.push_back(g.get());
+		}
+		return out;
+	}
+
+	std::unique_ptr<File> file;
+	std::vector<std::unique_ptr<AtomGroup>> groups;
+};
+
+// Records when each worker starts and ends each group.
+struct Timeline : SerialJobResponder<AtomGroup *>
+{
+	struct Span
+	{
+		AtomGroup *group;
+		int worker;
+		Clock::time_point start, end;
+	};
+
+	void attachObject(AtomGroup *) override {}
+	void detachObject(AtomGroup *) override {}
+	void updateObject(AtomGroup *g, int worker) override
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		if (g != nullptr)
+		{
+			spans.push_back({g, worker, Clock::now(), {}});
+			return;
+		}
+		for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+		{
+			if (it->worker == worker)
+			{
+				it->end = Clock::now();
+				break;
+			}
+		}
+	}
+	void finishedObjects() override { done.arrive(); }
+
+	std::mutex mutex;
+	std::vector<Span> spans;
+	Countdown done;
+};
+
+struct JobRun
+{
+	std::vector<std::vector<double>> windows;
+	std::string out;
+	double seconds = 0;
+};
+
+JobRun refine_with(int workers, const std::string &path,
+                const std::function<void(Chains &)> &arrange = nullptr)
+{
+	Chains chains(path);
+	if (arrange)
+	{
+		arrange(chains);
+	}
+	Timeline timeline;
+	JobRun run;
+	testing::internal::CaptureStdout();
+	const Clock::time_point t0 = Clock::now();
+	{
+		GroupRefineJob job(&timeline);
+		job.threadCount = workers;
+		job.objects = chains.objects();
+		job.settings();
+		for (AtomGroup *g : job.objects)
+		{
+			job.pool().pushObject(g);
+		}
+		job.prepareThreads();
+		EXPECT_TRUE(timeline.done.waitFor(1, 300s));
+	}
+	run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+	run.out = testing::internal::GetCapturedStdout();
+
+	EXPECT_EQ(timeline.done.count(), 1);
+	EXPECT_EQ(timeline.spans.size(), chains.groups.size());
+	// No worker idles while a group waits: each worker that took a group
+	// was still busy when the last group was taken.
+	Clock::time_point lastStart = t0;
+	std::map<int, Clock::time_point> lastEnd;
+	for (auto &s : timeline.spans)
+	{
+		lastStart = std::max(lastStart, s.start);
+		lastEnd[s.worker] = std::max(lastEnd[s.worker], s.end);
+	}
+	EXPECT_EQ(lastEnd.size(), std::min<size_t>(workers, chains.groups.size()));
+	for (auto &w : lastEnd)
+	{
+		EXPECT_GE(w.second + 50ms, lastStart) << "worker " << w.first << " idled";
+	}
+
+	for (auto &g : chains.groups)
+	{
+		std::vector<double> rmsds;
+		for (AtomGroup *piece : g->connectedGroups(true))
+		{
+			if (is_protein_piece(*piece))
+			{
+				for (const WindowRmsd &w : window_rmsds(*piece))
+				{
+					rmsds.push_back(w.rmsd);
+				}
+			}
+		}
+		run.windows.push_back(rmsds);
+	}
+	return run;
+}
+}
+
+// Five models of one entity on 1, 2, 4 and 8 workers: the same windows to
+// 0.001 A whatever the worker count, every worker kept busy.
+TEST(SerialRefineJob, WorkerCountChangesNeitherResultNorBalance)
+{
+	const std::string path = b_pentamer_file();
+	JobRun one = refine_with(1, path);
+	ASSERT_EQ(one.windows.size(), 5u);
+	ASSERT_EQ(summary_lines(one.out).size(), 5u);
+	for (auto &w : one.windows)
+	{
+		ASSERT_GE(w.size(), 14u);
+	}
+	std::printf("1 worker: %.2f s\n", one.seconds);
+	for (int workers : {2, 4, 8})
+	{
+		SCOPED_TRACE(workers);
+		JobRun run = refine_with(workers, path);
+		std::printf("%d workers: %.2f s\n", workers, run.seconds);
+		EXPECT_EQ(summary_lines(run.out).size(), 5u);
+		ASSERT_EQ(run.windows.size(), one.windows.size());
+		for (size_t g = 0; g < one.windows.size(); g++)
+		{
+			ASSERT_EQ(run.windows[g].size(), one.windows[g].size());
+			for (size_t i = 0; i < one.windows[g].size(); i++)
+			{
+				EXPECT_NEAR(run.windows[g][i], one.windows[g][i], 1e-3) << g << " " << i;
+			}
+		}
+	}
+	std::remove(path.c_str());
+}
+
+namespace
+{
+struct FailingView : Responder<AtomGroup>
+{
+	~FailingView() override { detachFromSenders(); }
+	void respond() override { throw std::runtime_error("the view of chain E went away"); }
+};
+}
+
+// A model whose refinement fails is reported; the others are refined and
+// the end of the job is still told.
+TEST(SerialRefineJob, FailedModelIsReportedAndTheRestFinish)
+{
+	const std::string path = b_pentamer_file();
+	FailingView view;
+	JobRun run = refine_with(2, path, [&view](Chains &c) { c.groups[1]->setResponder(&view); });
+	EXPECT_NE(run.out.find("Giving up: the view of chain E went away"), std::string::npos)
+	<< run.out;
+	EXPECT_EQ(summary_lines(run.out).size(), 5u);
+	for (auto &w : run.windows)
+	{
+		for (double r : w)
+		{
+			EXPECT_LT(r, 0.2);
+		}
+	}
+	std::remove(path.c_str());
+}
