@@ -1,59 +1,43 @@
 #pragma once
 
-// What the engine holds of the density-map pipeline. The map code gives
-// these their substance; the engine only owns, deletes and forwards them.
+// What the engine holds of the calculated-map pipeline (maps/): the map
+// handlers of an operation's resources, the map of a result and the tasks
+// of one element in a map job. The engine only declares these types; it
+// holds them through std::shared_ptr, whose deleter is fixed where the map
+// library makes them, so the engine frees them without linking that library.
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
-class BaseTask;
+#include <glm/glm.hpp>
 
-// A calculated density map; a Result owns at most one.
-class AtomMap
-{
-public:
-	virtual ~AtomMap() = default;
-};
+class AtomMap;
+class MapTransferHandler;
+class MapSumHandler;
+class ImplicitBHandler;
+class CorrelationHandler;
+class ElectricFielder;
 
-// The map handlers held by a structure modification's resources, deleted
-// after its task pool has stopped.
-class MapTransferHandler
-{
-public:
-	virtual ~MapTransferHandler() = default;
-};
+class BondSequence;
+class QuickSegment;
+class ElementSegment;
+struct SegmentPosList;
+struct SegmentAddition;
 
-class MapSumHandler
-{
-public:
-	virtual ~MapSumHandler() = default;
-};
+template <class In, class Out>
+class Task;
+template <class In, class Out>
+class FailableTask;
 
-class ImplicitBHandler
-{
-public:
-	virtual ~ImplicitBHandler() = default;
-};
-
-class CorrelationHandler
-{
-public:
-	virtual ~CorrelationHandler() = default;
-};
-
-class ElectricFielder
-{
-public:
-	virtual ~ElectricFielder() = default;
-};
-
-// The tasks of one element in a map job: first the "grab positions for"
-// task of the bond sequence handler, then four of the map pipeline.
+// The tasks of one element in a map job: "grab positions for" of the bond
+// sequence handler, then the four that MapTransferHandler::extract adds.
 struct GetEle
 {
-	BaseTask *positions = nullptr;
-	BaseTask *segment = nullptr;
-	BaseTask *transfer = nullptr;
-	BaseTask *addition = nullptr;
-	BaseTask *release = nullptr;
+	Task<BondSequence *, std::vector<glm::vec3> *> *positions = nullptr;
+	FailableTask<void *, ElementSegment *> *grab = nullptr;
+	Task<SegmentPosList, QuickSegment *> *put = nullptr;
+	Task<SegmentAddition, SegmentAddition> *sum = nullptr;
+	Task<SegmentAddition, void *> *release = nullptr;
 };

@@ -38,7 +38,6 @@ void Result::transplantColours()
 
 void Result::destroy()
 {
-	delete map;
-	map = nullptr;
+	map.reset();
 	delete this;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ struct Result
 	double deviation = 0;
 	double correlation = 0;
 	float highestEnergy = 0;
-	AtomMap *map = nullptr;
+	// The job's calculated map; shared so that a caller may keep it.
+	std::shared_ptr<AtomMap> map;
 	// A task of the job failed: the other fields hold what arrived anyway.
 	bool failed = false;
 	std::string error;
@@ -114,17 +116,12 @@ struct TaskInputRule<Result, Correlation>
 	}
 };
 
+// Defined by the map library, which knows the map's type.
 template <>
 struct TaskInputRule<Result, AtomMap *>
 {
 	static constexpr bool serialised = true;
-	static void store(Result &r, AtomMap *const &map)
-	{
-		if (map != nullptr)
-		{
-			r.map = map;
-		}
-	}
+	static void store(Result &r, AtomMap *const &map);
 };
 
 // A result whose job failed somewhere is still delivered, marked failed.

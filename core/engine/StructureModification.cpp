@@ -95,11 +95,11 @@ void StructureModification::cleanup()
 	}
 	delete resources.calculator;
 	delete resources.sequences;
-	delete resources.mapTransfer;
-	delete resources.mapSum;
-	delete resources.implicitB;
-	delete resources.correlationHandler;
-	delete resources.electricFielder;
+	resources.mapTransfer.reset();
+	resources.mapSum.reset();
+	resources.implicitB.reset();
+	resources.correlationHandler.reset();
+	resources.electricFielder.reset();
 	delete resources.tasks;
 	resources = Resources();
 }

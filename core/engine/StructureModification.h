@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/engine/AtomBlock.h"
@@ -23,11 +24,11 @@ public:
 	{
 		BondCalculator *calculator = nullptr;
 		BondSequenceHandler *sequences = nullptr;
-		MapTransferHandler *mapTransfer = nullptr;
-		MapSumHandler *mapSum = nullptr;
-		ImplicitBHandler *implicitB = nullptr;
-		CorrelationHandler *correlationHandler = nullptr;
-		ElectricFielder *electricFielder = nullptr;
+		std::shared_ptr<MapTransferHandler> mapTransfer;
+		std::shared_ptr<MapSumHandler> mapSum;
+		std::shared_ptr<ImplicitBHandler> implicitB;
+		std::shared_ptr<CorrelationHandler> correlationHandler;
+		std::shared_ptr<ElectricFielder> electricFielder;
 		Tasks *tasks = nullptr;
 
 		void allocateMinimum(int n);

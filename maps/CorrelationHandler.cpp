@@ -1,0 +1,102 @@
+#include "maps/CorrelationHandler.h"
+#include "core/engine/FailableTask.h"
+
+CorrelationHandler::CorrelationHandler(OriginGrid<float[2]> *observed,
+                                       const AtomMap *calculatedTemplate, int threads)
+: _observed(observed), _template(calculatedTemplate), _threads(threads)
+{
+}
+
+CorrelationHandler::~CorrelationHandler()
+{
+	_pool.clearQueue();
+	for (Correlator *c : _correlators)
+	{
+		delete c;
+	}
+}
+
+void CorrelationHandler::createCorrelators()
+{
+	if (_observed == nullptr)
+	{
+		throw std::runtime_error("No diffraction data specified to correlate against");
+	}
+	if (_template == nullptr)
+	{
+		throw std::runtime_error("No calculated map given to correlate on");
+	}
+	Correlator *first = new Correlator(_observed, _template);
+	_correlators.push_back(first);
+	first->prepareList();
+	_pool.pushObject(first);
+
+	for (int i = 1; i < _threads; i++)
+	{
+		Correlator *c = new Correlator(*first);
+		_correlators.push_back(c);
+		_pool.pushObject(c);
+	}
+}
+
+Correlator *CorrelationHandler::acquireCorrelatorIfAvailable()
+{
+	Correlator *c = nullptr;
+	_pool.acquireObjectIfAvailable(c);
+	return c;
+}
+
+void CorrelationHandler::returnCorrelator(Correlator *c)
+{
+	_pool.pushObject(c);
+}
+
+void CorrelationHandler::get_correlation(Task<SegmentAddition, AtomMap *> *mapTask,
+                                         Task<Pair, Correlation> **correlationTask,
+                                         Task<AtomMap *, Pair> **grabTask)
+{
+	if (_correlators.empty())
+	{
+		throw std::runtime_error("Correlation handler has no correlators: set "
+		                         "it up first");
+	}
+
+	auto *grab = new FailableTask<AtomMap *, Pair>(
+	[this](AtomMap *map, bool *ok) -> Pair
+	{
+		Correlator *c = acquireCorrelatorIfAvailable();
+		*ok = (c != nullptr);
+		return Pair(c, map);
+	}, "grab correlator");
+
+	auto *correlate = new Task<Pair, Correlation>(
+	[](Pair p) -> Correlation
+	{
+		Correlation c;
+		c.value = (float)p.first->correlation(p.second);
+		return c;
+	}, "correlation");
+	if (correlationTask != nullptr)
+	{
+		*correlationTask = correlate;
+	}
+
+	auto *release = new Task<Pair, void *>(
+	[this](Pair p) -> void *
+	{
+		returnCorrelator(p.first);
+		return nullptr;
+	}, "let correlator go");
+
+	if (mapTask != nullptr)
+	{
+		mapTask->follow_with(grab);
+	}
+	if (grabTask != nullptr)
+	{
+		*grabTask = grab;
+	}
+	grab->follow_with(correlate);
+	grab->follow_with(release);
+	correlate->must_complete_before(release);
+}

@@ -1,0 +1,46 @@
+// A pool of correlators, one per worker thread, all with the same point
+// list, and the borrow-correlate-return chain of a job. Set up on one
+// thread before any job; owns its correlators.
+#ifndef KELVO_MAPS_CORRELATIONHANDLER_H
+#define KELVO_MAPS_CORRELATIONHANDLER_H
+
+#include "core/engine/Handler.h"
+#include "core/engine/Result.h"
+#include "maps/Correlator.h"
+#include "maps/segment_tasks.h"
+
+#include <utility>
+#include <vector>
+
+class CorrelationHandler
+{
+public:
+	CorrelationHandler(OriginGrid<float[2]> *observed, const AtomMap *calculatedTemplate,
+	                   int threads);
+	~CorrelationHandler();
+	CorrelationHandler(const CorrelationHandler &) = delete;
+	CorrelationHandler &operator=(const CorrelationHandler &) = delete;
+
+	void setup() { createCorrelators(); }
+	void createCorrelators();
+
+	Correlator *acquireCorrelatorIfAvailable();
+	void returnCorrelator(Correlator *c);
+
+	typedef std::pair<Correlator *, AtomMap *> Pair;
+	// Refuses a handler that has not been set up.
+	void get_correlation(Task<SegmentAddition, AtomMap *> *mapTask,
+	                     Task<Pair, Correlation> **correlationTask,
+	                     Task<AtomMap *, Pair> **grabTask);
+
+	const std::vector<Correlator *> &correlators() const { return _correlators; }
+
+private:
+	OriginGrid<float[2]> *_observed = nullptr;
+	const AtomMap *_template = nullptr;
+	Handler::Pool<Correlator *> _pool;
+	int _threads = 1;
+	std::vector<Correlator *> _correlators;
+};
+
+#endif

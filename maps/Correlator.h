@@ -1,0 +1,38 @@
+// Scores calculated maps against an observed map: holds once the observed
+// voxels that fall inside the calculated maps' box (moved there by whole
+// unit cells) and samples each calculated map at them. Read-only after
+// prepareList, so one correlator serves one job after another.
+#ifndef KELVO_MAPS_CORRELATOR_H
+#define KELVO_MAPS_CORRELATOR_H
+
+#include "maps/OriginGrid.h"
+
+#include <vector>
+
+class AtomMap;
+
+struct CorrelPoint
+{
+	glm::vec3 position;
+	float value;
+};
+
+class Correlator
+{
+public:
+	Correlator(OriginGrid<float[2]> *observed, const AtomMap *calculatedTemplate);
+
+	void prepareList();
+	// The correlation of calculated and observed values, each point
+	// weighted by its calculated value; 0 when it cannot be formed.
+	double correlation(AtomMap *map) const;
+
+	const std::vector<CorrelPoint> &points() const { return _points; }
+
+private:
+	OriginGrid<float[2]> *_observed = nullptr;
+	std::vector<CorrelPoint> _points;
+	const AtomMap *_template = nullptr;
+};
+
+#endif

@@ -1,0 +1,162 @@
+#include "maps/QuickSegment.h"
+
+#include <iostream>
+
+QuickSegment::QuickSegment()
+{
+	setDimensions(1, 1, 1, true);
+	_realDim = 1;
+	_recipDim = 1;
+}
+
+void QuickSegment::shape(int nx, int ny, int nz, float spacing, glm::vec3 origin)
+{
+	setDimensions(nx, ny, nz, false);
+	setRealDim(spacing);
+	_origin = origin;
+}
+
+void QuickSegment::populatePlan(PlanDims &dims)
+{
+	dims = three_float_plans(reinterpret_cast<float *>(_data), _nx, _ny, _nz);
+	_fftData = _data;
+}
+
+void QuickSegment::transferPlans(QuickSegment *other)
+{
+	takePlansFrom(*other);
+}
+
+void QuickSegment::calculateMap()
+{
+	fft();
+	for (size_t i = 0; i < _nn; i++)
+	{
+		_data[i].re *= _data[i].scale;
+		_data[i].im *= _data[i].scale;
+	}
+}
+
+float QuickSegment::sum()
+{
+	float total = 0;
+	for (size_t i = 0; i < _nn; i++)
+	{
+		total += _data[i].re + _data[i].im;
+	}
+	return total;
+}
+
+void QuickSegment::multiply(float f)
+{
+	for (size_t i = 0; i < _nn; i++)
+	{
+		_data[i].re *= f;
+		_data[i].im *= f;
+	}
+}
+
+float QuickSegment::elementValue(long i) const
+{
+	return _data[i].re;
+}
+
+void QuickSegment::clear()
+{
+	for (size_t i = 0; i < _nn; i++)
+	{
+		_data[i].re = 0;
+		_data[i].im = 0;
+	}
+}
+
+namespace
+{
+int wrap(int i, int n)
+{
+	while (i < 0) i += n;
+	while (i >= n) i -= n;
+	return i;
+}
+
+float wrapf(float v, int n)
+{
+	while (v < 0) v += n;
+	while (v >= n) v -= n;
+	return v;
+}
+}
+
+void QuickSegment::addDensity(glm::vec3 position, float weight)
+{
+	glm::vec3 v = position;
+	real2Voxel(v);
+	const int dims[3] = {_nx, _ny, _nz};
+	for (int a = 0; a < 3; a++)
+	{
+		// A NaN fails both tests below and is dropped here.
+		if (!(v[a] > -1.f && v[a] < (float)dims[a] + 1.f))
+		{
+			return;
+		}
+		v[a] = wrapf(v[a], dims[a]);
+	}
+
+	int lo[3], hi[3];
+	float wl[3], wh[3];
+	for (int a = 0; a < 3; a++)
+	{
+		float f = std::floor(v[a]);
+		lo[a] = wrap((int)f, dims[a]);
+		hi[a] = wrap((int)f + 1, dims[a]);
+		wl[a] = std::max(0.f, f + 1 - v[a]);
+		wh[a] = std::max(0.f, v[a] - f);
+	}
+
+	for (int k = 0; k < 2; k++)
+	{
+		for (int j = 0; j < 2; j++)
+		{
+			for (int i = 0; i < 2; i++)
+			{
+				float w = (i ? wh[0] : wl[0]) * (j ? wh[1] : wl[1])
+				        * (k ? wh[2] : wl[2]);
+				long idx = (i ? hi[0] : lo[0])
+				         + (long)_nx * ((j ? hi[1] : lo[1])
+				                        + (long)_ny * (k ? hi[2] : lo[2]));
+				_data[idx].re += weight * w;
+			}
+		}
+	}
+}
+
+void QuickSegment::printMap() const
+{
+	float total = 0;
+	for (int x = 0; x < _nx; x++)
+	{
+		for (int y = 0; y < _ny; y++)
+		{
+			float mean = 0;
+			for (int z = 0; z < _nz; z++)
+			{
+				const VoxelElement &e = element(x, y, z);
+				mean += std::sqrt(e.re * e.re + e.im * e.im);
+			}
+			mean /= (float)_nz;
+			total += mean;
+			const char *c = " ";
+			if (mean > 10) c = ".";
+			if (mean > 20) c = ":";
+			if (mean > 40) c = "\"";
+			if (mean > 80) c = "*";
+			if (mean > 160) c = "x";
+			if (mean > 320) c = "H";
+			if (mean > 640) c = "#";
+			if (mean > 1000) c = "@";
+			std::cout << c;
+		}
+		std::cout << std::endl;
+	}
+	std::cout << "Ave: " << total / (float)(_nx * _ny) << std::endl;
+}

@@ -1,0 +1,94 @@
+// The inputs of the calculated-map pipeline's tasks, and how each takes
+// the outputs its predecessors hand on.
+#ifndef KELVO_MAPS_SEGMENT_TASKS_H
+#define KELVO_MAPS_SEGMENT_TASKS_H
+
+#include "core/engine/AtomBlock.h"
+#include "core/engine/Task.h"
+#include "maps/AtomSegment.h"
+#include "maps/ElementSegment.h"
+
+#include <vector>
+
+// The segment of one element chain with the positions to spread on it
+// (or, for the charge map, the atoms with their positions).
+struct SegmentPosList
+{
+	QuickSegment *segment = nullptr;
+	std::vector<glm::vec3> *positions = nullptr;
+	std::vector<AtomWithPos> *atoms = nullptr;
+};
+
+// An element segment and the full segment of its job that it is added to.
+struct SegmentAddition
+{
+	QuickSegment *segment = nullptr;
+	AtomSegment *full = nullptr;
+};
+
+// Two producers may hand their parts in at the same moment.
+struct SegmentRule
+{
+	static constexpr bool serialised = true;
+};
+
+template <>
+struct TaskInputRule<SegmentPosList, QuickSegment *> : SegmentRule
+{
+	static void store(SegmentPosList &in, QuickSegment *const &s) { in.segment = s; }
+};
+
+template <>
+struct TaskInputRule<SegmentPosList, ElementSegment *> : SegmentRule
+{
+	static void store(SegmentPosList &in, ElementSegment *const &s) { in.segment = s; }
+};
+
+template <>
+struct TaskInputRule<SegmentPosList, std::vector<glm::vec3> *> : SegmentRule
+{
+	static void store(SegmentPosList &in, std::vector<glm::vec3> *const &p)
+	{
+		in.positions = p;
+	}
+};
+
+template <>
+struct TaskInputRule<SegmentPosList, std::vector<AtomWithPos> *> : SegmentRule
+{
+	static void store(SegmentPosList &in, std::vector<AtomWithPos> *const &a)
+	{
+		in.atoms = a;
+	}
+};
+
+template <>
+struct TaskInputRule<SegmentAddition, QuickSegment *> : SegmentRule
+{
+	static void store(SegmentAddition &in, QuickSegment *const &s) { in.segment = s; }
+};
+
+template <>
+struct TaskInputRule<SegmentAddition, ElementSegment *> : SegmentRule
+{
+	static void store(SegmentAddition &in, ElementSegment *const &s) { in.segment = s; }
+};
+
+template <>
+struct TaskInputRule<SegmentAddition, AtomSegment *> : SegmentRule
+{
+	static void store(SegmentAddition &in, AtomSegment *const &s) { in.full = s; }
+};
+
+// Several element sums hand the same full segment on to one conversion.
+template <>
+struct TaskInputRule<SegmentAddition, SegmentAddition> : SegmentRule
+{
+	static void store(SegmentAddition &in, const SegmentAddition &s)
+	{
+		if (s.segment != nullptr) in.segment = s.segment;
+		if (s.full != nullptr) in.full = s.full;
+	}
+};
+
+#endif

@@ -1,0 +1,387 @@
+// The grids of the calculated-map pipeline on their own: spreading,
+// element factors, the fixed-point sum, the calculated map, correlation,
+// anisotropic damping and the Gaussian of the charge map.
+#include "maps/AnisoMap.h"
+#include "maps/ArbitraryMap.h"
+#include "maps/AtomMap.h"
+#include "maps/AtomSegment.h"
+#include "maps/CorrelationHandler.h"
+#include "maps/CoulombSegment.h"
+#include "maps/ElementSegment.h"
+#include "maps/ImplicitBHandler.h"
+#include "maps/MapSumHandler.h"
+#include "maps/MapTransferHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// A segment of n^3 voxels of 1 A at the origin, planned, in real space.
+template <class S = QuickSegment>
+std::unique_ptr<S> segment(int n, float edge = 1.f)
+{
+	auto s = std::make_unique<S>();
+	s->shape(n, n, n, edge, glm::vec3(0.f));
+	s->setStatus(FFT<VoxelElement>::Real);
+	s->makePlans();
+	return s;
+}
+
+float re_at(QuickSegment &s, int x, int y, int z)
+{
+	return s.element(x, y, z).re;
+}
+
+// A full segment whose first voxel holds (re, im), and its template map.
+std::unique_ptr<AtomSegment> full_like(QuickSegment &q)
+{
+	auto a = std::make_unique<AtomSegment>();
+	a->getDimensionsFrom(q);
+	a->setStatus(FFT<Density>::Reciprocal);
+	return a;
+}
+}
+
+TEST(QuickSegment, SpreadsPointsTrilinearlyWithWrapAndDropsThoseBeyondAVoxel)
+{
+	struct Case
+	{
+		const char *what;
+		glm::vec3 voxel;
+		std::vector<std::pair<glm::ivec3, float>> shares; // empty: dropped
+	};
+	const int n = 8;
+	const Case cases[] = {
+		{"voxel centre", {2, 3, 4}, {{{2, 3, 4}, 1.f}}},
+		{"halfway along x", {2.5f, 3, 4}, {{{2, 3, 4}, .5f}, {{3, 3, 4}, .5f}}},
+		{"at -0.5 shares last and first", {-0.5f, 3, 4}, {{{7, 3, 4}, .5f}, {{0, 3, 4}, .5f}}},
+		{"at -1.5 is dropped", {-1.5f, 3, 4}, {}},
+		{"at n + 0.5 wraps onto 0 and 1", {n + 0.5f, 3, 4}, {{{0, 3, 4}, .5f}, {{1, 3, 4}, .5f}}},
+		{"at n + 1.2 is dropped", {n + 1.2f, 3, 4}, {}},
+		{"NaN is dropped", {NAN, 3, 4}, {}},
+	};
+	for (const Case &c : cases)
+	{
+		auto s = segment(n);
+		s->addDensity(c.voxel, 2.f);
+		float total = 0;
+		for (size_t i = 0; i < s->nn(); i++)
+		{
+			total += s->element(i).re;
+			EXPECT_EQ(s->element(i).im, 0.f) << c.what;
+		}
+		float expected = 0;
+		for (auto &share : c.shares)
+		{
+			EXPECT_FLOAT_EQ(re_at(*s, share.first.x, share.first.y, share.first.z),
+			                2.f * share.second) << c.what;
+			expected += 2.f * share.second;
+		}
+		EXPECT_FLOAT_EQ(total, expected) << c.what;
+	}
+}
+
+TEST(QuickSegment, SumIsTheWeightsAndClearKeepsTheFactors)
+{
+	auto s = segment<ElementSegment>(10);
+	s->setElement("C");
+	const float weights[] = {1.f, 2.5f, -0.75f};
+	const glm::vec3 places[] = {{1.2f, 3.3f, 4.8f}, {9.7f, 0.1f, 5.f}, {4, 4, 4}};
+	for (int i = 0; i < 3; i++) s->addDensity(places[i], weights[i]);
+	EXPECT_NEAR(s->sum(), 2.75f, 1e-5);
+
+	std::vector<float> scales;
+	for (size_t i = 0; i < s->nn(); i++) scales.push_back(s->element(i).scale);
+	s->calculateMap();
+	std::vector<std::pair<float, float>> first;
+	for (size_t i = 0; i < s->nn(); i++) first.push_back({s->element(i).re, s->element(i).im});
+
+	s->clear();
+	s->setStatus(FFT<VoxelElement>::Real);
+	for (size_t i = 0; i < s->nn(); i++)
+	{
+		ASSERT_EQ(s->element(i).re, 0.f);
+		ASSERT_EQ(s->element(i).scale, scales[i]);
+	}
+	for (int i = 0; i < 3; i++) s->addDensity(places[i], weights[i]);
+	s->calculateMap();
+	for (size_t i = 0; i < s->nn(); i++)
+	{
+		ASSERT_EQ(s->element(i).re, first[i].first);
+		ASSERT_EQ(s->element(i).im, first[i].second);
+	}
+}
+
+TEST(ElementSegment, ZeroFrequencyHoldsTheElectronCountAndUnknownElementsAreRefused)
+{
+	const std::pair<const char *, float> electrons[] = {{"C", 6}, {"N", 7}, {"O", 8}, {"S", 16}};
+	for (auto &e : electrons)
+	{
+		auto s = segment<ElementSegment>(12, 0.6f);
+		s->setElement(e.first);
+		EXPECT_NEAR(s->element(0, 0, 0).scale, e.second, 0.02) << e.first;
+		// Factors fall with frequency.
+		EXPECT_LT(s->element(6, 0, 0).scale, s->element(1, 0, 0).scale) << e.first;
+	}
+	auto s = segment<ElementSegment>(4);
+	EXPECT_THROW(s->setElement("Qq"), std::runtime_error);
+}
+
+TEST(AtomSegment, AddsInFixedPointTruncatingAndRefusesAnotherSize)
+{
+	auto q = segment(4);
+	auto full = full_like(*q);
+	q->element(0).re = 1.5f;
+	q->element(1).re = -0.0000014f;
+	q->element(2).im = 2.25f;
+	full->addQuickSegment(q.get());
+	EXPECT_EQ(full->element(0).re.load(), 1500000);
+	EXPECT_EQ(full->element(1).re.load(), -1);
+	EXPECT_FLOAT_EQ(full->density(1, 0), -0.000001f);
+	EXPECT_FLOAT_EQ(full->density(2, 1), 2.25f);
+
+	auto other = segment(6);
+	other->element(0).re = 7;
+	try
+	{
+		full->addQuickSegment(other.get());
+		FAIL() << "a segment of another size was added";
+	}
+	catch (const std::runtime_error &e)
+	{
+		EXPECT_STREQ(e.what(), "Trying to add element segment of different nn()");
+	}
+	EXPECT_EQ(full->element(0).re.load(), 1500000);
+
+	full->clear();
+	for (size_t i = 0; i < full->nn(); i++)
+	{
+		ASSERT_EQ(full->density((int)i, 0), 0.f);
+		ASSERT_EQ(full->density((int)i, 1), 0.f);
+	}
+}
+
+TEST(AtomMap, TemplateConjugatesCopiesTransformAndSmallSegmentsAreRefused)
+{
+	auto q = segment(6, 0.5f);
+	auto full = full_like(*q);
+	q->element(5).re = 2;
+	q->element(5).im = 3;
+	full->addQuickSegment(q.get());
+
+	AtomMap tmpl(*full);
+	EXPECT_FLOAT_EQ(tmpl.element(5)[0], 2.f);
+	EXPECT_FLOAT_EQ(tmpl.element(5)[1], -3.f);
+	EXPECT_EQ(tmpl.status(), FFT<float[2]>::Empty);
+	try
+	{
+		tmpl.fft();
+		FAIL();
+	}
+	catch (const std::runtime_error &e)
+	{
+		EXPECT_STREQ(e.what(), "FFT status is Empty but asked to transform");
+	}
+
+	AtomMap copy(tmpl);
+	EXPECT_EQ(copy.nx(), tmpl.nx());
+	EXPECT_EQ(copy.realDim(), tmpl.realDim());
+	EXPECT_EQ(copy.origin(), tmpl.origin());
+	EXPECT_EQ(copy.status(), FFT<float[2]>::Reciprocal);
+	for (size_t i = 0; i < copy.nn(); i++) ASSERT_EQ(copy.element(i)[0], 0.f);
+	copy.copyData(*full);
+	copy.fft();
+	EXPECT_EQ(copy.status(), FFT<float[2]>::Real);
+
+	auto small = segment(4, 0.5f);
+	auto smallFull = full_like(*small);
+	EXPECT_THROW(copy.copyData(*smallFull), std::runtime_error);
+
+	float *a = copy.arrayPtr();
+	EXPECT_EQ(a[7], copy.element(7)[0]);
+	copy.element(7)[0] = 42;
+	EXPECT_EQ(copy.arrayPtr(), a);
+	EXPECT_EQ(a[7], 42.f);
+}
+
+TEST(AtomMap, BecomesAUnitCellMapWithTheSameValuesInTheSamePlaces)
+{
+	auto q = segment(40, 0.5f);
+	q->setOrigin(glm::vec3(10, 0, 0));
+	auto full = full_like(*q);
+	for (size_t i = 0; i < q->nn(); i++) q->element(i).re = std::sin(0.37f * i);
+	full->addQuickSegment(q.get());
+	AtomMap tmpl(*full);
+	std::unique_ptr<ArbitraryMap> cell(tmpl());
+	EXPECT_EQ(cell->nx(), 40);
+	EXPECT_NEAR(cell->frac2Real()[0][0], 20, 1e-5);
+	EXPECT_NEAR(cell->frac2Real()[2][2], 20, 1e-5);
+	EXPECT_EQ(cell->origin(), glm::vec3(10, 0, 0));
+	for (size_t i = 0; i < tmpl.nn(); i++) ASSERT_EQ(cell->element(i)[0], tmpl.element(i)[0]);
+	glm::vec3 p(17.3f, 4.1f, 9.9f);
+	EXPECT_NEAR(cell->interpolate(p), tmpl.interpolate(p), 1e-5);
+}
+
+TEST(Correlator, GivesOneForTheSameMapMinusOneForItsNegativeAndZeroForNothing)
+{
+	// The observed cell and the calculated box coincide: 16 voxels of 1 A.
+	auto q = segment(16);
+	auto full = full_like(*q);
+	AtomMap tmpl(*full);
+	ArbitraryMap observed(static_cast<OriginGrid<float[2]> &>(tmpl));
+	AtomMap calc(tmpl);
+	for (size_t i = 0; i < observed.nn(); i++)
+	{
+		float v = 1.f + std::cos(0.21f * i) * std::cos(0.05f * i);
+		observed.element(i)[0] = v;
+		calc.element(i)[0] = v;
+	}
+
+	CorrelationHandler none(nullptr, &tmpl, 1);
+	try
+	{
+		none.setup();
+		FAIL();
+	}
+	catch (const std::runtime_error &e)
+	{
+		EXPECT_STREQ(e.what(), "No diffraction data specified to correlate against");
+	}
+
+	for (int threads : {0, 1, 5})
+	{
+		CorrelationHandler h(&observed, &tmpl, threads);
+		h.setup();
+		ASSERT_EQ(h.correlators().size(), (size_t)std::max(1, threads));
+		for (Correlator *c : h.correlators())
+		{
+			ASSERT_EQ(c->points().size(), h.correlators()[0]->points().size());
+		}
+	}
+
+	Correlator c(&observed, &tmpl);
+	c.prepareList();
+	EXPECT_GE(c.points().size(), observed.nn());
+	EXPECT_NEAR(c.correlation(&calc), 1.0, 1e-6);
+	calc.multiply(-1);
+	EXPECT_NEAR(c.correlation(&calc), -1.0, 1e-6);
+	calc.multiply(0);
+	EXPECT_EQ(c.correlation(&calc), 0.0);
+}
+
+TEST(Correlator, ListsVoxelsMovedByWholeCellsIntoTheBoxOnly)
+{
+	// A 10 A cell of 10 voxels; the box spans 4 A from 2 A, so cell
+	// voxels 2..6 on each axis are moved into it, and no others.
+	auto q = segment(4);
+	q->setOrigin(glm::vec3(2.f));
+	auto full = full_like(*q);
+	AtomMap tmpl(*full);
+	auto big = segment(10);
+	auto bigFull = full_like(*big);
+	AtomMap cellShape(*bigFull);
+	ArbitraryMap observed(static_cast<OriginGrid<float[2]> &>(cellShape));
+
+	Correlator c(&observed, &tmpl);
+	c.prepareList();
+	EXPECT_EQ(c.points().size(), 5u * 5u * 5u);
+	for (const CorrelPoint &p : c.points())
+	{
+		for (int a = 0; a < 3; a++)
+		{
+			ASSERT_GE(p.position[a], 2.f - 1e-4);
+			ASSERT_LE(p.position[a], 6.f + 1e-4);
+		}
+	}
+}
+
+TEST(AnisoMap, ScalesFollowTheSixValuesAndZeroLeavesTheMap)
+{
+	auto q = segment(8, 0.5f);
+	auto full = full_like(*q);
+	AtomMap tmpl(*full);
+	AnisoMap aniso(static_cast<OriginGrid<float[2]> &>(tmpl));
+	EXPECT_EQ(aniso.status(), FFT<AnisouElement>::Real);
+	for (size_t i = 0; i < aniso.nn(); i++) ASSERT_EQ(aniso.element(i).scale, 1.f);
+
+	AtomMap map(tmpl);
+	map.setStatus(FFT<float[2]>::Real);
+	for (size_t i = 0; i < map.nn(); i++)
+	{
+		map.element(i)[0] = std::sin(0.3f * i);
+		map.element(i)[1] = 5;
+	}
+	std::vector<float> before;
+	for (size_t i = 0; i < map.nn(); i++) before.push_back(map.element(i)[0]);
+	aniso.applyToMap(&map);
+	EXPECT_EQ(aniso.status(), FFT<AnisouElement>::Real);
+	for (size_t i = 0; i < map.nn(); i++)
+	{
+		ASSERT_NEAR(map.element(i)[0], before[i], 1e-5);
+		ASSERT_EQ(map.element(i)[1], 0.f);
+	}
+
+	aniso.setBs({1, 1, 1, 0, 0});
+	for (size_t i = 0; i < aniso.nn(); i++) ASSERT_EQ(aniso.element(i).scale, 1.f);
+	aniso.setBs({1, 1, 1, 0, 0, 0});
+	EXPECT_FLOAT_EQ(aniso.element(4, 0, 0).scale, std::exp(-0.25f));
+	EXPECT_FLOAT_EQ(aniso.element(0, 0, 0).scale, 1.f);
+
+	glm::mat3 m = matrix_from_params({1, 2, 3, 4, 5, 6}, {0, 0, 0, 1, 1, 1});
+	EXPECT_EQ(m[1][0], 5.f);
+	EXPECT_EQ(m[2][0], 6.f);
+	EXPECT_EQ(m[2][1], 7.f);
+	EXPECT_EQ(m[2][2], 3.f);
+}
+
+TEST(ImplicitBHandler, LendsOneMapPerThreadAndNoneWithoutThreads)
+{
+	auto q = segment(8, 0.5f);
+	auto full = full_like(*q);
+	AtomMap tmpl(*full);
+	ImplicitBHandler none(0, &tmpl, {});
+	none.setup();
+	EXPECT_EQ(none.acquireAnisoMapIfAvailable(), nullptr);
+
+	ImplicitBHandler two(2, &tmpl, {1, 1, 1, 0, 0, 0});
+	two.setup();
+	AnisoMap *a = two.acquireAnisoMapIfAvailable();
+	AnisoMap *b = two.acquireAnisoMapIfAvailable();
+	ASSERT_NE(a, nullptr);
+	ASSERT_NE(b, nullptr);
+	EXPECT_EQ(two.acquireAnisoMapIfAvailable(), nullptr);
+	EXPECT_FLOAT_EQ(a->element(4, 0, 0).scale, std::exp(-0.25f));
+	two.returnAnisoMap(a);
+	EXPECT_EQ(two.acquireAnisoMapIfAvailable(), a);
+	two.returnAnisoMap(a);
+	two.returnAnisoMap(b);
+}
+
+TEST(CoulombSegment, GaussianIsOneAtTheOriginAndSmoothsChargesKeepingTheirSum)
+{
+	// A 10 A box: |s| = 1.1 1/A at h = 11, the frequency voxel 11 holds.
+	auto s = segment<CoulombSegment>(24, 10.f / 24);
+	s->prepare();
+	EXPECT_FLOAT_EQ(s->element(0, 0, 0).scale, 1.f);
+	EXPECT_NEAR(1.f / s->resolution(11, 0, 0), 0.55f, 1e-5);
+	EXPECT_NEAR(s->element(11, 0, 0).scale, std::exp(-1.f), 1e-5);
+	// Voxel 13 holds h = -11.
+	EXPECT_NEAR(s->element(13, 0, 0).scale, std::exp(-1.f), 1e-5);
+
+	s->addDensity(glm::vec3(3.1f, 4.2f, 5.3f), 0.1955f);
+	s->addDensity(glm::vec3(6.6f, 2.2f, 1.3f), -0.668f);
+	s->calculateMap();
+	EXPECT_EQ(s->status(), FFT<VoxelElement>::Real);
+	std::unique_ptr<AtomMap> map(s->convertToMap());
+	double total = 0;
+	for (size_t i = 0; i < map->nn(); i++)
+	{
+		total += map->element(i)[0];
+		ASSERT_EQ(map->element(i)[1], 0.f);
+	}
+	EXPECT_NEAR(total, 0.1955 - 0.668, 1e-4);
+	EXPECT_EQ(map->origin(), s->origin());
+}
