@@ -1,0 +1,94 @@
+#include "toolkit/ListView.h"
+
+#include <climits>
+#include <cmath>
+
+#include "toolkit/ImageButton.h"
+#include "toolkit/Renderable.h"
+#include "toolkit/Text.h"
+
+void ForwardBackward::buttonPressed(std::string tag, Button *button)
+{
+	if (tag == "scroll_forward")
+	{
+		_start += (int)unitsPerPage();
+		refresh();
+	}
+	else if (tag == "scroll_back")
+	{
+		_start -= (int)unitsPerPage();
+		if (_start < 0)
+		{
+			_start = 0;
+		}
+		refresh();
+	}
+	Scene::buttonPressed(tag, button);
+}
+
+void ForwardBackward::scrollBackButton()
+{
+	ImageButton *b = ImageButton::arrow(90, this);
+	b->setCentre(0.1, 0.8);
+	b->setReturnTag("scroll_back");
+	addTempObject(b);
+}
+
+void ForwardBackward::scrollForwardButton()
+{
+	ImageButton *b = ImageButton::arrow(-90, this);
+	b->setCentre(0.9, 0.8);
+	b->setReturnTag("scroll_forward");
+	addTempObject(b);
+}
+
+void ListView::setup()
+{
+	refresh();
+}
+
+void ListView::refresh()
+{
+	loadFilesFrom(_start, (int)unitsPerPage());
+}
+
+void ListView::loadFilesFrom(int start, int count)
+{
+	deleteTemps();
+	int n = (int)lineCount();
+	int per = (int)unitsPerPage();
+	int pages = (int)std::ceil((float)n / (float)per);
+
+	bool fits = (count > 0 && start <= INT_MAX - count);
+	if (count != 0 && fits)
+	{
+		for (int i = start; i < start + count && i < n; i++)
+		{
+			Renderable *line = getLine(i);
+			if (line == nullptr)
+			{
+				continue;
+			}
+			line->setLeft(leftMargin(), 0.3 + (i - start) * 0.48 / per);
+			addTempObject(line);
+		}
+	}
+
+	if (pages > 1)
+	{
+		std::string label = "(" + std::to_string(_start / per + 1) + " / " +
+		                    std::to_string(pages) + ")";
+		Text *t = new Text(label, Font::Thin);
+		t->setCentre(0.5, 0.8);
+		addTempObject(t);
+	}
+
+	if (start > 0)
+	{
+		scrollBackButton();
+	}
+	if (fits && start + count < n)
+	{
+		scrollForwardButton();
+	}
+}
