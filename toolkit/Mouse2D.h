@@ -56,7 +56,7 @@ private:
 	// Whether a dialog is open over the view.
 	bool dialogOpen() const
 	{
-		return false;
+		return modal() != nullptr;
 	}
 };
 

@@ -1,5 +1,6 @@
 #include "gui_support.h"
 
+#include "toolkit/BadChoice.h"
 #include "toolkit/IndexResponder.h"
 #include "toolkit/IndexResponseView.h"
 #include "toolkit/Mouse3D.h"
@@ -391,4 +392,17 @@ TEST(MouseViews, DragsTurnMoveAndKeysChangeTheSlab)
 	Window::tick();
 	EXPECT_NEAR(f.view->slabOffset(), 0.6 - 12, 1e-4);
 	EXPECT_NEAR(f.view->farSlab() - f.view->nearSlab(), 1.0, 1e-3);
+}
+
+TEST(MouseViews, AnOpenDialogStopsDragsFromTurningOrMoving)
+{
+	Fixture f;
+	f.view->shiftToCentre(glm::vec3(0.f), 20);
+	f.view->setModal(new BadChoice(f.view, "Something went wrong."));
+	Window::tick();
+	glm::mat4 start = f.view->modelMatrix();
+	drag(glm::ivec2(200, 150), glm::ivec2(260, 190));
+	drag(glm::ivec2(200, 150), glm::ivec2(200, 190), SDL_BUTTON_RIGHT);
+	EXPECT_EQ(f.view->modelMatrix(), start);
+	EXPECT_NE(f.view->modal(), nullptr);
 }
