@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 /** A connected group of non-polymer atoms of one model, known by the anchor
  *  atom of its group; an atom belongs to it by chain and residue id. It
@@ -44,5 +45,16 @@ private:
 	std::string _chain;
 	std::set<ResidueId> _residueIds;
 };
+
+/** The atoms split into ligands: pieces joined by bond lengths; an atom
+ *  bonded to none of the others joins a piece of its own residue (chain
+ *  and residue id), or the other such atoms of that residue. So a residue
+ *  the dictionary lacks is one ligand, not one per atom, and every water
+ *  is its own. Pieces in the order of their first atom. */
+std::vector<std::vector<Atom *>> ligand_pieces(const std::vector<Atom *> &atoms);
+
+/** One ligand of the model per piece of the atoms. */
+std::vector<Ligand> ligands_from_atoms(const std::string &modelId,
+                                       const std::vector<Atom *> &atoms);
 
 #endif

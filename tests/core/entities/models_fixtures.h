@@ -77,8 +77,8 @@ struct RowSink
 	}
 };
 
-// One polymer per listed chain (chain id -> entity name), the others'
-// residues as one ligand each; the model is loaded meanwhile and left
+// One polymer per listed chain (chain id -> entity name), the other atoms
+// as ligands by bonded piece; the model is loaded meanwhile and left
 // unloaded.
 inline void populate(Model &model,
                      const std::map<std::string, std::string> &chains)
@@ -95,7 +95,7 @@ inline void populate(Model &model,
 		model.addPolymer(p);
 	}
 
-	std::map<std::pair<std::string, ResidueId>, AtomGroup> rest;
+	std::vector<Atom *> rest;
 	for (Atom *a : atoms->atomVector())
 	{
 		bool taken = false;
@@ -105,12 +105,12 @@ inline void populate(Model &model,
 		}
 		if (!taken)
 		{
-			rest[std::make_pair(a->chain(), a->residueId())].add(a);
+			rest.push_back(a);
 		}
 	}
-	for (auto &entry : rest)
+	for (const Ligand &l : ligands_from_atoms(model.name(), rest))
 	{
-		model.addLigand(Ligand(model.name(), &entry.second));
+		model.addLigand(l);
 	}
 	model.unload();
 }
