@@ -3,6 +3,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomContent.h"
 #include "core/atoms/Parameter.h"
+#include "core/data/Metadata.h"
 #include "core/data/RAFloats.h"
 #include "core/data/RTAngles.h"
 #include "core/entities/Atom3DPosition.h"
@@ -300,6 +301,49 @@ void Instance::updateRmsdMetadata()
 	row["molecule"] = id();
 	row["rmsd"] = f_to_str(rmsd, 3);
 	kelvo::add_metadata_row(row, true);
+}
+
+KeyValues Instance::metadata(Metadata *source) const
+{
+	Metadata *table = source ? source : Metadata::master();
+	if (table == nullptr)
+	{
+		return KeyValues();
+	}
+	// Resolved without caching: this is a reader's question.
+	Model *m = _model;
+	if (m == nullptr)
+	{
+		std::string lower = _modelId;
+		to_lower(lower);
+		m = Model::byName(lower);
+	}
+	std::string name = m ? m->name() : _modelId;
+	std::string file = m ? m->filename() : "";
+	return table->rowForInstance(id(), name, file);
+}
+
+std::vector<DataFloat> Instance::bFactorRow(const RAFloats &headers)
+{
+	Model *m = model();
+	if (m == nullptr)
+	{
+		throw std::runtime_error("Instance " + id() + " has no model "
+		                         + _modelId + " to read B factors from");
+	}
+	m->load(Model::NoRestraints);
+	RAFloats values = headers;
+	try
+	{
+		grabBFactors(values);
+	}
+	catch (...)
+	{
+		m->unload();
+		throw;
+	}
+	m->unload();
+	return values.storage_only();
 }
 
 void Instance::grabBFactors(RAFloats &values)

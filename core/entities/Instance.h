@@ -1,6 +1,8 @@
 #ifndef KELVO_INSTANCE_H
 #define KELVO_INSTANCE_H
 
+#include "core/data/DataFloat.h"
+#include "core/data/HasMetadata.h"
 #include "core/data/Posular.h"
 #include "core/entities/TorsionType.h"
 
@@ -21,6 +23,7 @@ class Interface;
 class Ligand;
 class Model;
 class Parameter;
+class Metadata;
 class Polymer;
 class RAFloats;
 class RTAngles;
@@ -37,7 +40,7 @@ struct ResidueId;
  *  No lock of its own: the subset is built and wiped under its model's
  *  mutex, and everything else is touched by the thread that holds a load
  *  of the model. Resolve model() before sharing an instance with threads. */
-class Instance
+class Instance : public HasMetadata
 {
 public:
 	Instance();
@@ -48,9 +51,13 @@ public:
 	virtual ~Instance();
 
 	/** Unique text id; base: empty. */
-	virtual std::string id() const { return ""; }
+	std::string id() const override { return ""; }
 	virtual std::string desc() const { return ""; }
-	virtual bool displayable() const { return true; }
+	bool displayable() const override { return true; }
+	/** The model's row (by model name, else file name) with this
+	 *  instance's own row laid over it, read from the table given or, for
+	 *  null, from the master table; empty when neither has one. */
+	KeyValues metadata(Metadata *source) const override;
 	/** True for a polymer, false for a ligand. */
 	virtual bool hasSequence() const = 0;
 
@@ -131,6 +138,33 @@ public:
 	 *  factors over its own mean B factor; atoms it lacks stay NaN, and an
 	 *  instance with no mapped atom gives NaN throughout. */
 	void grabBFactors(RAFloats &values);
+
+	/** Adds this instance's angles of that kind as its row of a torsion
+	 *  table (anything with emptyAngles(bool) and addMetadataArray); an
+	 *  instance never refined adds no row. */
+	template <class Table>
+	void addTorsionsToGroup(Table &data, kelvo::TorsionType type)
+	{
+		if (!_refined)
+		{
+			return;
+		}
+		auto angles = data.emptyAngles(true);
+		grabTorsions(angles, type);
+		data.addMetadataArray(this, angles);
+	}
+
+	/** Adds this instance's relative B factors as its row of a B-factor
+	 *  table (anything with emptyBFactors(bool) and addMetadataArray),
+	 *  under a load of its own. */
+	template <class Table>
+	void addBFactorsToGroup(Table &data)
+	{
+		data.addMetadataArray(this, bFactorRow(data.emptyBFactors(true)));
+	}
+
+	/** grabBFactors on a copy of the headers, under an unrestrained load. */
+	std::vector<DataFloat> bFactorRow(const RAFloats &headers);
 
 	int indexForParameterFromList(Parameter *p, const RTAngles &list);
 	/** NaN when the parameter fits no entry. */

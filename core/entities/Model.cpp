@@ -1,11 +1,14 @@
 #include "core/entities/Model.h"
 
 #include "core/atoms/AtomContent.h"
+#include "core/data/Metadata.h"
 #include "core/entities/Entity.h"
+#include "core/entities/Progressor.h"
 #include "core/files/File.h"
 #include "core/files/PdbFile.h"
 #include "core/utils/FileReader.h"
 
+#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
@@ -13,6 +16,7 @@ namespace
 {
 std::mutex lookup_mutex;
 std::function<Model *(const std::string &)> lookup;
+std::atomic<Progressor *> ticker{nullptr};
 }
 
 Model *Model::byName(const std::string &name)
@@ -38,7 +42,8 @@ bool Model::hasLookup()
 }
 
 Model::Model(const Model &other)
-: HasResponder<Responder<Model>>(other), Responder<AtomGroup>()
+: HasResponder<Responder<Model>>(other), Responder<AtomGroup>(),
+  HasMetadata(other)
 {
 	copyDescription(other);
 }
@@ -48,6 +53,7 @@ Model &Model::operator=(const Model &other)
 	if (this != &other)
 	{
 		HasResponder<Responder<Model>>::operator=(other);
+		HasMetadata::operator=(other);
 		std::lock_guard<std::mutex> lock(_mutex);
 		copyDescription(other);
 	}
@@ -92,6 +98,57 @@ void Model::setFilename(std::string filename)
 	{
 		i->touch();
 	}
+}
+
+KeyValues Model::metadata(Metadata *source) const
+{
+	Metadata *table = source ? source : Metadata::master();
+	return table ? table->rowForModel(_name, _filename) : KeyValues();
+}
+
+void Model::setTicker(Progressor *p)
+{
+	ticker = p;
+}
+
+void Model::clickTicker()
+{
+	if (Progressor *p = ticker)
+	{
+		p->clickTicker();
+	}
+}
+
+std::unique_ptr<File> Model::reflectionFile(std::string filename)
+{
+	if (filename.empty())
+	{
+		filename = _datafile;
+	}
+	if (filename.empty())
+	{
+		return nullptr;
+	}
+	std::unique_ptr<File> file(File::openUnknown(filename));
+	if (!file)
+	{
+		return nullptr;
+	}
+	if (!(file->cursoryLook() & File::Reflections))
+	{
+		return nullptr;
+	}
+	try
+	{
+		file->parse();
+	}
+	catch (const std::exception &err)
+	{
+		std::cout << "Model " << _name << " cannot read diffraction data "
+		          << filename << ": " << err.what() << std::endl;
+		return nullptr;
+	}
+	return file;
 }
 
 /* chains and instances */

@@ -18,8 +18,11 @@
 
 class AtomContent;
 class AtomGroup;
+class Diffraction;
 class Entity;
 class File;
+class Metadata;
+class Progressor;
 
 /** One experimental structure: a coordinate file, its chains' entities and
  *  the polymers and ligands found in it, owned by value. The atoms exist
@@ -31,9 +34,17 @@ class File;
  *  for the first. Once loaded, the atoms are shared by every holder and
  *  not guarded further. Everything else (chains, instances, export) is for
  *  the thread that owns the model's description. */
-class Model : public HasResponder<Responder<Model>>, public Responder<AtomGroup>
+class Model : public HasResponder<Responder<Model>>, public Responder<AtomGroup>,
+              public HasMetadata
 {
 public:
+	// The model's own observers answer these names; its metadata
+	// observers are reached through HasMetadata explicitly.
+	using HasResponder<Responder<Model>>::setResponder;
+	using HasResponder<Responder<Model>>::removeResponder;
+	using HasResponder<Responder<Model>>::triggerResponse;
+	using HasResponder<Responder<Model>>::sendResponse;
+
 	enum LoadOptions
 	{
 		Full = 0,
@@ -63,8 +74,16 @@ public:
 	void setFilename(std::string filename);
 	const std::string &dataFile() const { return _datafile; }
 	void setDataFile(const std::string &file) { _datafile = file; }
-	std::string id() const { return _name; }
-	bool displayable() const { return false; }
+	std::string id() const override { return _name; }
+	bool displayable() const override { return false; }
+	/** A copy of the row of the model's name, else of its file name, in
+	 *  the table given or, for null, the master table; else empty. */
+	KeyValues metadata(Metadata *source) const override;
+
+	/** One tick of the progressor that counts models (the model manager
+	 *  installs itself with setTicker); nothing without one. */
+	void clickTicker();
+	static void setTicker(Progressor *ticker);
 
 	std::string entityForChain(std::string chain) const;
 	bool hasEntity(std::string entity) const;
@@ -128,6 +147,14 @@ public:
 	 *  the name written, or empty when the file kind cannot write. */
 	std::string export_refined(std::string prefix = "",
 	                           std::string suffix = "");
+
+	/** The parsed diffraction-data file (the data file for an empty
+	 *  name), or null when it is missing, unreadable or holds no
+	 *  reflections. The caller owns it. */
+	std::unique_ptr<File> reflectionFile(std::string filename = "");
+	/** The reflections of reflectionFile() on a new grid the caller owns,
+	 *  or null. Built by the maps library, which defines it. */
+	Diffraction *getDiffraction(std::string filename = "");
 
 private:
 	/** Reads the file into new objects, touching nothing of the model. */

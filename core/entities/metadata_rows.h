@@ -1,7 +1,9 @@
 // Where models and instances send the metadata rows they make (a refined
-// molecule's RMSD, a polymer's mutations). The program's master metadata
-// table installs itself as the sink; until then rows go nowhere.
-// Any thread; the sink is called outside the lock that guards it.
+// molecule's RMSD, a polymer's mutations). The environment may install a
+// sink of its own (which then guards its table); without one, rows go to
+// the master table (Metadata::master()) one writer at a time, and nowhere
+// while there is none. Any thread; the sink is called outside the lock
+// that guards it.
 #ifndef KELVO_METADATA_ROWS_H
 #define KELVO_METADATA_ROWS_H
 

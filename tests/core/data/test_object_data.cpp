@@ -20,9 +20,18 @@ struct Set : public ObjectTypedData<DataFloat, Column>
 	std::string csvFirstLine() override { return "id,v"; }
 };
 
-struct FakeInstance : public Molecule, public Instance
+struct FakeInstance : public Instance
 {
-	FakeInstance(std::string n, Metadata *t) : Molecule(std::move(n), t) {}
+	FakeInstance(std::string n, Metadata *t) : name(std::move(n)), table(t) {}
+
+	std::string name;
+	Metadata *table;
+	std::string id() const override { return name; }
+	KeyValues metadata(Metadata *source) const override
+	{
+		Metadata *from = source ? source : table;
+		return from ? from->rowForInstance(name, "", "") : KeyValues();
+	}
 
 	Entity *entity() override { return nullptr; }
 	Residue *equivalentMaster(const ResidueId &) override { return nullptr; }

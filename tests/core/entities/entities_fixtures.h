@@ -54,7 +54,7 @@ struct MasterEntity : Entity
 	Sequence master;
 
 	MasterEntity(const std::string &name, const std::string &letters)
-	: master(letters, 0) { _name = name; }
+	: master(letters, 0) { _name = name; master.setEntity(this); }
 	Sequence *sequence() override { return &master; }
 };
 
