@@ -62,6 +62,17 @@ public:
 		return _h;
 	}
 
+	// The last mouse point, in window points.
+	double lastX() const
+	{
+		return _lastX;
+	}
+
+	double lastY() const
+	{
+		return _lastY;
+	}
+
 	const glm::mat4 &modelMatrix() const
 	{
 		return _model;
