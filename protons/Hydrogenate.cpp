@@ -54,7 +54,7 @@ const std::vector<InactiveInfo> &inactive_table()
 		{"PHE", "CZ", {"CE1", "CE2"}, 3},
 		{"PRO", "CB", {"CA", "CG"}, 4},
 		{"PRO", "CG", {"CB", "CD"}, 4},
-		{"PRO", "CD", {"N", "CG"}, 4},
+		{"PRO", "CD", {"CG", "N"}, 4},
 		{"SER", "CB", {"CA", "OG"}, 4},
 		{"THR", "CB", {"CA", "OG1", "CG2"}, 4},
 		{"THR", "CG2", {"CA", "CB"}, 14},
@@ -164,7 +164,9 @@ std::vector<Atom *> inactiveHydrogens(Atom *atom, int &code,
 	std::vector<Atom *> found;
 	for (Atom *visit : visits)
 	{
-		if (visit == atom || !row->references.count(visit->atomName()))
+		if (visit == atom ||
+		    std::find(row->references.begin(), row->references.end(),
+		              visit->atomName()) == row->references.end())
 		{
 			continue;
 		}
@@ -217,6 +219,28 @@ void Hydrogenate::operator()()
 	if ((int)names.size() != slots - (int)refs.size())
 	{
 		_out << "Warning: name numbers don't match!" << std::endl;
+	}
+
+	/* The two hydrogens of a CH2 are told apart by the side they take of
+	 * the plane of the carbon and its two neighbours, in the order the
+	 * table lists them, as deposited structures name them; the order the
+	 * neighbours were found in would swap them from one residue to the
+	 * next. */
+	if (code == 4 && refs.size() == 2 && names.size() == 2)
+	{
+		const InactiveInfo *row = find_row(inactive_table(), _atom);
+		Atom *x = refs[0], *y = refs[1];
+		if (x->atomName() != row->references[0])
+		{
+			std::swap(x, y);
+		}
+		glm::vec3 c = _atom->initialPosition();
+		glm::vec3 normal = glm::cross(x->initialPosition() - c,
+		                              y->initialPosition() - c);
+		if (glm::dot(normal, points[2] - c) > 0)
+		{
+			std::swap(points[2], points[3]);
+		}
 	}
 
 	// no name is read past the end of the list: such slots stay empty

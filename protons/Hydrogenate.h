@@ -18,7 +18,8 @@ struct InactiveInfo
 {
 	std::string code;
 	std::string atom;
-	std::set<std::string> references;
+	/** In the order listed: for a CH2, the side that names its first H. */
+	std::vector<std::string> references;
 	int geometry = 0;
 };
 
