@@ -1,6 +1,11 @@
 #include <cmath>
+#include <iostream>
 #include <stdexcept>
 
+#include "core/atoms/Atom.h"
+#include "core/atoms/BondAngle.h"
+#include "core/atoms/BondLength.h"
+#include "core/atoms/Chirality.h"
 #include "core/atoms/HyperValue.h"
 #include "core/engine/BondSequence.h"
 #include "core/engine/RingProgram.h"
@@ -36,6 +41,79 @@ int RingProgram::addRingIndex(int offset, std::string name)
 void RingProgram::addBranchIndex(int inheritor, int block, int parent, int grandparent)
 {
 	exits.push_back({inheritor, block, parent, grandparent});
+}
+
+void RingProgram::addBranchIndex(int index, Atom *atom, std::string name)
+{
+	auto inRing = [this](Atom *a) { return cyclic.indexOfName(a->atomName()) >= 0; };
+
+	Atom *primary = nullptr;
+	for (size_t i = 0; i < atom->bondLengthCount() && primary == nullptr; i++)
+	{
+		Atom *a = atom->connectedAtom(static_cast<int>(i));
+		if (a != nullptr && a->residueId() == residue && inRing(a))
+		{
+			primary = a;
+		}
+	}
+	if (primary == nullptr)
+	{
+		std::cout << "Couldn't find primary" << std::endl;
+		return;
+	}
+
+	Atom *named = nullptr, *other = nullptr;
+	for (size_t i = 0; i < primary->bondLengthCount() && !(named && other); i++)
+	{
+		Atom *a = primary->connectedAtom(static_cast<int>(i));
+		if (a == nullptr || a == atom || !inRing(a))
+		{
+			continue;
+		}
+		if (a->atomName() == name)
+		{
+			named = (named ? named : a);
+		}
+		else if (other == nullptr)
+		{
+			other = a;
+		}
+	}
+	if (named == nullptr || other == nullptr)
+	{
+		std::cout << (named ? named->desc() : "none") << " "
+		          << (other ? other->desc() : "none") << std::endl;
+		return;
+	}
+
+	BranchRecord r;
+	r.index = index;
+	r.primary = cyclic.indexOfName(primary->atomName());
+	r.named = cyclic.indexOfName(named->atomName());
+	r.other = cyclic.indexOfName(other->atomName());
+	for (size_t i = 0; i < primary->chiralityCount(); i++)
+	{
+		Chirality *c = primary->chirality(static_cast<int>(i));
+		if (c->centre() == primary)
+		{
+			Atom *w = atom, *x = other, *y = named, *z = nullptr;
+			r.chirality = c->get_sign(&w, &x, &y, &z);
+			break;
+		}
+	}
+	if (BondLength *b = primary->findBondLength(atom, primary))
+	{
+		r.length = static_cast<float>(b->length());
+	}
+	if (BondAngle *a = primary->findBondAngle(atom, primary, named))
+	{
+		r.namedAngle = static_cast<float>(a->angle());
+	}
+	if (BondAngle *a = primary->findBondAngle(atom, primary, other))
+	{
+		r.otherAngle = static_cast<float>(a->angle());
+	}
+	branches.push_back(r);
 }
 
 void RingProgram::setParameterFromBasis(int index, HyperValue *h)

@@ -12,6 +12,7 @@
 #include "core/engine/Cyclic.h"
 #include "core/engine/SpecialTable.h"
 
+class Atom;
 class BondSequence;
 class HyperValue;
 class RingProgrammer;
@@ -33,6 +34,21 @@ public:
 		int grandparent = -1;
 	};
 
+	// An exit atom recorded by its bonded geometry: ring indices of the ring
+	// atom it hangs from and of that atom's two ring neighbours, with the
+	// chirality sign and restraint values of the attachment.
+	struct BranchRecord
+	{
+		int index = -1;
+		int primary = -1;
+		int named = -1;
+		int other = -1;
+		int chirality = 0;
+		float length = 0;
+		float namedAngle = 0;
+		float otherAngle = 0;
+	};
+
 	RingProgram() = default;
 	explicit RingProgram(RingProgrammer *p);
 	RingProgram(const RingProgram &other) = default;
@@ -41,6 +57,10 @@ public:
 	int addAlignmentIndex(int offset, std::string name);
 	int addRingIndex(int offset, std::string name);
 	void addBranchIndex(int inheritor, int block, int parent, int grandparent);
+	// Records `atom`, bonded to a ring atom of this residue, against that
+	// ring atom's neighbour called `name` and its other ring neighbour;
+	// prints why and records nothing when either cannot be found.
+	void addBranchIndex(int index, Atom *atom, std::string name);
 	void setParameterFromBasis(int index, HyperValue *h);
 	int lowestAlignment() const;
 	void makeLinkToAtom() {}
@@ -68,6 +88,7 @@ public:
 	SpecialTable table;
 	ResidueId residue;
 	std::vector<ExitRecord> exits;
+	std::vector<BranchRecord> branches;
 	std::string entranceName;
 	int entranceIndex = -1;
 	int blockOffset = -1;
