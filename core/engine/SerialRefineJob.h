@@ -5,6 +5,7 @@
 #include "core/atoms/AtomGroup.h"
 #include "core/engine/SerialJob.h"
 #include "core/engine/ThreadWorksOnObject.h"
+#include "core/entities/ThreadWorksOnModel.h"
 
 // Refines one atom group after another on its own thread: each group's
 // torsions towards its deposited positions, on this worker's thread (each
@@ -29,3 +30,21 @@ public:
 // time per worker, in queue order; the groups must stay alive and unchanged
 // by others until the job is destroyed.
 using GroupRefineJob = SerialJob<AtomGroup *, ThreadRefinesGroup>;
+
+class Entity;
+class Model;
+
+// Refines (or re-extracts, as `jobType` says) every model of an entity, one
+// model at a time per worker; a model that fails to load or refine is
+// reported and the rest go on.
+class SerialRefineJob : public SerialJob<Model *, ThreadWorksOnModel>
+{
+public:
+	SerialRefineJob(Entity *entity, SerialJobResponder<Model *> *responder);
+
+	// Takes the entity's models when no models were set beforehand.
+	void settings() override;
+
+	// Not owned; may be null when the models are set by hand.
+	Entity *entity = nullptr;
+};

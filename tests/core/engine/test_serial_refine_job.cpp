@@ -14,6 +14,8 @@
 
 #include "core/atoms/AtomGroup.h"
 #include "core/engine/SerialRefineJob.h"
+#include "core/atoms/AtomContent.h"
+#include "core/entities/Model.h"
 #include "core/files/File.h"
 #include "engine_fixtures.h"
 #include "engine_test_helpers.h"
@@ -238,5 +240,62 @@ TEST(SerialRefineJob, FailedModelIsReportedAndTheRestFinish)
 			EXPECT_LT(r, 0.2);
 		}
 	}
+	std::remove(path.c_str());
+}
+
+namespace
+{
+struct ModelCounter : SerialJobResponder<Model *>
+{
+	void attachObject(Model *) override {}
+	void detachObject(Model *) override {}
+	void updateObject(Model *m, int) override
+	{
+		if (m != nullptr)
+		{
+			started.arrive();
+		}
+	}
+	void finishedObjects() override { done.arrive(); }
+	Countdown started, done;
+};
+}
+
+// Models set beforehand are kept; each is loaded, worked on and unloaded on
+// the workers, and one whose file is gone is reported while the others go
+// on and the end is told once.
+TEST(SerialRefineJob, ModelThatFailsIsReportedAndTheOthersGoOn)
+{
+	const std::string path = b_pentamer_file();
+	Model good = Model::autoModel(path);
+	Model again = Model::autoModel(path);
+	again.setName(good.name() + "_copy");
+	Model gone = Model::autoModel(testing::TempDir() + "no_such_deposit.pdb");
+	gone.setName("no_such_deposit");
+	good.load();
+	again.load();
+
+	ModelCounter counter;
+	testing::internal::CaptureStdout();
+	{
+		SerialRefineJob job(nullptr, &counter);
+		job.jobType = kelvo::RefineModel;
+		job.threadCount = 2;
+		job.objects = {&good, &gone, &again};
+		job.settings();
+		ASSERT_EQ(job.objects.size(), 3u);
+		for (Model *m : job.objects)
+		{
+			job.pool().pushObject(m);
+		}
+		job.prepareThreads();
+		EXPECT_TRUE(counter.done.waitFor(1, 300s));
+	}
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(counter.started.count(), 3);
+	EXPECT_EQ(counter.done.count(), 1);
+	EXPECT_NE(out.find("Giving up: model no_such_deposit skipped"), std::string::npos) << out;
+	good.unload();
+	again.unload();
 	std::remove(path.c_str());
 }
