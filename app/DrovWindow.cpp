@@ -1,19 +1,21 @@
 #include "app/DrovWindow.h"
 
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
 #include <SDL2/SDL.h>
 
-#include "toolkit/Scene.h"
+#include "app/CommandHost.h"
+#include "app/Dictator.h"
+#include "app/MainMenu.h"
+#include "app/ProgressBar.h"
+#include "app/ProgressView.h"
+#include "app/Reporter.h"
+#include "core/entities/Progressor.h"
 
-namespace
-{
-	// Stands in for the main menu until it exists.
-	class FirstScene : public Scene
-	{
-	public:
-		FirstScene() : Scene(nullptr) {}
-		virtual void setup() {}
-	};
-}
+Dictator *DrovWindow::_dictator = nullptr;
+CommandHost *DrovWindow::_host = nullptr;
 
 DrovWindow::DrovWindow() : Window()
 {
@@ -21,6 +23,24 @@ DrovWindow::DrovWindow() : Window()
 
 DrovWindow::~DrovWindow()
 {
+	stopCommands();
+	if (_progressBar != nullptr && Progressor::progressResponder() ==
+	    static_cast<Responder<Progressor> *>(_progressBar))
+	{
+		Progressor::setProgressResponder(nullptr);
+	}
+}
+
+void DrovWindow::stopCommands()
+{
+	if (_dictator == nullptr)
+	{
+		return;
+	}
+	_dictator->stop();
+	_dictator->wait();
+	delete _dictator;
+	_dictator = nullptr;
 }
 
 void DrovWindow::extraWindowFlags(unsigned int &flags)
@@ -48,8 +68,106 @@ void DrovWindow::setup(int argc, char **argv)
 {
 	windowSetup();
 
-	_mainMenu = new FirstScene();
+	_mainMenu = new MainMenu();
 	Window::setCurrentScene(_mainMenu, true);
 
-	_commands = commandList(argc, argv);
+	// The project chooser takes the loading view's place when the program
+	// runs as the platform's application.
+	if (getenv("MAC_NATIVE_APP") == nullptr)
+	{
+		ProgressView *view = new ProgressView(_mainMenu);
+		view->attachToEnvironment();
+		view->show();
+		Window::_next = view;
+	}
+
+	if (_host == nullptr)
+	{
+		throw std::runtime_error("The program has no environment to run "
+		                         "commands on");
+	}
+	_dictator = new Dictator(_host);
+	_dictator->setQuit([] { Window::requestQuit(); });
+	_dictator->setArgs(commandList(argc, argv));
+	_dictator->setup();
+	_dictator->start();
+}
+
+void DrovWindow::addJob(std::string command)
+{
+	if (_dictator != nullptr)
+	{
+		_dictator->addArg(command);
+	}
+}
+
+void DrovWindow::requestProgressBar(int ticks, std::string text)
+{
+	DrovWindow *w = dynamic_cast<DrovWindow *>(Window::_myWindow);
+	if (w == nullptr)
+	{
+		return;
+	}
+	w->addMainThreadJob([w, ticks, text] { w->prepareProgressBar(ticks, text); });
+}
+
+void DrovWindow::requestProgressBarRemoval(ProgressBar *bar)
+{
+	DrovWindow *w = dynamic_cast<DrovWindow *>(Window::_myWindow);
+	if (w == nullptr)
+	{
+		return;
+	}
+	w->addMainThreadJob([w, bar] { w->removeProgressBar(bar); });
+}
+
+void DrovWindow::requestRedraw()
+{
+	Window *w = Window::_myWindow;
+	if (w == nullptr)
+	{
+		return;
+	}
+	w->addMainThreadJob([]
+	{
+		if (Window::_current != nullptr)
+		{
+			Window::_current->setViewChanged();
+		}
+	});
+}
+
+void DrovWindow::prepareProgressBar(int ticks, std::string text)
+{
+	removeProgressBar();
+
+	ProgressBar *bar = new ProgressBar(text);
+	Progressor::setProgressResponder(bar);
+	_progressBar = bar;
+	addObject(bar);
+	bar->setMaxTicks(ticks);
+	if (Window::_current != nullptr)
+	{
+		Window::_current->setViewChanged();
+	}
+}
+
+void DrovWindow::removeProgressBar(ProgressBar *only)
+{
+	if (_progressBar == nullptr || (only != nullptr && only != _progressBar))
+	{
+		return;
+	}
+	removeObject(_progressBar);
+	if (Progressor::progressResponder() ==
+	    static_cast<Responder<Progressor> *>(_progressBar))
+	{
+		Progressor::setProgressResponder(nullptr);
+	}
+	Window::setDelete(_progressBar);
+	_progressBar = nullptr;
+	if (Window::_current != nullptr)
+	{
+		Window::_current->setViewChanged();
+	}
 }

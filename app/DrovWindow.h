@@ -1,7 +1,9 @@
-// The application window: opens the window, puts the first scene in place,
-// keeps the command list for the interpreter and runs the jobs queued on
-// the window at the start of every tick. Main thread only, except the jobs
-// queued with addMainThreadJob.
+// The application window: opens the window, puts the main menu and the
+// loading view in place, runs the command interpreter on its thread, runs
+// the jobs queued on the window at the start of every tick and owns the
+// one window-wide progress bar. Main thread only, except addJob,
+// requestProgressBar, requestProgressBarRemoval and requestRedraw, which
+// any thread may call.
 #ifndef KELVO_APP_DROVWINDOW_H
 #define KELVO_APP_DROVWINDOW_H
 
@@ -10,6 +12,9 @@
 
 #include "toolkit/Window.h"
 
+class CommandHost;
+class Dictator;
+class ProgressBar;
 class Scene;
 
 class DrovWindow : public Window
@@ -25,18 +30,50 @@ public:
 	// The state file of the working folder, then the program's arguments.
 	static std::vector<std::string> commandList(int argc, char **argv);
 
-	const std::vector<std::string> &commands() const
+	// Where the commands' work goes; set before setup (not owned).
+	static void setCommandHost(CommandHost *host)
 	{
-		return _commands;
+		_host = host;
+	}
+
+	static CommandHost *commandHost()
+	{
+		return _host;
+	}
+
+	static void addJob(std::string command);
+	static void requestProgressBar(int ticks, std::string text);
+	// Removes that bar if it is still the one on display.
+	static void requestProgressBarRemoval(ProgressBar *bar);
+	// The current scene is drawn again at the next tick.
+	static void requestRedraw();
+
+	void prepareProgressBar(int ticks, std::string text);
+	void removeProgressBar(ProgressBar *only = nullptr);
+
+	// Stops the command thread and joins it; the end of main calls it
+	// before the window and the environment go.
+	void stopCommands();
+
+	ProgressBar *progressBar() const
+	{
+		return _progressBar;
 	}
 
 	Scene *mainMenu() const
 	{
 		return _mainMenu;
 	}
+
+	static Dictator *dictator()
+	{
+		return _dictator;
+	}
 private:
 	Scene *_mainMenu = nullptr;
-	std::vector<std::string> _commands;
+	ProgressBar *_progressBar = nullptr;
+	static Dictator *_dictator;
+	static CommandHost *_host;
 };
 
 #endif

@@ -5,12 +5,15 @@
 #include <curl/curl.h>
 
 #include "app/DrovWindow.h"
+#include "app/PendingHost.h"
 
 int main(int argc, char **argv)
 {
 	curl_global_init(CURL_GLOBAL_ALL);
 	int status = 0;
 
+	PendingHost host;
+	DrovWindow::setCommandHost(&host);
 	{
 		DrovWindow window;
 		try
@@ -25,6 +28,8 @@ int main(int argc, char **argv)
 			std::cerr << e.what() << std::endl;
 			status = 1;
 		}
+		// The command thread goes before the window and the host it uses.
+		window.stopCommands();
 	}
 
 	curl_global_cleanup();

@@ -1,11 +1,217 @@
-// The application window in this process: its command list, first scene
-// and the jobs queued on it.
+// The application window in this process, with a command host that
+// records what it is asked: the command list, the main menu as drawn, its
+// file menu and the scenes it opens, the progress bar fed from worker
+// threads, the tools button and the loading view.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "app/CommandHost.h"
+#include "app/Dictator.h"
 #include "app/DrovWindow.h"
-#include "toolkit/Scene.h"
+#include "app/MainMenu.h"
+#include "app/ProgressBar.h"
+#include "app/ProgressView.h"
+#include "app/Reporter.h"
+#include "app/Toolkit.h"
+#include "core/entities/Progressor.h"
+#include "toolkit/BadChoice.h"
+#include "toolkit/Menu.h"
+#include "toolkit/Text.h"
+#include "toolkit/TextButton.h"
+
+namespace
+{
+	struct Named : public Progressor
+	{
+		Named(std::string n) : name(n) {}
+		virtual std::string progressName() const
+		{
+			return name;
+		}
+		std::string name;
+	};
+
+	struct RecordingHost : public CommandHost, public Toolkit::Counts
+	{
+		virtual void loadState(const std::string &path)
+		{
+			record("state:" + path);
+		}
+		virtual void finishProgress() {}
+		virtual bool acceptFile(const std::string &) { return false; }
+		virtual bool addMetadata(const std::string &) { return false; }
+		virtual void autoModel()
+		{
+			record("automodel");
+			// Work ticks from threads of its own, as the managers do.
+			std::vector<std::thread> workers;
+			for (int i = 0; i < 3; i++)
+			{
+				workers.emplace_back([this] { work.clickTicker(); });
+			}
+			for (std::thread &t : workers)
+			{
+				t.join();
+			}
+			work.finishTicker();
+		}
+		virtual void rescan()
+		{
+			record("rescan");
+		}
+		virtual void loadGlobFiles() {}
+		virtual std::vector<std::string> modelIds() { return {}; }
+		virtual std::string findModel(const std::string &) { return ""; }
+		virtual void exportModel(const std::string &) {}
+		virtual void saveState()
+		{
+			record("save");
+			if (!saveFails.empty())
+			{
+				throw std::runtime_error(saveFails);
+			}
+		}
+		virtual ReportData reportData() { return ReportData(); }
+		virtual int coordinateFiles() { return 3; }
+		virtual int models() { return 2; }
+
+		void record(const std::string &s)
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			calls.push_back(s);
+		}
+		std::vector<std::string> callsNow()
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			return calls;
+		}
+
+		std::mutex mutex;
+		std::vector<std::string> calls;
+		std::string saveFails;
+		Named work{"models"};
+	};
+
+	RecordingHost *_host = nullptr;
+	DrovWindow *_window = nullptr;
+
+	class AppEnvironment : public ::testing::Environment
+	{
+	public:
+		virtual void SetUp()
+		{
+			// Assets from the repository top, the working folder.
+			setenv("MAC_NATIVE_APP", "1", 1);
+			_host = new RecordingHost();
+			DrovWindow::setCommandHost(_host);
+			_window = new DrovWindow();
+			std::string a0 = "kelvo", a1 = "rescan";
+			char *argv[] = {&a0[0], &a1[0]};
+			_window->setup(2, argv);
+		}
+		virtual void TearDown()
+		{
+			delete _window;
+			delete _host;
+		}
+	};
+	::testing::Environment *const _env =
+	::testing::AddGlobalTestEnvironment(new AppEnvironment());
+
+	bool tickUntil(const std::function<bool()> &done, int ms = 3000)
+	{
+		auto until = std::chrono::steady_clock::now() +
+		             std::chrono::milliseconds(ms);
+		while (std::chrono::steady_clock::now() < until)
+		{
+			Window::tick();
+			if (done())
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// Draws the current scene and the window's objects into the back
+	// buffer, as the main loop does before its swap.
+	void drawNow()
+	{
+		Scene *s = Window::_current;
+		s->setViewChanged();
+		glViewport(0, 0, Window::_width, Window::_height);
+		s->render();
+		for (Renderable *r : _window->objects())
+		{
+			r->render(s);
+		}
+		glFinish();
+	}
+
+	std::array<int, 3> pixelAt(int x, int y)
+	{
+		unsigned char rgba[4] = {0, 0, 0, 0};
+		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+		glReadBuffer(GL_BACK);
+		glReadPixels(x, Window::_height - 1 - y, 1, 1, GL_RGBA,
+		             GL_UNSIGNED_BYTE, rgba);
+		return {rgba[0], rgba[1], rgba[2]};
+	}
+
+	bool isPaper(const std::array<int, 3> &c)
+	{
+		return c[0] > 220 && c[1] > 215 && c[2] > 195 && c[0] >= c[2];
+	}
+
+	// Pixels in the rectangle that are not the paper background.
+	int notPaper(int x0, int y0, int x1, int y1)
+	{
+		int count = 0;
+		for (int y = y0; y < y1; y += 4)
+		{
+			for (int x = x0; x < x1; x += 4)
+			{
+				count += isPaper(pixelAt(x, y)) ? 0 : 1;
+			}
+		}
+		return count;
+	}
+
+	void clickAt(int x, int y, int button = SDL_BUTTON_LEFT)
+	{
+		SDL_Event e{};
+		e.type = SDL_MOUSEBUTTONDOWN;
+		e.button.x = x;
+		e.button.y = y;
+		e.button.button = button;
+		SDL_PushEvent(&e);
+		e.type = SDL_MOUSEBUTTONUP;
+		SDL_PushEvent(&e);
+		Window::tick();
+	}
+
+	std::string modalMessage(Scene *s)
+	{
+		BadChoice *b = dynamic_cast<BadChoice *>(s->modal());
+		return b ? b->message() : "";
+	}
+
+	void closeModal(Scene *s)
+	{
+		while (s->modal() != nullptr)
+		{
+			s->removeModal();
+		}
+		Window::tick();
+	}
+}
 
 TEST(CommandList, StateFileFirstThenTheArgumentsInOrder)
 {
@@ -32,24 +238,22 @@ TEST(CommandList, StateFileFirstThenTheArgumentsInOrder)
 	}
 }
 
-TEST(DrovWindow, SetsUpTheFirstSceneAndRunsItsJobsAtEveryTick)
+TEST(DrovWindow, StartsOnTheMainMenuAndRunsTheCommandsOnTheirThread)
 {
-	setenv("MAC_NATIVE_APP", "1", 1);
-	DrovWindow window;
-	std::string a0 = "kelvo", a1 = "report";
-	char *argv[] = {&a0[0], &a1[0]};
-	window.setup(2, argv);
-
-	EXPECT_EQ(Window::_myWindow, &window);
-	ASSERT_NE(window.mainMenu(), nullptr);
-	EXPECT_EQ(Window::_current, window.mainMenu());
-	EXPECT_EQ(window.commands(),
-	          (std::vector<std::string>{"environment=kelvo.json", "report"}));
+	EXPECT_EQ(Window::_myWindow, _window);
+	ASSERT_NE(_window->mainMenu(), nullptr);
+	EXPECT_EQ(Window::_current, _window->mainMenu());
+	EXPECT_EQ(DrovWindow::dictator()->args(),
+	          (std::vector<std::string>{"environment=kelvo.json", "rescan"}));
+	ASSERT_TRUE(tickUntil([] { return _host->callsNow().size() >= 2; }));
+	EXPECT_EQ(_host->callsNow(), (std::vector<std::string>{
+	    "state:kelvo.json", "rescan"}));
+	_host->calls.clear();
 
 	int runs = 0;
 	std::thread::id where;
 	std::thread worker([&] {
-		window.addMainThreadJob([&] {
+		_window->addMainThreadJob([&] {
 			runs++;
 			where = std::this_thread::get_id();
 		});
@@ -58,6 +262,245 @@ TEST(DrovWindow, SetsUpTheFirstSceneAndRunsItsJobsAtEveryTick)
 	EXPECT_TRUE(Window::tick());
 	EXPECT_EQ(runs, 1);
 	EXPECT_EQ(where, std::this_thread::get_id());
-	EXPECT_TRUE(Window::tick());
-	EXPECT_EQ(runs, 1);
+}
+
+TEST(MainMenu, ShowsItsTitleFourPicturesAndCaptionsWhereTheyBelong)
+{
+	Window::tick();
+	drawNow();
+	// Pictures centred at (0.2, 0.3), (0.5, 0.3), (0.8, 0.3), (0.2, 0.65).
+	for (glm::ivec2 at : {glm::ivec2(320, 300), glm::ivec2(800, 300),
+	                      glm::ivec2(1280, 300), glm::ivec2(320, 650)})
+	{
+		EXPECT_GT(notPaper(at.x - 60, at.y - 60, at.x + 60, at.y + 60), 50)
+		<< at.x << "," << at.y;
+	}
+	// Captions 0.15 below each picture, the title at (0.5, 0.1), the
+	// Menu button left of x 0.9; paper between them.
+	for (glm::ivec2 at : {glm::ivec2(320, 450), glm::ivec2(800, 450),
+	                      glm::ivec2(1280, 450), glm::ivec2(320, 800),
+	                      glm::ivec2(800, 100), glm::ivec2(1400, 100)})
+	{
+		EXPECT_GT(notPaper(at.x - 80, at.y - 12, at.x + 80, at.y + 12), 10)
+		<< at.x << "," << at.y;
+	}
+	EXPECT_EQ(notPaper(1000, 600, 1500, 900), 0);
+	EXPECT_EQ(notPaper(1460, 80, 1590, 120), 0);
+}
+
+TEST(MainMenu, MenuSaveSavesAndAFailedSaveShowsTheReason)
+{
+	Scene *menu = _window->mainMenu();
+	Window::tick();
+	_host->calls.clear();
+	clickAt(1420, 100);
+	Menu *m = dynamic_cast<Menu *>(menu->modal());
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(m->options().size(), 2u);
+	glm::vec3 lo, hi;
+	m->options()[0]->boundaries(&lo, &hi);
+	int sx = (int)((lo.x + hi.x) / 4 * 1600 + 800);
+	int sy = (int)(500 - (lo.y + hi.y) / 4 * 1000);
+	clickAt(sx, sy);
+	EXPECT_EQ(_host->callsNow(), std::vector<std::string>{"save"});
+	EXPECT_EQ(menu->modal(), nullptr);
+
+	_host->saveFails = "Could not write kelvo.json: Permission denied";
+	clickAt(1420, 100);
+	clickAt(sx, sy);
+	EXPECT_EQ(modalMessage(menu), _host->saveFails);
+	_host->saveFails.clear();
+	closeModal(menu);
+}
+
+TEST(MainMenu, ScenesNotYetBuiltAnswerThatTheyAreNotAvailable)
+{
+	Scene *menu = _window->mainMenu();
+	struct Case
+	{
+		glm::ivec2 at;
+		std::string message;
+	} cases[] = {
+		{{320, 300}, "The file view is not available yet"},
+		{{800, 300}, "The entity menu is not available yet"},
+		{{1280, 300}, "The model menu is not available yet"},
+		{{320, 650}, "The metadata view is not available yet"},
+	};
+	for (const Case &c : cases)
+	{
+		clickAt(c.at.x, c.at.y);
+		EXPECT_EQ(modalMessage(menu), c.message);
+		closeModal(menu);
+	}
+
+	struct Tagged
+	{
+		std::string tag, message;
+	} tagged[] = {
+		{"file_options", "Options are not available yet"},
+		{"entities_menu", "The entity menu is not available yet"},
+		{"entities_metrics", "Entity metrics are not available yet"},
+	};
+	for (const Tagged &t : tagged)
+	{
+		menu->buttonPressed(t.tag, nullptr);
+		EXPECT_EQ(modalMessage(menu), t.message);
+		closeModal(menu);
+	}
+
+	// A right click on the entities opens their small menu instead.
+	clickAt(800, 300, SDL_BUTTON_RIGHT);
+	Menu *m = dynamic_cast<Menu *>(menu->modal());
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(m->options().size(), 2u);
+	EXPECT_EQ(m->options()[1]->returnTag(), "metrics");
+	closeModal(menu);
+}
+
+TEST(ProgressBar, FillsFromWorkerTicksAndGoesWhenFull)
+{
+	std::thread asker([] { DrovWindow::requestProgressBar(3, ""); });
+	asker.join();
+	Window::tick();
+	ProgressBar *bar = _window->progressBar();
+	ASSERT_NE(bar, nullptr);
+	EXPECT_EQ(bar->name(), "Progress bar");
+	EXPECT_EQ(bar->label()->text(), "Loading...");
+	EXPECT_EQ(Progressor::progressResponder(),
+	          static_cast<Responder<Progressor> *>(bar));
+
+	Named work("models");
+	std::thread a([&] { work.clickTicker(); });
+	std::thread b([&] { work.clickTicker(); });
+	a.join();
+	b.join();
+	work.sendResponse("other", &work);
+	EXPECT_FLOAT_EQ(bar->fraction(), 2.f / 3.f);
+	Window::tick();
+	drawNow();
+	EXPECT_GT(notPaper(700, 860, 900, 900), 20);
+
+	std::thread c([&] { work.clickTicker(); });
+	c.join();
+	EXPECT_TRUE(bar->finished());
+	EXPECT_FLOAT_EQ(bar->fraction(), 1.f);
+	Window::tick();
+	EXPECT_EQ(_window->progressBar(), nullptr);
+	EXPECT_EQ(Progressor::progressResponder(), nullptr);
+	Window::tick();
+	drawNow();
+	EXPECT_EQ(notPaper(700, 860, 900, 900), 0);
+}
+
+TEST(ProgressBar, FinishingTwiceRemovesOnlyItsOwnBar)
+{
+	DrovWindow::requestProgressBar(5, "First");
+	Window::tick();
+	ProgressBar *first = _window->progressBar();
+	ASSERT_NE(first, nullptr);
+	first->sendObject("tick", nullptr);
+	first->sendObject("done", nullptr);
+	// A newer bar is asked for before the first one's removal runs.
+	DrovWindow::requestProgressBar(4, "Second");
+	first->sendObject("done", nullptr);
+	Window::tick();
+	ProgressBar *second = _window->progressBar();
+	ASSERT_NE(second, nullptr);
+	EXPECT_NE(second, first);
+	EXPECT_EQ(second->label()->text(), "Second");
+	Window::tick();
+	EXPECT_EQ(_window->progressBar(), second);
+	EXPECT_EQ(Progressor::progressResponder(),
+	          static_cast<Responder<Progressor> *>(second));
+
+	// A bar of no ticks goes at once; "done" before any tick too.
+	DrovWindow::requestProgressBar(0, "none");
+	Window::tick();
+	Window::tick();
+	EXPECT_EQ(_window->progressBar(), nullptr);
+	DrovWindow::requestProgressBar(2, "x");
+	Window::tick();
+	_window->progressBar()->sendObject("done", nullptr);
+	Window::tick();
+	EXPECT_EQ(_window->progressBar(), nullptr);
+}
+
+TEST(Toolkit, AutomodelShowsABarThatFillsAndGoesWhileTheCommandRuns)
+{
+	Scene *menu = _window->mainMenu();
+	Toolkit *tools = new Toolkit(menu, _host);
+	menu->addObject(tools);
+	Window::tick();
+	_host->calls.clear();
+
+	clickAt(1472, 120);
+	Menu *m = dynamic_cast<Menu *>(menu->modal());
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(m->options().size(), 2u);
+	EXPECT_EQ(m->options()[0]->returnTag(), "automodel");
+	EXPECT_EQ(m->options()[1]->returnTag(), "rescan");
+
+	// Choose "automodel": the bar is made on the next tick; the command
+	// thread's ticks then fill it and its "done" takes it away.
+	ProgressBar *seen = nullptr;
+	float most = 0;
+	m->buttonPressed("automodel", m->options()[0]);
+	ASSERT_TRUE(tickUntil([&] {
+		if (_window->progressBar() != nullptr)
+		{
+			seen = _window->progressBar();
+			most = std::max(most, seen->fraction());
+		}
+		return seen != nullptr && _window->progressBar() == nullptr;
+	}));
+	EXPECT_EQ(_host->callsNow(), std::vector<std::string>{"automodel"});
+	EXPECT_EQ(Progressor::progressResponder(), nullptr);
+
+	menu->removeObject(tools);
+	Window::setDelete(tools);
+	Window::tick();
+}
+
+TEST(ProgressView, ShowsOneLinePerProgressorAndReturnsOnFinish)
+{
+	Scene *menu = _window->mainMenu();
+	ProgressView *view = new ProgressView(menu);
+	view->attachToEnvironment();
+	view->show();
+	Window::tick();
+	ASSERT_EQ(Window::_current, view);
+	EXPECT_EQ(view->title()->text(), "Loading...");
+
+	Named models("models"), files("files");
+	std::thread worker([&] {
+		models.clickTicker();
+		models.clickTicker();
+		files.clickTicker();
+		models.sendResponse("done", &models);
+	});
+	worker.join();
+	Window::tick();
+	ASSERT_EQ(view->lines().size(), 2u);
+	Text *m = view->lines().at("models");
+	Text *f = view->lines().at("files");
+	EXPECT_EQ(m->text(), "Loaded 2 models");
+	EXPECT_EQ(f->text(), "Loaded 1 files");
+	EXPECT_LT(m->anchor().y, f->anchor().y);
+	EXPECT_NEAR(m->anchor().y, 0.3, 1e-6);
+
+	std::thread again([&] { models.clickTicker(); });
+	again.join();
+	Window::tick();
+	EXPECT_EQ(view->lines().size(), 2u);
+	EXPECT_EQ(m->text(), "Loaded 3 models");
+
+	std::thread end([&] {
+		files.clickTicker();
+		view->sendObject("finish", nullptr);
+	});
+	end.join();
+	Window::tick();
+	EXPECT_EQ(Window::_current, menu);
+	EXPECT_EQ(Progressor::progressResponder(), nullptr);
+	Window::tick();
 }

@@ -1,0 +1,49 @@
+#include "app/Toolkit.h"
+
+#include "app/DrovWindow.h"
+#include "toolkit/Menu.h"
+#include "toolkit/Scene.h"
+#include "toolkit/TextButton.h"
+
+Toolkit::Toolkit(Scene *scene, Counts *counts)
+: ImageButton("assets/images/tools.png", scene), _scene(scene),
+  _counts(counts)
+{
+	resize(0.12, false, false, true);
+	setCentre(0.92, 0.12);
+	addAltTag("tools");
+}
+
+void Toolkit::click(bool left)
+{
+	Menu *m = new Menu(_scene, this, "");
+	m->setReturnTag("tools");
+	TextButton *automodel = m->addOption("automodel", "");
+	TextButton *rescan = m->addOption("rescan", "");
+	m->setup(this, 1);
+	automodel->addAltTag("automatic models from PDBs\nscan for defined entities");
+	rescan->addAltTag("rescan for entities\nonly in existing models");
+	_scene->setModal(m);
+
+	Button::click(left);
+}
+
+void Toolkit::prepareProgress(int ticks, std::string text)
+{
+	DrovWindow::requestProgressBar(ticks, text);
+}
+
+void Toolkit::buttonPressed(std::string tag, Button *)
+{
+	if (tag == "automodel")
+	{
+		prepareProgress(_counts ? _counts->coordinateFiles() : 0,
+		                "Automodelling...");
+		DrovWindow::addJob("automodel");
+	}
+	else if (tag == "rescan")
+	{
+		prepareProgress(_counts ? _counts->models() : 0, "Rescanning models...");
+		DrovWindow::addJob("rescan");
+	}
+}
