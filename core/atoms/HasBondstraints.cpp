@@ -228,7 +228,10 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 	_bondstraints.push_back(value);
 	_hyperValues.push_back(value);
 	_parameters.push_back(value);
-	_residueParameters[value->residueId()].push_back(value);
+	if (!atomIdentity())
+	{
+		_residueParameters[value->residueId()].push_back(value);
+	}
 }
 
 void HasBondstraints::addBondstraint(BondTorsion *torsion)
@@ -251,9 +254,12 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion)
 	_bondstraints.push_back(torsion);
 	_torsions.push_back(torsion);
 	_parameters.push_back(torsion);
-	_residueParameters[torsion->residueId()].push_back(torsion);
 
 	Atom *self = atomIdentity();
+	if (!self)
+	{
+		_residueParameters[torsion->residueId()].push_back(torsion);
+	}
 	if (self && torsion->atomIsCentral(self))
 	{
 		_centralTorsions.push_back(torsion);
@@ -468,6 +474,20 @@ HyperValue *HasBondstraints::findHyperValue(Atom *atom) const
 Parameter *HasBondstraints::findParameter(std::string desc,
                                           const ResidueId &id) const
 {
+	if (isAtom())
+	{
+		/* an atom holds a handful of parameters and no residue index */
+		for (Parameter *p : _parameters)
+		{
+			const ResidueId &held = p->residueId();
+			if (!(held < id) && !(id < held) && p->hasDesc(desc))
+			{
+				return p;
+			}
+		}
+		return nullptr;
+	}
+
 	auto it = _residueParameters.find(id);
 	if (it == _residueParameters.end())
 	{

@@ -102,7 +102,7 @@ public:
 	const std::vector<Chirality *> &chiralities() const { return _chiralities; }
 	const std::vector<HyperValue *> &hyperValues() const { return _hyperValues; }
 	const std::map<ResidueId, std::vector<Parameter *>> &
-	residueParameters() const { return _residueParameters; }
+	residueParameters() const { return _residueParameters; } // groups only
 
 protected:
 	bool _ownsBondstraints = false;
