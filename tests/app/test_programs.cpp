@@ -99,3 +99,42 @@ TEST(Programs, FailedStartEndsWithAMessageAndStatusOne)
 		EXPECT_NE(out.find("status: 1\n"), std::string::npos) << out;
 	}
 }
+
+TEST(Programs, EscapeAsksAndYesEndsWithStatusZero)
+{
+	std::string log = logFile("escape");
+	std::string out = run("MAC_NATIVE_APP=1 xvfb-run -a -s '-screen 0 1600x1000x24' "
+	                      "bash tests/app/quit_by_escape.sh " KELVO_PROGRAM " " + log);
+	EXPECT_NE(out.find("alive after two escapes\n"), std::string::npos) << out;
+	EXPECT_EQ(out.find("still running"), std::string::npos) << out;
+	EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
+	remove(log.c_str());
+}
+
+TEST(Programs, HelpAndExitEndTheRunFromTheCommandThreadWithStatusZero)
+{
+	const std::string table_start = "--help, -h, help\n     Displays available "
+	                                "commands.\nadd\n";
+	for (const char *args : {"--help", "-h", "help", "foo exit report"})
+	{
+		std::string out = run(std::string("MAC_NATIVE_APP=1 xvfb-run -a -s "
+		                      "'-screen 0 1600x1000x24' timeout 30 ") +
+		                      KELVO_PROGRAM " " + args + " 2>/dev/null; "
+		                      "echo \"status: $?\"");
+		EXPECT_NE(out.find("Could not find json environment.\n"),
+		          std::string::npos) << out;
+		EXPECT_NE(out.find("status: 0\n"), std::string::npos) << args << out;
+		if (std::string(args) == "foo exit report")
+		{
+			EXPECT_NE(out.find("Command not recognised: foo\n"), std::string::npos);
+			// Nothing after exit runs.
+			EXPECT_EQ(out.find("ENTITIES"), std::string::npos) << out;
+		}
+		else
+		{
+			EXPECT_NE(out.find(table_start), std::string::npos) << args << out;
+			EXPECT_NE(out.find("load\n     Comma-separated list of files to load\n"),
+			          std::string::npos);
+		}
+	}
+}
