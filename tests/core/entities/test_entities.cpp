@@ -445,3 +445,68 @@ TEST(EntityManagers, LigandsAndPolymersStayWithTheirOwnKind)
 	EXPECT_TRUE(heme->models().empty());
 	EntityManager::setManager(nullptr);
 }
+
+namespace
+{
+struct Counter : public Responder<Entity>
+{
+	~Counter() override { detachFromSenders(); }
+	void respond() override { count++; }
+	int count = 0;
+};
+}
+
+TEST(PolymerEntities, SortDescendingForgetEveryCopyAndCombineAtoms)
+{
+	Sequence letters("AG", 0);
+	std::list<Polymer> polymers;
+	for (const char *model : {"m1", "m10", "m2"})
+	{
+		polymers.emplace_back(model, "A", "", &letters);
+	}
+	PolymerEntity e;
+	e.setName("kind");
+	for (Polymer &p : polymers)
+	{
+		e.appendIfMissing(&p);
+		e.appendIfMissing(&p);
+	}
+	e.housekeeping();
+	std::vector<std::string> ids;
+	for (Polymer *p : e.polymers()) ids.push_back(p->id());
+	EXPECT_EQ((std::vector<std::string>{"m2_A", "m1_A", "m10_A"}), ids);
+	EXPECT_EQ(&e, e.sequence()->entity());
+
+	// A model without the entity still notifies; forgetting it reports
+	// how many instances went.
+	Counter counter;
+	e.setResponder(&counter);
+	Model empty;
+	empty.setName("m2");
+	e.checkModel(empty);
+	EXPECT_EQ(1, counter.count);
+	testing::internal::CaptureStdout();
+	e.throwOutModel(&empty);
+	EXPECT_EQ("Removed 1 polymers of model m2.\n",
+	          testing::internal::GetCapturedStdout());
+	EXPECT_EQ(2, counter.count);
+
+	e.throwOutInstance(&polymers.front());
+	EXPECT_EQ(1u, e.instanceCount());
+
+	Atom first("ALA", "CA"), a1("ALA", "CB"), a2("ALA", "C"), b1("GLY", "N"),
+	    b2("GLY", "CA"), b3("GLY", "C");
+	AtomCombinator combos(&first, {{{&a1, nullptr}, {&a2, nullptr}},
+	                               {{&b1, nullptr}, {&b2, nullptr}, {&b3, nullptr}}});
+	std::vector<std::vector<Atom *>> expected;
+	for (Atom *a : {&a1, &a2})
+	{
+		for (Atom *b : {&b1, &b2, &b3})
+		{
+			expected.push_back({&first, a, b});
+		}
+	}
+	EXPECT_EQ(expected, combos.combinations());
+	EXPECT_EQ(0u, AtomCombinator(&first, {}).size());
+	EXPECT_EQ(0u, AtomCombinator(&first, {{{&a1, nullptr}}, {}}).size());
+}
