@@ -35,6 +35,8 @@ public:
 	virtual void mouseMoveEvent(double x, double y);
 	virtual void mousePressEvent(double x, double y, SDL_MouseButtonEvent button);
 	virtual void mouseReleaseEvent(double x, double y, SDL_MouseButtonEvent button);
+	// Notches of the scroll wheel, positive away from the user.
+	virtual void mouseWheelEvent(int notches) {}
 	virtual void keyReleaseEvent(int key);
 	virtual void keyPressEvent(int key);
 	virtual void back(int levels = 0);

@@ -275,6 +275,18 @@ bool Window::tick()
 			}
 			break;
 
+			case SDL_MOUSEWHEEL:
+			if (s)
+			{
+				int notches = event.wheel.y;
+				if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+				{
+					notches = -notches;
+				}
+				s->mouseWheelEvent(notches);
+			}
+			break;
+
 			default:
 			break;
 		}
