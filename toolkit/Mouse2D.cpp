@@ -175,6 +175,20 @@ void Mouse2D::keyPressEvent(int key)
 	_viewChanged = true;
 }
 
+void Mouse2D::mouseWheelEvent(int notches)
+{
+	if (dialogOpen() || notches == 0)
+	{
+		return;
+	}
+	_translation.z = notches * _wheelStep * 0.5;
+	updateCamera();
+	if (_slabbing)
+	{
+		reslab();
+	}
+}
+
 void Mouse2D::updateSelectionBox()
 {
 	if (_selectionBox == nullptr)

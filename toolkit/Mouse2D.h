@@ -20,6 +20,9 @@ public:
 	virtual void mousePressEvent(double x, double y, SDL_MouseButtonEvent button);
 	virtual void mouseReleaseEvent(double x, double y, SDL_MouseButtonEvent button);
 	virtual void keyPressEvent(int key);
+	// Each notch away from the user brings the picture nearer, as a right
+	// drag of _wheelStep points upwards would.
+	virtual void mouseWheelEvent(int notches);
 	// The box in window points, corners ordered; inverse deselects.
 	virtual void sendSelection(float top, float left, float bottom,
 	                           float right, bool inverse) {}
@@ -52,6 +55,7 @@ protected:
 	float _slabOffset = 0;
 	SelectionBox *_selectionBox = nullptr;
 	bool _slabbing = false;
+	float _wheelStep = 10;
 private:
 	// Whether a dialog is open over the view.
 	bool dialogOpen() const

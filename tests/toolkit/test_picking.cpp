@@ -361,6 +361,21 @@ TEST(MouseViews, DragsTurnMoveAndKeysChangeTheSlab)
 	EXPECT_NEAR(deeper[3][2] - turned[3][2], 40 * 0.5, 1e-3);
 	EXPECT_NEAR(deeper[3][0], turned[3][0], 1e-4);
 
+	// Each notch of the wheel away from the user brings it 5 units nearer.
+	SDL_Event wheel{};
+	wheel.type = SDL_MOUSEWHEEL;
+	wheel.wheel.y = 2;
+	wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+	SDL_PushEvent(&wheel);
+	Window::tick();
+	glm::mat4 zoomed = f.view->modelMatrix();
+	EXPECT_NEAR(zoomed[3][2] - deeper[3][2], 10, 1e-3);
+	wheel.wheel.y = -2;
+	SDL_PushEvent(&wheel);
+	Window::tick();
+	EXPECT_NEAR(f.view->modelMatrix()[3][2], deeper[3][2], 1e-3);
+	deeper = f.view->modelMatrix();
+
 	// Control with a left drag moves it sideways by a fiftieth of a point.
 	f.key(SDLK_LCTRL, true);
 	Window::tick();
