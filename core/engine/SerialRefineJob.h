@@ -41,6 +41,9 @@ class SerialRefineJob : public SerialJob<Model *, ThreadWorksOnModel>
 {
 public:
 	SerialRefineJob(Entity *entity, SerialJobResponder<Model *> *responder);
+	// Joins the workers while this is still what they see: a worker's first
+	// call into the job must not meet the base's destructor.
+	~SerialRefineJob() override { objectPool.finish(); }
 
 	// Takes the entity's models when no models were set beforehand.
 	void settings() override;

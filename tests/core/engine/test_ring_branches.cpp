@@ -31,7 +31,7 @@ TEST(RingProgram, BranchRecordsTheGeometryOfAnExitAtom)
 	p.addBranchIndex(7, c, "N");
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 	ASSERT_EQ(p.branches.size(), 1u);
-	const RingProgram::BranchRecord &r = p.branches[0];
+	const RingProgram::BranchRecord r = p.branches[0];
 	EXPECT_EQ(r.index, 7);
 	EXPECT_EQ(r.primary, 1) << "CA";
 	EXPECT_EQ(r.named, 0) << "N";
