@@ -6,6 +6,24 @@ Correlator::Correlator(OriginGrid<float[2]> *observed, const AtomMap *calculated
 {
 }
 
+namespace
+{
+// Whole-cell translations tried in turn, no translation first.
+std::vector<glm::vec3> cell_shifts()
+{
+	std::vector<glm::vec3> shifts{glm::vec3(0.f)};
+	for (int a = -1; a <= 1; a++)
+	for (int b = -1; b <= 1; b++)
+	for (int c = -1; c <= 1; c++)
+	{
+		if (a != 0 || b != 0 || c != 0) shifts.push_back(glm::vec3(a, b, c));
+	}
+	return shifts;
+}
+}
+
+const std::vector<glm::vec3> Correlator::_shifts = cell_shifts();
+
 void Correlator::prepareList()
 {
 	_points.clear();
@@ -13,6 +31,7 @@ void Correlator::prepareList()
 	const glm::vec3 hi = _template->maxBound();
 	OriginGrid<float[2]> &obs = *_observed;
 	const float dims[3] = {(float)obs.nx(), (float)obs.ny(), (float)obs.nz()};
+	const glm::mat3 cell = obs.frac2Real();
 
 	for (int k = 0; k < obs.nz(); k++)
 	{
@@ -31,13 +50,22 @@ void Correlator::prepareList()
 					d[a] = f * dims[a];
 				}
 				obs.voxel2Real(d);
-				glm::vec3 q = d + lo;
+				const glm::vec3 q0 = d + lo;
 				float value = obs.realValue(p);
-				if (q.x > hi.x || q.y > hi.y || q.z > hi.z)
+				// In a skewed cell the wrap alone can leave a point below
+				// the box's lower corner, where the box's periodic image
+				// would be sampled; a neighbouring lattice translation may
+				// bring it in instead.
+				for (const glm::vec3 &t : _shifts)
 				{
-					continue;
+					glm::vec3 q = q0 + cell * t;
+					if (q.x >= lo.x && q.y >= lo.y && q.z >= lo.z
+					    && q.x <= hi.x && q.y <= hi.y && q.z <= hi.z)
+					{
+						_points.push_back({q, value});
+						break;
+					}
 				}
-				_points.push_back({q, value});
 			}
 		}
 	}

@@ -33,6 +33,7 @@ private:
 	OriginGrid<float[2]> *_observed = nullptr;
 	std::vector<CorrelPoint> _points;
 	const AtomMap *_template = nullptr;
+	static const std::vector<glm::vec3> _shifts;
 };
 
 #endif
