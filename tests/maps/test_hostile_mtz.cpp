@@ -21,8 +21,17 @@ namespace
 {
 std::string scratch(const std::string &name)
 {
-	std::filesystem::path dir = std::filesystem::temp_directory_path()
-	                          / ("kelvo_hostile_" + std::to_string(getpid()));
+	// Unique to this process whatever its id (other sandboxes share /tmp).
+	static std::filesystem::path dir = []()
+	{
+		std::string pattern = (std::filesystem::temp_directory_path()
+		                       / "kelvo_hostile_XXXXXX").string();
+		if (mkdtemp(pattern.data()) == nullptr)
+		{
+			throw std::runtime_error("Cannot make a scratch folder under " + pattern);
+		}
+		return std::filesystem::path(pattern);
+	}();
 	std::filesystem::create_directories(dir);
 	return (dir / name).string();
 }

@@ -36,10 +36,20 @@ struct Row
 	float fp, sigfp, phi, flag;
 };
 
+// A folder of this process alone. A name made from the process id is not
+// enough: test runs in other sandboxes share /tmp under their own process
+// ids, and one run's tear-down removed the file another was reading.
 fs::path scratch_dir()
 {
-	static fs::path dir = fs::temp_directory_path()
-	                    / ("kelvo_maps_" + std::to_string(getpid()));
+	static fs::path dir = []()
+	{
+		std::string pattern = (fs::temp_directory_path() / "kelvo_maps_XXXXXX").string();
+		if (mkdtemp(pattern.data()) == nullptr)
+		{
+			throw std::runtime_error("Cannot make a scratch folder under " + pattern);
+		}
+		return fs::path(pattern);
+	}();
 	fs::create_directories(dir);
 	return dir;
 }
