@@ -1,0 +1,103 @@
+// The one program-wide holder of the working state: the file, model,
+// entity and path managers and the master metadata, saved together as the
+// state file and restored from it, and the operations that must touch
+// several managers at once (automatic modelling and rescans followed by
+// the entities' reference check; purges of a model, entity, instance,
+// rule or path everywhere it is known).
+//
+// No lock of its own: load, save and the commands run on the command
+// thread (or the main thread for the menus), one at a time; save holds the
+// model manager's mutex while it builds the document, so it never reads
+// models that automatic modelling is changing.
+#ifndef KELVO_FILES_ENVIRONMENT_H
+#define KELVO_FILES_ENVIRONMENT_H
+
+#include "core/entities/Progressor.h"
+#include "toolkit/Responder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class EntityManager;
+class FileManager;
+class Instance;
+class Metadata;
+class ModelManager;
+class Path;
+class PathManager;
+class Rule;
+
+class Environment
+{
+public:
+	virtual ~Environment();
+
+	/** The one environment, built on first use. */
+	static Environment &environment();
+
+	FileManager *fileManager() { return _fileManager.get(); }
+	ModelManager *modelManager() { return _modelManager.get(); }
+	EntityManager *entityManager() { return _entityManager.get(); }
+	PathManager *pathManager() { return _pathManager.get(); }
+	Metadata *metadata() { return _metadata.get(); }
+
+	/** Writes the whole state as JSON to the file (a temporary file
+	 *  renamed over it). Throws std::runtime_error naming the file when the
+	 *  state cannot be serialised (a text that is not UTF-8) or written;
+	 *  the old file is then left as it was. */
+	void save(const std::string &filename = "kelvo.json");
+	/** Restores the state from the file. A missing file is only reported.
+	 *  A file that is not JSON or whose records are rejected throws
+	 *  std::runtime_error naming the file, and the state stays as it was:
+	 *  everything is read into fresh managers before any is replaced. */
+	void load(const std::string &filename);
+	/** Empties every manager and the master metadata. */
+	void clear();
+
+	/** The "load=" command: lists an existing file (spaces allowed);
+	 *  false, reported, when there is none. */
+	bool loadFile(const std::string &name);
+	/** The "add=" command: merges a metadata CSV file into the master
+	 *  metadata, keeping the values already held; throws naming the file
+	 *  when it cannot be read. Returns the number of rows read. */
+	size_t addMetadata(const std::string &csvFile);
+	/** The "export" command: every model written as prefix_<model>.pdb in
+	 *  the working folder; returns the names written. A model that fails is
+	 *  reported and the others go on. */
+	std::vector<std::string> exportModels(const std::string &prefix = "kelvo");
+
+	/** "automodel" and "rescan", then the entities' reference check. */
+	static void autoModel();
+	static void rescanModels();
+
+	static void purgeInstance(Instance *instance);
+	static void purgeEntity(std::string name);
+	static void purgeRule(Rule &rule);
+	/** Any letter case; instances are told "purge" first. */
+	static void purgeModel(std::string name);
+	static void purgePath(Path &path);
+	static size_t entityCount();
+
+	/** The progress view; not owned (Progressor holds the slot). */
+	static void setProgressResponder(Responder<Progressor> *responder);
+	static Responder<Progressor> *progressResponder();
+
+	std::string shadingImage = "assets/images/pencil_shading.png";
+	std::string colourSchemeImage = "assets/images/colour_scheme.png";
+
+private:
+	Environment();
+	Environment(const Environment &) = delete;
+	Environment &operator=(const Environment &) = delete;
+
+	void finishLoad();
+
+	std::unique_ptr<Metadata> _metadata;
+	std::unique_ptr<FileManager> _fileManager;
+	std::unique_ptr<PathManager> _pathManager;
+	std::unique_ptr<ModelManager> _modelManager;
+	std::unique_ptr<EntityManager> _entityManager;
+};
+
+#endif
