@@ -1,0 +1,1 @@
+kelvo_bench(bench_maps_calculated ${CMAKE_CURRENT_SOURCE_DIR}/bench_maps_calculated.cpp DEPS kelvo_maps gemmi_headers)
