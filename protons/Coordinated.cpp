@@ -66,8 +66,9 @@ AtomGroup *Coordinated::findNeighbours(AtomGroup *group,
 {
 	AtomGroup *found = new AtomGroup();
 	int own = laterOnly ? _network.order(_atom) : 0;
-	for (::Atom *x : group->atomVector())
+	for (int i : _network.atomsNear(group, centre, cutoff))
 	{
+		::Atom *x = (*group)[i];
 		if (laterOnly && _network.order(x) < own)
 		{
 			continue;

@@ -53,12 +53,13 @@ bool HideComplete::add_connected_hydrogens(Checked &checked, Atom *atom,
 bool HideComplete::add_next_unchecked_probe(Checked &checked,
                                             std::list<AtomProbe *> &stack)
 {
-	for (auto &probe : _network._atomProbes)
+	for (; _next < _network._atomProbes.size(); _next++)
 	{
-		if (!checked[probe.get()])
+		AtomProbe *probe = _network._atomProbes[_next].get();
+		if (!checked[probe])
 		{
-			stack.push_back(probe.get());
-			checked[probe.get()] = true;
+			stack.push_back(probe);
+			checked[probe] = true;
 			return true;
 		}
 	}
@@ -72,6 +73,7 @@ void HideComplete::hide_closed()
 		return;
 	}
 
+	_next = 0;
 	Checked checked;
 	for (auto &probe : _network._atomProbes)
 	{

@@ -1,6 +1,7 @@
 #ifndef KELVO_HNET_HIDE_COMPLETE_H
 #define KELVO_HNET_HIDE_COMPLETE_H
 
+#include <cstddef>
 #include <list>
 #include <map>
 
@@ -38,6 +39,8 @@ private:
 	                              std::list<AtomProbe *> &stack);
 
 	Network &_network;
+	/* probes before it are all checked: the walk never starts over */
+	size_t _next = 0;
 };
 
 #endif

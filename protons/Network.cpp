@@ -11,7 +11,9 @@
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/BondAngle.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -150,6 +152,45 @@ int Network::order(Atom *atom) const
 {
 	auto it = _order.find(atom);
 	return it == _order.end() ? INT_MAX : it->second;
+}
+
+std::vector<int> Network::atomsNear(AtomGroup *group, glm::vec3 const &point,
+                                    float cutoff)
+{
+	const float size = 3.2f;
+	auto cube = [size](glm::vec3 const &p)
+	{
+		return std::array<int, 3>{(int)std::floor(p.x / size),
+		                          (int)std::floor(p.y / size),
+		                          (int)std::floor(p.z / size)};
+	};
+	auto it = _cubes.find(group);
+	if (it == _cubes.end())
+	{
+		auto &cubes = _cubes[group];
+		for (size_t i = 0; i < group->size(); i++)
+		{
+			cubes[cube((*group)[i]->initialPosition())].push_back(i);
+		}
+		it = _cubes.find(group);
+	}
+
+	std::vector<int> found;
+	std::array<int, 3> c = cube(point);
+	int reach = (int)std::ceil(cutoff / size);
+	for (int x = -reach; x <= reach; x++)
+		for (int y = -reach; y <= reach; y++)
+			for (int z = -reach; z <= reach; z++)
+			{
+				auto jt = it->second.find({c[0] + x, c[1] + y, c[2] + z});
+				if (jt != it->second.end())
+				{
+					found.insert(found.end(), jt->second.begin(),
+					             jt->second.end());
+				}
+			}
+	std::sort(found.begin(), found.end());
+	return found;
 }
 
 Coordinated *Network::coordinated(Atom *atom) const

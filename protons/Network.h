@@ -108,6 +108,12 @@ public:
 
 	std::ostream &out() { return *_out; }
 
+	/** Indices into the group of its atoms within `cutoff` (at most 3.2 Å)
+	 *  of the point, ascending; the group's atoms must not move or change
+	 *  after the first call for it. */
+	std::vector<int> atomsNear(AtomGroup *group, glm::vec3 const &point,
+	                           float cutoff);
+
 	size_t failedCount() const;
 
 	std::vector<std::unique_ptr<AtomProbe>> _atomProbes;
@@ -164,6 +170,7 @@ private:
 	std::map<const void *, long> _ranks;
 	std::map<Atom *, int> _order;
 	std::map<std::string, int> _chainStarts;
+	std::map<AtomGroup *, std::map<std::array<int, 3>, std::vector<int>>> _cubes;
 	long _nextRank = 0;
 	std::ostream *_out;
 };
