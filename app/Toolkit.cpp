@@ -33,17 +33,30 @@ void Toolkit::prepareProgress(int ticks, std::string text)
 	DrovWindow::requestProgressBar(ticks, text);
 }
 
+void Toolkit::queueAfterBar(std::string command)
+{
+	// Window jobs run in order: the bar exists before the command can
+	// tick it, so a quick command cannot finish before its bar is shown.
+	Window *w = Window::_myWindow;
+	if (w == nullptr)
+	{
+		DrovWindow::addJob(command);
+		return;
+	}
+	w->addMainThreadJob([command] { DrovWindow::addJob(command); });
+}
+
 void Toolkit::buttonPressed(std::string tag, Button *)
 {
 	if (tag == "automodel")
 	{
 		prepareProgress(_counts ? _counts->coordinateFiles() : 0,
 		                "Automodelling...");
-		DrovWindow::addJob("automodel");
+		queueAfterBar("automodel");
 	}
 	else if (tag == "rescan")
 	{
 		prepareProgress(_counts ? _counts->models() : 0, "Rescanning models...");
-		DrovWindow::addJob("rescan");
+		queueAfterBar("rescan");
 	}
 }

@@ -28,6 +28,8 @@ public:
 	virtual void buttonPressed(std::string tag, Button *button);
 	void prepareProgress(int ticks, std::string text);
 private:
+	void queueAfterBar(std::string command);
+
 	Scene *_scene = nullptr;
 	Counts *_counts = nullptr;
 };

@@ -87,6 +87,11 @@ namespace
 			std::lock_guard<std::mutex> lock(mutex);
 			calls.push_back(s);
 		}
+		void clearCalls()
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			calls.clear();
+		}
 		std::vector<std::string> callsNow()
 		{
 			std::lock_guard<std::mutex> lock(mutex);
@@ -248,7 +253,7 @@ TEST(DrovWindow, StartsOnTheMainMenuAndRunsTheCommandsOnTheirThread)
 	ASSERT_TRUE(tickUntil([] { return _host->callsNow().size() >= 2; }));
 	EXPECT_EQ(_host->callsNow(), (std::vector<std::string>{
 	    "state:kelvo.json", "rescan"}));
-	_host->calls.clear();
+	_host->clearCalls();
 
 	int runs = 0;
 	std::thread::id where;
@@ -292,7 +297,7 @@ TEST(MainMenu, MenuSaveSavesAndAFailedSaveShowsTheReason)
 {
 	Scene *menu = _window->mainMenu();
 	Window::tick();
-	_host->calls.clear();
+	_host->clearCalls();
 	clickAt(1420, 100);
 	Menu *m = dynamic_cast<Menu *>(menu->modal());
 	ASSERT_NE(m, nullptr);
@@ -431,7 +436,7 @@ TEST(Toolkit, AutomodelShowsABarThatFillsAndGoesWhileTheCommandRuns)
 	Toolkit *tools = new Toolkit(menu, _host);
 	menu->addObject(tools);
 	Window::tick();
-	_host->calls.clear();
+	_host->clearCalls();
 
 	clickAt(1472, 120);
 	Menu *m = dynamic_cast<Menu *>(menu->modal());
@@ -454,6 +459,7 @@ TEST(Toolkit, AutomodelShowsABarThatFillsAndGoesWhileTheCommandRuns)
 		return seen != nullptr && _window->progressBar() == nullptr;
 	}));
 	EXPECT_EQ(_host->callsNow(), std::vector<std::string>{"automodel"});
+	EXPECT_FLOAT_EQ(most, 1.f);
 	EXPECT_EQ(Progressor::progressResponder(), nullptr);
 
 	menu->removeObject(tools);
