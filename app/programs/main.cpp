@@ -5,14 +5,14 @@
 #include <curl/curl.h>
 
 #include "app/DrovWindow.h"
-#include "app/PendingHost.h"
+#include "app/EnvironmentHost.h"
 
 int main(int argc, char **argv)
 {
 	curl_global_init(CURL_GLOBAL_ALL);
 	int status = 0;
 
-	PendingHost host;
+	EnvironmentHost host;
 	DrovWindow::setCommandHost(&host);
 	{
 		DrovWindow window;

@@ -1,0 +1,114 @@
+// The program run on the real environment from the command line: files
+// listed, metadata merged, an unknown command reported, models made,
+// reported and exported, then a clean exit.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	std::string capture(const std::string &command)
+	{
+		std::string out;
+		FILE *pipe = popen(command.c_str(), "r");
+		if (pipe == nullptr)
+		{
+			return out;
+		}
+		char buffer[512];
+		while (fgets(buffer, sizeof(buffer), pipe))
+		{
+			out += buffer;
+		}
+		pclose(pipe);
+		return out;
+	}
+
+	// Record name, serial, atom, residue, chain and number of every atom
+	// line, in file order.
+	std::vector<std::string> atomLabels(const std::string &path)
+	{
+		std::vector<std::string> labels;
+		std::ifstream f(path);
+		std::string line;
+		while (std::getline(f, line))
+		{
+			if (line.rfind("ATOM  ", 0) == 0 || line.rfind("HETATM", 0) == 0)
+			{
+				labels.push_back(line.substr(0, 27));
+			}
+		}
+		return labels;
+	}
+
+	size_t count(const std::string &text, const std::string &piece)
+	{
+		size_t n = 0;
+		for (size_t at = text.find(piece); at != std::string::npos;
+		     at = text.find(piece, at + 1))
+		{
+			n++;
+		}
+		return n;
+	}
+}
+
+TEST(CommandRun, LoadsAddsModelsReportsExportsAndExitsInOrder)
+{
+	std::string dir = "/tmp/kelvo_command_run_" + std::to_string(getpid());
+	ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir + " && cp "
+	                  KELVO_TEST_DATA_DIR "/1tii.pdb " KELVO_TEST_DATA_DIR
+	                  "/1hpv.pdb " + dir + " && ln -s " KELVO_ASSET_DIR " " +
+	                  dir + "/assets").c_str()), 0);
+	{
+		std::ofstream meta(dir + "/meta.csv");
+		meta << "model,resolution\n1tii,2.1\n1hpv,1.9\n";
+	}
+
+	std::string out = capture("cd " + dir + " && MAC_NATIVE_APP=1 xvfb-run -a "
+	                          "-s '-screen 0 1600x1000x24' timeout 120 "
+	                          KELVO_PROGRAM " load=1tii.pdb,1hpv.pdb,missing.pdb"
+	                          " add=meta.csv foo automodel report export exit"
+	                          " 2>/dev/null; echo \"status: $?\"");
+
+	const char *expected[] = {
+		"Could not find json environment.\n",
+		"Found file: 1tii.pdb\nFound file: 1hpv.pdb\n",
+		"File not found/accessible: missing.pdb\n",
+		"Command not recognised: foo\n",
+		"Reading data from: \n\n"
+		"ENTITIES\n========\nNo. of entities: 0\n\n"
+		"MODELS\n======\nNo. of models: 2\n[R: refined, NR: not refined]\n"
+		"Model 0: 1hpv\nModel 1: 1tii\n\n",
+		"Exporting all models...\nExporting model 1hpv... \n"
+		"Exporting model 1tii... \nDone.\n",
+		"status: 0\n",
+	};
+	size_t at = 0;
+	for (const char *line : expected)
+	{
+		size_t found = out.find(line, at);
+		ASSERT_NE(found, std::string::npos) << "missing or out of order: "
+		                                    << line << "\n" << out;
+		at = found + 1;
+	}
+	EXPECT_EQ(count(out, "File not found/accessible"), 1u) << out;
+	EXPECT_EQ(count(out, "Found file"), 2u) << out;
+	EXPECT_EQ(out.find("is not readable or is not metadata"), std::string::npos);
+
+	for (const char *model : {"1tii", "1hpv"})
+	{
+		std::vector<std::string> read = atomLabels(dir + "/" + model + ".pdb");
+		std::vector<std::string> written =
+		    atomLabels(dir + "/kelvo_" + model + ".pdb");
+		ASSERT_FALSE(read.empty()) << model;
+		EXPECT_EQ(written, read) << model;
+	}
+	system(("rm -rf " + dir).c_str());
+}
