@@ -154,6 +154,10 @@ TEST(Dialogs, MultipleChoiceAnswersItsTagFirstAndListsChoicesDownwards)
 	TextButton *one = ask->addChoice("One file", "single");
 	TextButton *per = ask->addChoice("Per structure", "per_structure");
 	scene->setModal(ask);
+	// The pointer rests off the dialog: a hovered choice grows by 1.1
+	// about its centre, and the server's pointer may start on a row.
+	SDL_WarpMouseInWindow(Window::_window, 100, 100);
+	gui::pushMouse(SDL_MOUSEMOTION, 100, 100, 0);
 	Window::tick();
 
 	// Left edges at x 0.35; rows at y 0.43 and 0.50.
