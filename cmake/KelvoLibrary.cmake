@@ -42,9 +42,15 @@ function(kelvo_test_dir name)
   if(ARG_LABEL STREQUAL "gui")
     set_property(GLOBAL APPEND PROPERTY KELVO_GUI_TESTS ${name})
   endif()
+  # GUI tests share one X server and its one pointer: side by side, one
+  # test's pointer moves would hover another's buttons.
+  set(serial FALSE)
+  if(ARG_LABEL STREQUAL "gui")
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600 RUN_SERIAL ${serial}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

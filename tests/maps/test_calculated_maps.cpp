@@ -1,6 +1,7 @@
 // The calculated-map pipeline as task chains on worker threads: element
 // chains, the full sum, correlation and the charge map, on small fixtures
 // and on real structures against gemmi's own structure factors.
+#include <thread>
 #include "maps/ArbitraryMap.h"
 #include "maps/AtomMap.h"
 #include "maps/CorrelationHandler.h"
@@ -314,8 +315,15 @@ TEST(CalculatedMap, FullSumIsGrabbedAfterTheFirstPutAndConvertedAfterEverySum)
 	// Every segment and full segment is back, cleared.
 	for (const char *e : {"C", "N", "O"})
 	{
+		// The last return may still be on a worker when the result arrives.
 		ElementSegment *a = pipe.transfer->acquireSegmentIfAvailable(e);
 		ElementSegment *b = pipe.transfer->acquireSegmentIfAvailable(e);
+		for (int wait = 0; (!a || !b) && wait < 500; wait++)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			if (!a) a = pipe.transfer->acquireSegmentIfAvailable(e);
+			if (!b) b = pipe.transfer->acquireSegmentIfAvailable(e);
+		}
 		ASSERT_NE(a, nullptr);
 		ASSERT_NE(b, nullptr);
 		for (size_t i = 0; i < a->nn(); i++) ASSERT_EQ(a->element(i).re, 0.f);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +31,9 @@ namespace
 // entity, small enough to refine four times over.
 std::string b_pentamer_file()
 {
-	const std::string path = testing::TempDir() + "serial_refine_1tii_b24.pdb";
+	// One file per process: the tests of this program run side by side.
+	const std::string path = testing::TempDir() + "serial_refine_1tii_b24_" +
+	                         std::to_string(::getpid()) + ".pdb";
 	std::ifstream in(engine_data("1tii.pdb"));
 	std::ofstream out(path);
 	std::string line;
