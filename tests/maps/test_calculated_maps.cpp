@@ -1,7 +1,6 @@
 // The calculated-map pipeline as task chains on worker threads: element
 // chains, the full sum, correlation and the charge map, on small fixtures
 // and on real structures against gemmi's own structure factors.
-#include <thread>
 #include "maps/ArbitraryMap.h"
 #include "maps/AtomMap.h"
 #include "maps/CorrelationHandler.h"
@@ -30,9 +29,24 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace
 {
+// A segment's return can still be on a worker when the result arrives: ask
+// again for a while before taking the pool as short.
+template <class Acquire>
+auto once_back(Acquire acquire)
+{
+	auto got = acquire();
+	for (int wait = 0; !got && wait < 500; wait++)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		got = acquire();
+	}
+	return got;
+}
+
 struct Atoms
 {
 	std::vector<std::unique_ptr<Atom>> owned;
@@ -315,15 +329,8 @@ TEST(CalculatedMap, FullSumIsGrabbedAfterTheFirstPutAndConvertedAfterEverySum)
 	// Every segment and full segment is back, cleared.
 	for (const char *e : {"C", "N", "O"})
 	{
-		// The last return may still be on a worker when the result arrives.
-		ElementSegment *a = pipe.transfer->acquireSegmentIfAvailable(e);
-		ElementSegment *b = pipe.transfer->acquireSegmentIfAvailable(e);
-		for (int wait = 0; (!a || !b) && wait < 500; wait++)
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-			if (!a) a = pipe.transfer->acquireSegmentIfAvailable(e);
-			if (!b) b = pipe.transfer->acquireSegmentIfAvailable(e);
-		}
+		ElementSegment *a = once_back([&]() { return pipe.transfer->acquireSegmentIfAvailable(e); });
+		ElementSegment *b = once_back([&]() { return pipe.transfer->acquireSegmentIfAvailable(e); });
 		ASSERT_NE(a, nullptr);
 		ASSERT_NE(b, nullptr);
 		for (size_t i = 0; i < a->nn(); i++) ASSERT_EQ(a->element(i).re, 0.f);
@@ -332,7 +339,7 @@ TEST(CalculatedMap, FullSumIsGrabbedAfterTheFirstPutAndConvertedAfterEverySum)
 	}
 	for (int i = 0; i < 3; i++)
 	{
-		AtomSegment *s = pipe.sum->acquireAtomSegmentIfAvailable();
+		AtomSegment *s = once_back([&]() { return pipe.sum->acquireAtomSegmentIfAvailable(); });
 		ASSERT_NE(s, nullptr);
 		for (size_t j = 0; j < s->nn(); j++) ASSERT_EQ(s->density((int)j, 0), 0.f);
 	}
@@ -347,7 +354,7 @@ TEST(CalculatedMap, WithOneSegmentASecondJobWaitsAndBothMapsAreRight)
 	const std::shared_ptr<AtomMap> alone = pipe.mapOf();
 
 	// The only carbon segment is out: both jobs' carbon chains must wait.
-	ElementSegment *held = pipe.transfer->acquireSegmentIfAvailable("C");
+	ElementSegment *held = once_back([&]() { return pipe.transfer->acquireSegmentIfAvailable("C"); });
 	ASSERT_NE(held, nullptr);
 	pipe.submit(1);
 	pipe.submit(2);

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -68,12 +69,46 @@ inline std::string seqres_letters(const std::string &pdb,
 	return letters;
 }
 
-// Captures standard output while it lives.
+// Text written by several threads at once: no put area, so every character
+// reaches the locked calls.
+class LockedText : public std::streambuf
+{
+public:
+	std::string str() const
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		return _text;
+	}
+
+protected:
+	int overflow(int c) override
+	{
+		if (c != traits_type::eof())
+		{
+			std::lock_guard<std::mutex> lock(_mutex);
+			_text.push_back((char)c);
+		}
+		return traits_type::not_eof(c);
+	}
+
+	std::streamsize xsputn(const char *s, std::streamsize n) override
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		_text.append(s, (size_t)n);
+		return n;
+	}
+
+private:
+	mutable std::mutex _mutex;
+	std::string _text;
+};
+
+// Captures standard output while it lives, workers' output included.
 struct Captured
 {
-	std::stringstream text;
+	LockedText text;
 	std::streambuf *old;
-	Captured() : old(std::cout.rdbuf(text.rdbuf())) {}
+	Captured() : old(std::cout.rdbuf(&text)) {}
 	~Captured() { std::cout.rdbuf(old); }
 	std::string str() const { return text.str(); }
 	bool has(const std::string &s) const { return str().find(s) != std::string::npos; }
