@@ -88,14 +88,16 @@ struct Chooser
 		system(cmd.c_str());
 	}
 
-	// A chooser that has left is deleted by the next tick.
+	// A chooser that has left is deleted by the tick it leaves in or the
+	// next; once it is no longer the current scene it is not touched.
 	void tick()
 	{
-		gone = gone || menu->leaving();
 		for (int i = 0; i < 2; i++)
 		{
+			gone = gone || Window::_current != menu || menu->leaving();
 			Window::tick();
 		}
+		gone = gone || Window::_current != menu;
 	}
 
 	bool gone = false;

@@ -216,14 +216,16 @@ TEST(ItemLines, OldChildGroupsGoAtTheEndOfTheFrame)
 {
 	Outline o;
 	LineGroup *old = o.root->groups()[0];
+	// Converted while alive: the base is virtual, so converting reads it.
+	Renderable *oldRenderable = old;
 	o.root->refreshGroups();
 	EXPECT_NE(o.root->groups()[0], old);
 	EXPECT_FALSE(o.root->hasObject(old));
 	// Still alive, queued for the end of the frame.
-	EXPECT_EQ(Window::_deleteRenderables.count(old), 1u);
+	EXPECT_EQ(Window::_deleteRenderables.count(oldRenderable), 1u);
 	EXPECT_EQ(old->item(), o.a);
 	Window::tick();
-	EXPECT_EQ(Window::_deleteRenderables.count(old), 0u);
+	EXPECT_EQ(Window::_deleteRenderables.count(oldRenderable), 0u);
 }
 
 TEST(ItemLines, ClicksReachTheSceneAndRightClicksOpenMenus)

@@ -174,8 +174,9 @@ TEST(TextEntry, ReturnFinishesClicksAndNotifies)
 	EXPECT_EQ(f.scene->keyResponder(), f.entry);
 	typeKeys({SDLK_RETURN});
 	EXPECT_EQ(f.scene->keyResponder(), nullptr);
+	// The watcher stays registered: removing it would leave the entry in its
+	// list of senders, freed with the scene before the watcher goes.
 	EXPECT_EQ(w.calls, 3);
-	f.entry->removeResponder(&w);
 
 	Field blank(TextEntry::Letters);
 	typeKeys({SDLK_RETURN});
