@@ -1,0 +1,146 @@
+#include "display/GuiRepresentation.h"
+
+#include <cmath>
+
+#include "core/atoms/AtomGroup.h"
+#include "toolkit/Renderable.h"
+
+GuiRepresentation::GuiRepresentation(GuiAtom *owner) : _owner(owner)
+{
+	setName("Gui representation");
+}
+
+GuiRepresentation::~GuiRepresentation()
+{
+}
+
+void GuiRepresentation::watchAtomGroup(AtomGroup *group)
+{
+	for (size_t i = 0; i < group->size(); i++)
+	{
+		watchAtom((*group)[i]);
+	}
+}
+
+void GuiRepresentation::removeVisuals()
+{
+	std::lock_guard<std::mutex> lock(_vertexMutex);
+	for (Quarn::Vertex &v : _vertices)
+	{
+		v.color[3] = 0;
+	}
+}
+
+Quarn::Vertex GuiRepresentation::new_vertex(glm::vec3 p)
+{
+	Quarn::Vertex v{};
+	v.position = p;
+	v.color = glm::vec4(0, 0, 0, 1);
+	return v;
+}
+
+namespace
+{
+	bool finite(const glm::vec3 &v)
+	{
+		return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+	}
+}
+
+void GuiRepresentation::control_points(glm::vec3 *c1, glm::vec3 p1,
+                                       glm::vec3 p2, glm::vec3 *c2)
+{
+	glm::vec3 d1 = p2 - *c1;
+	glm::vec3 d2 = p1 - *c2;
+	*c1 = finite(d1) ? p1 + 0.4f * d1 : p1;
+	*c2 = finite(d2) ? p2 + 0.4f * d2 : p2;
+}
+
+glm::vec3 GuiRepresentation::bezier(glm::vec3 c1, glm::vec3 start,
+                                    glm::vec3 end, glm::vec3 c2, double t)
+{
+	float u = 1 - t;
+	float s = t;
+	return u * u * u * start + 3 * s * u * u * c1
+	+ 3 * s * s * u * c2 + s * s * s * end;
+}
+
+std::vector<Quarn::Vertex> GuiRepresentation::makeBezier(glm::vec3 p0,
+                                                         glm::vec3 p1,
+                                                         glm::vec3 p2,
+                                                         glm::vec3 p3, bool)
+{
+	glm::vec3 c1 = p0;
+	glm::vec3 c2 = p3;
+	control_points(&c1, p1, p2, &c2);
+	bool noStart = !finite(p0);
+	bool noEnd = !finite(p3);
+
+	std::vector<Quarn::Vertex> samples;
+	samples.reserve(10);
+	for (int i = 0; i < 10; i++)
+	{
+		double t = i / 10.;
+		Quarn::Vertex v = new_vertex(bezier(c1, p1, p2, c2, t));
+		if (noEnd && t > 0.75)
+		{
+			v.extra.x = +1;
+		}
+		else if (noStart && !noEnd && i == 0)
+		{
+			v.extra.x = -1;
+		}
+		samples.push_back(v);
+	}
+	return samples;
+}
+
+std::vector<Quarn::Vertex>
+GuiRepresentation::bezierFrom(const std::vector<Quarn::Vertex> &v, int i)
+{
+	int last = (int)v.size() - 1;
+	auto at = [&](int j) { return v[std::max(0, std::min(j, last))].position; };
+	std::vector<Quarn::Vertex> curve = makeBezier(at(i - 1), at(i), at(i + 1),
+	                                              at(i + 2));
+	for (Quarn::Vertex &c : curve)
+	{
+		c.color = v[i].color;
+	}
+	return curve;
+}
+
+std::vector<Quarn::Vertex>
+GuiRepresentation::wireFrameToBezier(const std::vector<Quarn::Vertex> &v,
+                                     int skip)
+{
+	std::vector<Quarn::Vertex> all;
+	for (int i = 1; i < (int)v.size() - skip; i++)
+	{
+		std::vector<Quarn::Vertex> curve = bezierFrom(v, i);
+		all.insert(all.end(), curve.begin(), curve.end());
+	}
+	return all;
+}
+
+void GuiRepresentation::addCylinderIndices(std::vector<Quarn::Vertex> &vertices,
+                                           std::vector<unsigned int> &indices,
+                                           size_t n)
+{
+	int m = (int)n;
+	auto prev = [m](int k) { return -2 * m + k; };
+	auto cur = [m](int k) { return -m + k; };
+	auto triangle = [&](int a, int b, int c)
+	{
+		Renderable::addIndex(indices, vertices, a);
+		Renderable::addIndex(indices, vertices, b);
+		Renderable::addIndex(indices, vertices, c);
+	};
+
+	for (int k = 0; k < m - 1; k++)
+	{
+		triangle(prev(k + 1), prev(k), cur(k));
+		triangle(prev(k + 1), cur(k), cur(k + 1));
+	}
+	triangle(prev(0), prev(m - 1), cur(m - 1));
+	triangle(prev(0), cur(m - 1), cur(0));
+}
