@@ -3,15 +3,18 @@
 #include <cmath>
 
 #include "core/atoms/AtomGroup.h"
+#include "display/ColourScheme.h"
 #include "toolkit/Renderable.h"
 
 GuiRepresentation::GuiRepresentation(GuiAtom *owner) : _owner(owner)
 {
 	setName("Gui representation");
+	_scheme = new ColourScheme(Heat, false);
 }
 
 GuiRepresentation::~GuiRepresentation()
 {
+	delete _scheme;
 }
 
 void GuiRepresentation::watchAtomGroup(AtomGroup *group)

@@ -53,8 +53,7 @@ public:
 		return _owner;
 	}
 
-	// The "heat" gradient the ribbon and helices colour by; null until
-	// colour schemes can be made.
+	// The "heat" gradient the ribbon and helices colour by; owned.
 	ColourScheme *scheme() const
 	{
 		return _scheme;
