@@ -16,7 +16,8 @@ ColourLegend::ColourLegend(Scheme scheme, bool vertical, Scene *scene)
 
 void ColourLegend::dropObject(Renderable *r)
 {
-	if (r == nullptr)
+	// Gone already when deleteTemps took it.
+	if (r == nullptr || !hasObject(r))
 	{
 		return;
 	}
