@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <map>
+#include <unordered_map>
 
 #include "display/GuiRepresentation.h"
 
@@ -79,9 +80,9 @@ private:
 	GuiBond *_bonds = nullptr;
 	Display *_display = nullptr;
 
-	std::map<Atom *, int> _atomToVertex;
+	std::unordered_map<Atom *, int> _atomToVertex;
 	std::map<int, Atom *> _vertexToAtom;
-	std::map<Atom *, glm::vec3> _lastPositions;
+	std::unordered_map<Atom *, glm::vec3> _lastPositions;
 
 	std::atomic<bool> _multi{false};
 	float _size = 15;

@@ -8,6 +8,7 @@
 #define KELVO_DISPLAY_GUIBOND_H
 
 #include <map>
+#include <unordered_map>
 
 #include <glm/glm.hpp>
 
@@ -50,7 +51,7 @@ private:
 	// Caller holds the vertex mutex.
 	void growTo(int n);
 
-	std::map<Atom *, int> _atomToVertex;
+	std::unordered_map<Atom *, int> _atomToVertex;
 	SimplePolygon *_template = nullptr;
 	int _networks = 0;
 };
