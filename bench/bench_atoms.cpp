@@ -1,6 +1,8 @@
 // Reading the standard restraint dictionary and knotting 1tii (5,700
-// atoms), each against gemmi reading the same file in the same run; the
-// counter "ratio" is our time over gemmi's.
+// atoms) and four copies of it, each against gemmi reading the same file
+// in the same run; the counter "ratio" is our time over gemmi's,
+// "us_per_atom" the knotting time per atom and "free_us_per_atom" the time
+// per atom to free the atoms and their restraints afterwards.
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/GeometryTable.h"
@@ -48,6 +50,32 @@ struct Atoms
 	std::vector<std::unique_ptr<Atom>> atoms;
 	~Atoms() { group.reset(); }
 };
+
+// The first model's chains in `copies` copies, each copy's chains renamed
+// and moved 120 A on from the last, so no copy touches another.
+gemmi::Structure copies_of(const gemmi::Structure &st, int copies)
+{
+	gemmi::Structure out = st;
+	gemmi::Model &model = out.models.at(0);
+	const std::vector<gemmi::Chain> first = model.chains;
+	model.chains.clear();
+	for (int k = 0; k < copies; k++)
+	{
+		for (gemmi::Chain chain : first)
+		{
+			chain.name += std::to_string(k);
+			for (gemmi::Residue &res : chain.residues)
+			{
+				for (gemmi::Atom &at : res.atoms)
+				{
+					at.pos.x += 120.0 * k;
+				}
+			}
+			model.chains.push_back(chain);
+		}
+	}
+	return out;
+}
 
 void load_atoms(Atoms &out, const gemmi::Structure &st)
 {
@@ -99,16 +127,23 @@ static void BM_KnotLargeStructure(benchmark::State &state)
 {
 	GeometryTable table;
 	table.loadExtraGeometries(std::vector<std::string>{dictionary});
-	gemmi::Structure st = gemmi::read_structure_file(structure);
+	const int copies = (int)state.range(0);
+	gemmi::Structure st = copies_of(gemmi::read_structure_file(structure),
+	                                copies);
 
-	double ours = 0, theirs = 0;
-	size_t bonds = 0;
+	double ours = 0, theirs = 0, freeing = 0;
+	size_t bonds = 0, count = 0;
 	for (auto _ : state)
 	{
 		state.PauseTiming();
 		std::unique_ptr<Atoms> atoms(new Atoms());
 		load_atoms(*atoms, st);
-		theirs += gemmi_structure_read();
+		count = atoms->atoms.size();
+		/* gemmi reads the one file as often as there are copies */
+		for (int k = 0; k < copies; k++)
+		{
+			theirs += gemmi_structure_read();
+		}
 		state.ResumeTiming();
 
 		auto start = Clock::now();
@@ -118,14 +153,19 @@ static void BM_KnotLargeStructure(benchmark::State &state)
 		bonds = atoms->group->bondLengthCount();
 
 		state.PauseTiming();
+		start = Clock::now();
 		atoms.reset();
+		freeing += seconds_since(start);
 		state.ResumeTiming();
 	}
+	const double n = (double)state.iterations() * (double)count;
 	state.counters["bonds"] = (double)bonds;
 	state.counters["ratio"] = ours / theirs;
+	state.counters["us_per_atom"] = 1e6 * ours / n;
+	state.counters["free_us_per_atom"] = 1e6 * freeing / n;
 }
 
 BENCHMARK(BM_ReadStandardDictionary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KnotLargeStructure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KnotLargeStructure)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
