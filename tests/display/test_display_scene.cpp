@@ -1,4 +1,5 @@
 #include "gui_support.h"
+#include "test_display_scene_support.h"
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomContent.h"
@@ -26,125 +27,6 @@
 
 namespace
 {
-std::string structure(const std::string &name)
-{
-	return std::string(KELVO_TEST_DATA_DIR) + "/" + name;
-}
-
-// What the window shows, bottom row first, RGBA.
-struct Frame
-{
-	std::vector<unsigned char> px;
-
-	static Frame grab()
-	{
-		gui::drawNow();
-		Frame f;
-		f.px.resize((size_t)Window::_width * Window::_height * 4);
-		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-		glReadBuffer(GL_BACK);
-		glReadPixels(0, 0, Window::_width, Window::_height, GL_RGBA,
-		             GL_UNSIGNED_BYTE, f.px.data());
-		return f;
-	}
-
-	// Pixel at a window point, y from the top.
-	const unsigned char *at(int x, int y) const
-	{
-		return &px[((size_t)(Window::_height - 1 - y) * Window::_width + x) * 4];
-	}
-
-	int differences(const Frame &other) const
-	{
-		int n = 0;
-		for (size_t i = 0; i < px.size(); i += 4)
-		{
-			if (std::abs(px[i] - other.px[i]) + std::abs(px[i + 1] - other.px[i + 1])
-			    + std::abs(px[i + 2] - other.px[i + 2]) > 24)
-			{
-				n++;
-			}
-		}
-		return n;
-	}
-};
-
-// Window point of a model position as the display projects it.
-glm::vec2 onScreen(Display *d, glm::vec3 p)
-{
-	glm::vec4 clip = d->projectionMatrix() * d->modelMatrix() * glm::vec4(p, 1.f);
-	glm::vec3 ndc = glm::vec3(clip) / clip.w;
-	return glm::vec2((ndc.x + 1) / 2 * Window::_width,
-	                 (1 - ndc.y) / 2 * Window::_height);
-}
-
-// The atom whose ball the index target shows at window point q, or null.
-Atom *atomAt(Display *d, glm::vec2 q)
-{
-	double x = 2 * q.x / Window::_width - 1;
-	double y = 1 - 2 * q.y / Window::_height;
-	int index = d->checkIndex(x, y);
-	GuiBalls *balls = d->units()[0]->guiAtoms->balls();
-	IndexResponder *r = d->getResponderForIndex(index);
-	return r == balls ? balls->atomForVertex(index) : nullptr;
-}
-
-// Atoms whose own ball the index target shows where their derived
-// position projects.
-std::vector<Atom *> atomsFoundAtTheirPlace(Display *d)
-{
-	gui::drawNow();
-	std::vector<Atom *> found;
-	for (Atom *a : d->units()[0]->guiAtoms->atoms())
-	{
-		if (atomAt(d, onScreen(d, a->derivedPosition())) == a)
-		{
-			found.push_back(a);
-		}
-	}
-	return found;
-}
-
-void settle(int frames = 4)
-{
-	for (int i = 0; i < frames; i++)
-	{
-		Window::tick();
-	}
-}
-
-// A display of one model over a scene of the test's own; the model
-// outlives the display.
-struct Shown
-{
-	explicit Shown(const std::string &file)
-	{
-		model.setFilename(structure(file));
-		parent = gui::freshScene();
-		display = show_model(parent, &model);
-		settle();
-	}
-
-	~Shown()
-	{
-		gui::freshScene();
-	}
-
-	AtomGroup *group()
-	{
-		return display->units()[0]->atoms;
-	}
-
-	GuiAtom *drawing()
-	{
-		return display->units()[0]->guiAtoms;
-	}
-
-	Model model;
-	TestScene *parent = nullptr;
-	Display *display = nullptr;
-};
-
 struct Drawn
 {
 	const char *file;
@@ -248,14 +130,15 @@ TEST(DisplayScene, HoverOverABallLabelsItsAtomAndEmptySpaceTakesTheLabelAway)
 
 	// The label shown again stays.
 	FloatingText *label = d->floatingText();
+	Renderable *asObject = label;
 	d->supplyFloatingText(label);
 	EXPECT_EQ(d->floatingText(), label);
-	EXPECT_TRUE(d->hasObject(label));
+	EXPECT_TRUE(d->hasObject(asObject));
 
 	gui::pushMouse(SDL_MOUSEMOTION, 20, Window::_height / 2);
 	settle(2);
 	EXPECT_EQ(d->floatingText(), nullptr);
-	EXPECT_FALSE(d->hasObject(label));
+	EXPECT_FALSE(d->hasObject(asObject));
 	// Nothing under the pointer and no label: nothing happens.
 	const size_t objects = d->objectCount();
 	d->interactedWithNothing(false, true);
