@@ -8,6 +8,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/WithPos.h"
+#include "display/Display.h"
 #include "display/GuiBond.h"
 #include "toolkit/FloatingText.h"
 #include "toolkit/SimplePolygon.h"
@@ -21,6 +22,11 @@ namespace
 	}
 
 	const char *badPosition = "position contains nan or vec values";
+
+	// Labels keep the text's own size and sit just above their ball, so
+	// that neither the molecule nor the hovered ball's pick is covered.
+	const float labelScale = 1;
+	const float labelLift = 0.1f;
 }
 
 GuiBalls::GuiBalls(GuiAtom *owner) : GuiRepresentation(owner)
@@ -251,5 +257,13 @@ void GuiBalls::interacted(int index, bool hover, bool)
 		return;
 	}
 
-	// Labels reach the display once it takes them.
+	glm::vec3 p;
+	{
+		std::lock_guard<std::mutex> lock(_vertexMutex);
+		p = _vertices[index].position;
+	}
+	FloatingText *label = new FloatingText(atom->desc(), labelScale,
+	                                        labelLift);
+	label->setPosition(p);
+	_display->supplyFloatingText(label);
 }
