@@ -1,6 +1,8 @@
 #include "maps/AtomSegment.h"
 #include "maps/QuickSegment.h"
 
+#include <algorithm>
+
 AtomSegment::AtomSegment()
 {
 	setDimensions(1, 1, 1, true);
@@ -11,20 +13,69 @@ float AtomSegment::elementValue(long i) const
 	return density((int)i, 0);
 }
 
+void AtomSegment::addStripe(const QuickSegment *q, int stripe)
+{
+	const size_t per = (_nn + stripeCount - 1) / stripeCount;
+	const size_t begin = per * (size_t)stripe;
+	const size_t end = std::min(_nn, begin + per);
+	for (size_t i = begin; i < end; i++)
+	{
+		const VoxelElement &e = q->element(i);
+		// The product in single precision, truncated toward zero.
+		int64_t re = (int64_t)(e.re * 1000000.f);
+		int64_t im = (int64_t)(e.im * 1000000.f);
+		Density &d = _data[i];
+		d.re.store(d.re.load(std::memory_order_relaxed) + re,
+		           std::memory_order_relaxed);
+		d.im.store(d.im.load(std::memory_order_relaxed) + im,
+		           std::memory_order_relaxed);
+	}
+}
+
 void AtomSegment::addQuickSegment(QuickSegment *q)
 {
 	if (q->nn() != _nn)
 	{
 		throw std::runtime_error("Trying to add element segment of different nn()");
 	}
-	for (size_t i = 0; i < _nn; i++)
+
+	// Integer sums do not depend on the order, so stripes can be added in
+	// whatever order their locks come free.
+	const int start = (_adders.fetch_add(1, std::memory_order_relaxed) * 37)
+	                  % stripeCount;
+	bool done[stripeCount] = {};
+	int left = stripeCount;
+	while (left > 0)
 	{
-		const VoxelElement &e = q->element(i);
-		// The product in single precision, truncated toward zero.
-		int64_t re = (int64_t)(e.re * 1000000.f);
-		int64_t im = (int64_t)(e.im * 1000000.f);
-		_data[i].re.fetch_add(re, std::memory_order_relaxed);
-		_data[i].im.fetch_add(im, std::memory_order_relaxed);
+		bool progress = false;
+		for (int n = 0; n < stripeCount; n++)
+		{
+			const int s = (start + n) % stripeCount;
+			if (done[s] || !_stripes[s].try_lock())
+			{
+				continue;
+			}
+			addStripe(q, s);
+			_stripes[s].unlock();
+			done[s] = true;
+			left--;
+			progress = true;
+		}
+		if (!progress)
+		{
+			// Every remaining stripe is busy: wait for one.
+			for (int s = 0; s < stripeCount; s++)
+			{
+				if (!done[s])
+				{
+					std::lock_guard<std::mutex> lock(_stripes[s]);
+					addStripe(q, s);
+					done[s] = true;
+					left--;
+					break;
+				}
+			}
+		}
 	}
 }
 
@@ -32,7 +83,7 @@ void AtomSegment::clear()
 {
 	for (size_t i = 0; i < _nn; i++)
 	{
-		_data[i].re.exchange(0);
-		_data[i].im.exchange(0);
+		_data[i].re.store(0, std::memory_order_relaxed);
+		_data[i].im.store(0, std::memory_order_relaxed);
 	}
 }

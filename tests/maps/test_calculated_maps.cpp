@@ -29,6 +29,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace
@@ -112,7 +113,8 @@ struct RunLog
 // engine's "grab positions for" tasks do.
 struct Pipeline
 {
-	Pipeline(const Atoms &atoms, int threads, float spacing = 0.6f)
+	// workers below 0: as many workers as segments.
+	Pipeline(const Atoms &atoms, int threads, float spacing = 0.6f, int workers = -1)
 	: atoms(atoms)
 	{
 		transfer = std::make_unique<MapTransferHandler>(atoms.elements(), threads);
@@ -121,7 +123,7 @@ struct Pipeline
 		transfer->setup();
 		sum = std::make_unique<MapSumHandler>(threads, transfer->templateSegment());
 		sum->setup();
-		tasks.prepare_threads(threads);
+		tasks.prepare_threads(workers < 0 ? threads : workers);
 	}
 
 	~Pipeline() { tasks.taskPool.finish(); }
@@ -149,6 +151,7 @@ struct Pipeline
 		transfer->extract(ge);
 		Task<SegmentAddition, AtomMap *> *convert = nullptr;
 		sum->grab_map(ge, result, &convert);
+		if (linked) linked(ticket, ge);
 		if (correlation)
 		{
 			Task<CorrelationHandler::Pair, Correlation> *corr = nullptr;
@@ -197,6 +200,9 @@ struct Pipeline
 		r->destroy();
 		return m;
 	}
+
+	// Called with each job's chains once they are linked, before they run.
+	std::function<void(int, std::map<std::string, GetEle> &)> linked;
 
 	const Atoms &atoms;
 	std::unique_ptr<MapTransferHandler> transfer;
@@ -376,6 +382,122 @@ TEST(CalculatedMap, WithOneSegmentASecondJobWaitsAndBothMapsAreRight)
 	}
 }
 
+TEST(CalculatedMap, WithOneSegmentTheSecondJobsGrabFailsUntilTheFirstsReleaseRan)
+{
+	Atoms atoms;
+	atoms.add("C", {0, 0, 0});
+	atoms.add("O", {1.2f, 0.3f, 0});
+	// One segment per element, but workers to spare for the second job.
+	Pipeline pipe(atoms, 1, 0.6f, 3);
+	const std::shared_ptr<AtomMap> alone = pipe.mapOf();
+
+	struct Event
+	{
+		std::string element;
+		int job;
+		std::string what; // "fail", "grab" or "release"
+	};
+	std::mutex mutex;
+	std::vector<Event> events;
+	std::set<std::string> slowed;
+	auto note = [&](const std::string &e, int job, const std::string &what)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		events.push_back({e, job, what});
+	};
+	pipe.linked = [&](int job, std::map<std::string, GetEle> &ge)
+	{
+		for (auto &entry : ge)
+		{
+			const std::string e = entry.first;
+			auto grab = entry.second.grab->failableFunction;
+			entry.second.grab->failableFunction = [=, &note](void *in, bool *ok)
+			{
+				ElementSegment *seg = grab(in, ok);
+				note(e, job, *ok ? "grab" : "fail");
+				return seg;
+			};
+			// The first put of each element holds its segment a while, so
+			// that the other job's grab meets an empty pool.
+			auto put = entry.second.put->function;
+			entry.second.put->function = [=, &mutex, &slowed](SegmentPosList in)
+			{
+				bool first;
+				{
+					std::lock_guard<std::mutex> lock(mutex);
+					first = slowed.insert(e).second;
+				}
+				if (first) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+				return put(in);
+			};
+			auto release = entry.second.release->function;
+			entry.second.release->function = [=, &note](SegmentAddition in)
+			{
+				note(e, job, "release");
+				return release(in);
+			};
+		}
+	};
+	pipe.submit(1);
+	pipe.submit(2);
+	for (int n = 0; n < 2; n++)
+	{
+		Result *r = pipe.collect();
+		ASSERT_FALSE(r->failed) << r->error;
+		for (size_t i = 0; i < alone->nn(); i++)
+		{
+			ASSERT_EQ(r->map->element(i)[0], alone->element(i)[0]);
+		}
+		r->destroy();
+	}
+	// Both releases have been noted once both segments are back.
+	for (const char *e : {"C", "O"})
+	{
+		ElementSegment *s = once_back([&]() { return pipe.transfer->acquireSegmentIfAvailable(e); });
+		ASSERT_NE(s, nullptr);
+		pipe.transfer->returnSegment(s);
+	}
+
+	std::lock_guard<std::mutex> lock(mutex);
+	for (const char *e : {"C", "O"})
+	{
+		auto find = [&](int job, const std::string &what, size_t from = 0)
+		{
+			for (size_t i = from; i < events.size(); i++)
+			{
+				if (events[i].element == e && events[i].job == job && events[i].what == what)
+				{
+					return (int)i;
+				}
+			}
+			return -1;
+		};
+		int firstJob = -1;
+		for (const Event &ev : events)
+		{
+			if (ev.element == e && ev.what == "grab") { firstJob = ev.job; break; }
+		}
+		ASSERT_NE(firstJob, -1) << e;
+		const int secondJob = 3 - firstJob;
+		const int released = find(firstJob, "release");
+		const int secondGrab = find(secondJob, "grab");
+		ASSERT_GE(released, 0) << e;
+		ASSERT_GE(secondGrab, 0) << e;
+		EXPECT_GT(secondGrab, released) << e;
+		int failedMeanwhile = 0;
+		for (int i = find(firstJob, "grab"); i < released; i++)
+		{
+			if (events[i].element == e && events[i].job == secondJob)
+			{
+				EXPECT_EQ(events[i].what, "fail") << e;
+				failedMeanwhile++;
+			}
+		}
+		EXPECT_GT(failedMeanwhile, 0) << e;
+		EXPECT_EQ(find(secondJob, "grab", (size_t)secondGrab + 1), -1) << e;
+	}
+}
+
 TEST(CalculatedMap, SummedByOneOrEightWorkersIsBitIdentical)
 {
 	Atoms atoms = read_atoms("1ubi.pdb");
@@ -490,6 +612,9 @@ TEST(ElectricField, ChargesOfCarbonAndOxygenSumAndOthersGiveNothing)
 			seq.blocks.push_back(b);
 		}
 		std::vector<Result *> results;
+		// The only segment is out: neither job can finish until it is back.
+		CoulombSegment *held = fielder.acquireSegment();
+		ASSERT_NE(held, nullptr);
 		for (int job = 0; job < 2; job++)
 		{
 			auto *calculate = new Task<BondSequence *, BondSequence *>(
@@ -504,7 +629,14 @@ TEST(ElectricField, ChargesOfCarbonAndOxygenSumAndOthersGiveNothing)
 			fielder.positionsToElectricField(calculate, result, letGo);
 			tasks.addTask(calculate);
 		}
-		for (int job = 0; job < 2; job++)
+		{
+			auto early = std::async(std::launch::async, [&]() { return calc.acquireResult(); });
+			EXPECT_EQ(early.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+			fielder.returnSegment(held);
+			ASSERT_EQ(early.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+			results.push_back(early.get());
+		}
+		for (int job = 1; job < 2; job++)
 		{
 			auto got = std::async(std::launch::async, [&]() { return calc.acquireResult(); });
 			ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready);

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -161,6 +164,52 @@ TEST(AtomSegment, AddsInFixedPointTruncatingAndRefusesAnotherSize)
 	{
 		ASSERT_EQ(full->density((int)i, 0), 0.f);
 		ASSERT_EQ(full->density((int)i, 1), 0.f);
+	}
+}
+
+TEST(AtomSegment, SegmentsAddedByManyThreadsAtOnceGiveTheSerialSumExactly)
+{
+	// Fewer voxels than lock stripes, an uneven last stripe, and many.
+	for (int n : {4, 13, 32})
+	{
+		const int adders = 8;
+		std::vector<std::unique_ptr<QuickSegment>> parts;
+		for (int k = 0; k < adders; k++)
+		{
+			parts.push_back(segment(n));
+			for (size_t i = 0; i < parts[k]->nn(); i++)
+			{
+				parts[k]->element(i).re = (float)((i * 7 + k * 13) % 101) * 0.37f - 15.f;
+				parts[k]->element(i).im = (float)((i * 3 + k * 29) % 53) * -1.13f + 0.5f;
+			}
+		}
+		for (int round = 0; round < 10; round++)
+		{
+			auto full = full_like(*parts[0]);
+			std::atomic<bool> go{false};
+			std::vector<std::thread> threads;
+			for (int k = 0; k < adders; k++)
+			{
+				threads.emplace_back([&, k]()
+				{
+					while (!go.load()) std::this_thread::yield();
+					full->addQuickSegment(parts[k].get());
+				});
+			}
+			go = true;
+			for (std::thread &t : threads) t.join();
+			for (size_t i = 0; i < full->nn(); i++)
+			{
+				int64_t re = 0, im = 0;
+				for (int k = 0; k < adders; k++)
+				{
+					re += (int64_t)(parts[k]->element(i).re * 1000000.f);
+					im += (int64_t)(parts[k]->element(i).im * 1000000.f);
+				}
+				ASSERT_EQ(full->element(i).re.load(), re) << n << " voxel " << i;
+				ASSERT_EQ(full->element(i).im.load(), im) << n << " voxel " << i;
+			}
+		}
 	}
 }
 
