@@ -16,6 +16,10 @@ namespace
 // Jobs with such tickets carry their deviation only, saving the writing of
 // positions into the atoms.
 constexpr int DeviationOnlyEvery = 51;
+
+// A job is a handful of tasks; far more runs on one job mean a task that
+// can never proceed.
+constexpr int MaxTaskRunsPerJob = 10000;
 }
 
 DrovenelPositions::DrovenelPositions(AtomGroup *const &group) : _group(group)
@@ -39,7 +43,13 @@ void DrovenelPositions::setup()
 void DrovenelPositions::prepareResources()
 {
 	cleanup();
-	resources.allocateMinimum(threads);
+	// The pool has no worker thread: each job's tasks run on the refining
+	// thread, which would otherwise only wait for them. Jobs still run one
+	// at a time, and a job costs no hand-over between threads.
+	resources.tasks = new Tasks();
+	resources.tasks->taskPool.phore.reset();
+	resources.calculator = new BondCalculator();
+	resources.sequences = new BondSequenceHandler(threads);
 	BondSequenceHandler *handler = resources.sequences;
 
 	AnchorExtension ext;
@@ -87,7 +97,29 @@ int DrovenelPositions::submitJob(bool superpose)
 	}
 	resources.sequences->extract(extract, result, last);
 	resources.tasks->addTask(first);
+	runQueuedTasks();
 	return ticket;
+}
+
+void DrovenelPositions::runQueuedTasks()
+{
+	Handler::TaskPool &pool = resources.tasks->taskPool;
+	for (int runs = 0;; runs++)
+	{
+		BaseTask *task = nullptr;
+		pool.acquireObjectIfAvailable(task);
+		if (task == nullptr)
+		{
+			return;
+		}
+		if (runs >= MaxTaskRunsPerJob)
+		{
+			// Queued again and again: the job cannot finish.
+			pool.clearQueue();
+			throw std::runtime_error("A refinement job could not be completed.");
+		}
+		resources.tasks->executeTask(task);
+	}
 }
 
 Result *DrovenelPositions::collect()

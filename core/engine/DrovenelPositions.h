@@ -15,7 +15,7 @@ struct Result;
 // deposited positions: a window slides along the atom blocks and a downhill
 // simplex varies the offsets of the window's torsions (degrees), scored by
 // the mean distance (Angstroms) between calculated and deposited atoms.
-// Driven by one thread; its single worker runs the jobs one at a time.
+// Driven by one thread, which also runs the jobs, one at a time.
 class DrovenelPositions : public StructureModification, public RunsEngine
 {
 public:
@@ -46,6 +46,8 @@ public:
 	const std::vector<float> &torsionOffsets() const { return _offsets; }
 
 private:
+	// Runs every queued task on the calling thread, followers included.
+	void runQueuedTasks();
 	// Waits for the job's result; a failed job throws its error.
 	Result *collect();
 
