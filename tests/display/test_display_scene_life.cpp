@@ -12,6 +12,7 @@
 #include "display/GuiAtom.h"
 #include "display/GuiBalls.h"
 #include "display/model_display.h"
+#include "maps/ArbitraryMap.h"
 #include "toolkit/TextButton.h"
 
 #include <GL/glew.h>
@@ -74,6 +75,18 @@ struct CountingResponder : public Responder<Display>
 
 	int calls = 0;
 };
+
+struct CountedMap : public ArbitraryMap
+{
+	~CountedMap()
+	{
+		deleted++;
+	}
+
+	static int deleted;
+};
+
+int CountedMap::deleted = 0;
 
 class PostProcessed : public Display
 {
@@ -237,6 +250,29 @@ TEST(DisplayUnits, MissingPiecesAreRefusedOrIgnored)
 	EXPECT_EQ(unit.guiAtoms, nullptr);
 	EXPECT_EQ(d->objectCount(), objects);
 	delete d;
+}
+
+TEST(DisplayUnits, DeletesOnlyTheMapItMade)
+{
+	CountedMap::deleted = 0;
+	CountedMap outside;
+	{
+		DisplayUnit unit;
+		// As a map made from the unit's own diffraction data leaves it.
+		unit.map = new CountedMap();
+		unit.ownsMap = true;
+		unit.densityFromMap(&outside);
+		EXPECT_EQ(CountedMap::deleted, 1);
+		EXPECT_EQ(unit.map, &outside);
+		EXPECT_FALSE(unit.ownsMap);
+
+		unit.resetDensityMap();
+		unit.densityFromMap(&outside);
+		unit.makeMapFromDiffraction();
+		EXPECT_EQ(unit.map, nullptr);
+		unit.densityFromMap(&outside);
+	}
+	EXPECT_EQ(CountedMap::deleted, 1);
 }
 
 TEST(DisplayScene, ClosingWhileAtomsMoveStopsEveryWatcherBeforeAnythingIsFreed)
