@@ -78,6 +78,8 @@ public:
 	 *  (said once) while no instance has a positive score. */
 	Instance *chooseRepresentativeInstance();
 	Instance *reference() const { return _reference; }
+	/** Makes the instance the reference (null lets the next need choose). */
+	void setReference(Instance *instance) { _reference = instance; }
 
 	/** Rows of refined instances; throws "Busy modifying models, please
 	 *  wait" while the models mutex is held elsewhere. */
