@@ -25,9 +25,10 @@ void DisplayUnit::releaseModel()
 	{
 		return;
 	}
-	// A refinement started on these atoms must not outlive them.
+	// A refinement started on these atoms must not outlive them; while
+	// others hold the model its atoms stay, and so may the refinement.
 	AtomGroup *group = model->currentAtoms();
-	if (group != nullptr)
+	if (group != nullptr && model->loadCount() == 1)
 	{
 		group->cancelRefinement();
 		group->cleanupRefinement();
