@@ -1,0 +1,204 @@
+// The lines a network's construction prints, atoms whose checks fail, and
+// hydrogenation of small hand-made pieces.
+#include "structures.h"
+
+#include "protons/Coordinated.h"
+#include "protons/Probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> lines_of(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	std::string line;
+	while (std::getline(in, line)) lines.push_back(line);
+	return lines;
+}
+
+// True when the lines hold the block as consecutive lines.
+bool holds(const std::vector<std::string> &lines, const std::vector<std::string> &block)
+{
+	return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
+}
+
+std::string scratch_pdb(const std::string &what, const std::string &atoms)
+{
+	return write_structure(what + "_" + std::to_string(::getpid()) + ".pdb",
+	                       cryst1("P 1", 80, 80, 80), atoms);
+}
+
+std::string tripeptide()
+{
+	int serial = 1;
+	return tripeptide_atoms('A', 1, glm::vec3(0.f), serial, true);
+}
+
+struct Built
+{
+	Read read;
+	std::unique_ptr<Network> net;
+	std::vector<std::string> lines;
+};
+
+Built build(const std::string &path)
+{
+	Built b;
+	b.read = read_structure(path);
+	std::ostringstream out;
+	NetworkOptions options;
+	options.out = &out;
+	b.net.reset(new Network(&b.read.atoms(), b.read.group(), b.read.cell(), options));
+	b.lines = lines_of(out.str());
+	return b;
+}
+}
+
+/* The count lines, and the four lines of an atom whose strong adder is
+ * violated at once: a water whose only partner is the serine's OG cannot
+ * give both its hydrogens. The report ends the output, then a blank line. */
+TEST(NetworkLines, CountsAndEachFailureArePrintedExactly)
+{
+	struct Case
+	{
+		const char *what;
+		std::string atoms;
+		std::vector<std::vector<std::string>> blocks;
+	};
+	const Case cases[] = {
+		{"no polar atom", pdb_line(1, "C1", "LIG", 'A', 1, glm::vec3(1, 2, 3), "C", true),
+		 {{"0 original atoms.", "0 symmetry atoms.", "0 original+symmetry atoms."}}},
+		{"tripeptide with waters", tripeptide(),
+		 {{"12 original atoms.", "0 symmetry atoms.", "12 original+symmetry atoms."},
+		  {"Adding strong adder problem: 0b00000000000000000000000000000100 for 1 bonds.",
+		   "\tThey are: A-SER1:OG (1)",
+		   "Could not initialise adder constraints on A-HOH101:O as they are immediately violated",
+		   "\t -> New addition of BondAdder (Strong) immediately failed validation check"}}},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Built b = build(scratch_pdb("lines", c.atoms));
+		for (const auto &block : c.blocks)
+		{
+			EXPECT_TRUE(holds(b.lines, block)) << block.front();
+		}
+		ASSERT_GE(b.lines.size(), 2u);
+		const std::string report = "Out of " + std::to_string(b.net->_coordinated.size()) +
+		                           " coordinated atoms, " + std::to_string(b.net->failedCount()) +
+		                           " failed some logical check.";
+		EXPECT_EQ(b.lines[b.lines.size() - 2], report);
+		EXPECT_EQ(b.lines.back(), "");
+	}
+	Built none = build(scratch_pdb("none", cases[0].atoms));
+	EXPECT_EQ(none.lines[none.lines.size() - 2], "Out of 0 coordinated atoms, 0 failed some logical check.");
+	Built tri = build(scratch_pdb("tri", tripeptide()));
+	EXPECT_EQ(tri.lines[tri.lines.size() - 2], "Out of 12 coordinated atoms, 1 failed some logical check.");
+}
+
+/* The water whose adders fail is marked, drawn in green and counted; every
+ * other atom keeps the counts and adders of its residue. */
+TEST(NetworkFailures, AnAtomWhoseAddersFailIsMarkedAndTheRestStillBuilds)
+{
+	Built b = build(scratch_pdb("marked", tripeptide()));
+	Network &net = *b.net;
+	int others = 0;
+	for (Atom *atom : net._polar->atomVector())
+	{
+		hnet::Coordinated *c = net.coordinated(atom);
+		ASSERT_NE(c, nullptr) << atom->desc();
+		if (atom->desc() == "A-HOH101:O")
+		{
+			EXPECT_TRUE(c->failed());
+			EXPECT_EQ(c->probe()->_colour, glm::vec3(0.f, 0.6f, 0.f));
+			continue;
+		}
+		EXPECT_FALSE(c->failed()) << atom->desc();
+		EXPECT_NE(c->probe()->_colour, glm::vec3(0.f, 0.6f, 0.f)) << atom->desc();
+		others++;
+	}
+	EXPECT_EQ(others, 11);
+	EXPECT_EQ(net.failedCount(), 1u);
+
+	// Later atoms were still set up: the carboxylate shares its charge and
+	// the lysine is charged.
+	std::map<std::string, hnet::Coordinated *> by;
+	for (Atom *atom : net._polar->atomVector()) by[atom->desc()] = net.coordinated(atom);
+	ASSERT_TRUE(by["A-ASP2:OD1"]->_charge && by["A-ASP2:OD2"]->_charge);
+	EXPECT_EQ(by["A-ASP2:OD2"]->_charge->value(), hnet::count_values_from({-1, 0}));
+	ASSERT_TRUE(by["A-SER1:OG"]->_strongCount);
+	EXPECT_EQ(by["A-SER1:OG"]->_strongCount->value(), hnet::count_values_from({1}));
+}
+
+/* Hydrogenation of small pieces: what each carbon gets when its
+ * neighbours are all there, when one is missing, and for an ion that
+ * merely shares the alpha carbon's name. */
+TEST(Hydrogenation, HandMadePiecesGetTheirTableHydrogensOrNone)
+{
+	glm::vec3 n(0, 0, 0), ca(1.458f, 0, 0);
+	glm::vec3 c = place(glm::vec3(0, 1, 0), n, ca, 1.525f, 111, 180);
+	glm::vec3 o = place(n, ca, c, 1.231f, 120.5f, 0);
+	glm::vec3 cb = place(c, n, ca, 1.53f, 110.5f, -122.5f);
+	auto residue = [&](const std::string &code, bool withN, bool withCB)
+	{
+		int serial = 1;
+		std::string s;
+		if (withN) s += pdb_line(serial++, "N", code, 'A', 1, n, "N");
+		s += pdb_line(serial++, "CA", code, 'A', 1, ca, "C");
+		s += pdb_line(serial++, "C", code, 'A', 1, c, "C");
+		s += pdb_line(serial++, "O", code, 'A', 1, o, "O");
+		if (withCB) s += pdb_line(serial++, "CB", code, 'A', 1, cb, "C");
+		return s;
+	};
+	const std::string calcium = pdb_line(1, "CA", "CA", 'A', 1, glm::vec3(5, 5, 5), "CA", true);
+
+	struct Case
+	{
+		const char *what;
+		std::string atoms;
+		std::set<std::string> allowed; // placed names must be among these
+		std::set<std::string> needed;  // and include these
+		bool warning;
+	};
+	const Case cases[] = {
+		{"alanine", residue("ALA", true, true), {"HA", "HB1", "HB2", "HB3"},
+		 {"HA", "HB1", "HB2", "HB3"}, false},
+		// CB finds only CA: one reference cannot orient the methyl group;
+		// CA finds C and CB but lists one name for two free slots
+		{"alanine without N", residue("ALA", false, true), {"HA"}, {}, true},
+		{"glycine", residue("GLY", true, false), {"HA1", "HA2"}, {"HA1", "HA2"}, false},
+		{"calcium ion named CA", calcium, {}, {}, false},
+		{"calcium beside an alanine", residue("ALA", true, true) +
+		 pdb_line(9, "CA", "CA", 'B', 2, o + glm::vec3(0, 0, 2.4f), "CA", true),
+		 {"HA", "HB1", "HB2", "HB3"}, {"HA", "HB1", "HB2", "HB3"}, false},
+	};
+	for (const Case &cs : cases)
+	{
+		SCOPED_TRACE(cs.what);
+		Built b = build(scratch_pdb("piece", cs.atoms));
+		std::multiset<std::string> placed;
+		for (Atom *atom : b.net->_hydrogenated->atomVector())
+		{
+			if (atom->elementSymbol() != "H") continue;
+			placed.insert(atom->atomName());
+			EXPECT_NE(atom->code(), "CA") << "hydrogen on the ion";
+			EXPECT_EQ(atom->code(), cs.atoms.substr(17, 3));
+		}
+		for (const std::string &name : placed)
+		{
+			EXPECT_EQ(cs.allowed.count(name), 1u) << name;
+			EXPECT_EQ(placed.count(name), 1u) << name;
+		}
+		for (const std::string &name : cs.needed)
+		{
+			EXPECT_EQ(placed.count(name), 1u) << name;
+		}
+		EXPECT_EQ(holds(b.lines, {"Warning: name numbers don't match!"}), cs.warning);
+	}
+}
