@@ -12,7 +12,8 @@ void main()
 {
 	vec4 pic = texture(pic_tex, vTex);
 	// Vertices are black at rest; highlighting greys them to 0.2, which
-	// darkens the picture by as much.
-	fragColor = vec4(pic.rgb * (1.0 - vColor.r), pic.a);
+	// darkens the picture by as much. A negative alpha fades it.
+	fragColor = vec4(pic.rgb * (1.0 - vColor.r),
+	                 pic.a * (1.0 + min(vColor.a, 0.0)));
 	fragIndex = 0u;
 }

@@ -134,6 +134,14 @@ int main()
 		return ink(in ? 1 : 0);
 	}), "triangle.png");
 
+	// Cross of a delete button.
+	save(paint(64, 64, true, [](double x, double y) {
+		double px = x * 64, py = y * 64;
+		double d = std::fmin(segment(px, py, 16, 16, 48, 48),
+		                     segment(px, py, 48, 16, 16, 48));
+		return ink(cover(d - 4));
+	}), "cross.png");
+
 	auto tick = [](bool filled) {
 		return [filled](double x, double y) {
 			double px = x * 64, py = y * 64;
