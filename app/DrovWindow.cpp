@@ -11,6 +11,7 @@
 #include "app/MainMenu.h"
 #include "app/ProgressBar.h"
 #include "app/ProgressView.h"
+#include "app/ProjectMenu.h"
 #include "app/Reporter.h"
 #include "core/entities/Progressor.h"
 
@@ -72,8 +73,12 @@ void DrovWindow::setup(int argc, char **argv)
 	Window::setCurrentScene(_mainMenu, true);
 
 	// The project chooser takes the loading view's place when the program
-	// runs as the platform's application.
-	if (getenv("MAC_NATIVE_APP") == nullptr)
+	// runs as the platform's application; the first tick shows it.
+	if (getenv("MAC_NATIVE_APP") != nullptr)
+	{
+		Window::_next = new ProjectMenu(_mainMenu);
+	}
+	else
 	{
 		ProgressView *view = new ProgressView(_mainMenu);
 		view->attachToEnvironment();

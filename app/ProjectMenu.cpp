@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "app/DrovWindow.h"
+#include "core/files/FileManager.h"
 #include "core/utils/FileReader.h"
 #include "toolkit/BadChoice.h"
 #include "toolkit/ImageButton.h"
@@ -21,9 +23,6 @@ namespace
 }
 
 std::function<void(const std::string &)> ProjectMenu::_queueCommand;
-std::function<void(ProjectMenu *)> ProjectMenu::_openNavigator;
-std::function<void(ProjectMenu *, const std::vector<std::string> &)>
-ProjectMenu::_openChooser;
 std::string ProjectMenu::_startFolder;
 
 void fileTextOrChoose(std::string &text, std::string &fallback)
@@ -132,6 +131,8 @@ void ProjectMenu::addPathOptions()
 
 void ProjectMenu::refresh()
 {
+	_openNavigator = nullptr;
+	_openChooser = nullptr;
 	addPathOptions();
 }
 
@@ -149,18 +150,20 @@ void ProjectMenu::buttonPressed(std::string tag, Button *button)
 {
 	if (tag == "choose_folder")
 	{
-		if (_openNavigator)
-		{
-			_openNavigator(this);
-		}
+		FileNavi *navi = new FileNavi(this);
+		_openNavigator = navi;
+		navi->setResponder(static_cast<Responder<FileNavi> *>(this));
+		navi->show();
 	}
 	else if (tag == "choose_project")
 	{
-		if (_openChooser)
-		{
-			std::vector<std::string> names(_names.begin(), _names.end());
-			_openChooser(this, names);
-		}
+		ChooseHeader *chooser = new ChooseHeader(this, true);
+		chooser->setTitle("Choose project");
+		chooser->setHeaders(_names);
+		chooser->setDeleteMode(true);
+		chooser->setResponder(static_cast<Responder<ChooseHeader> *>(this));
+		_openChooser = chooser;
+		chooser->show();
 	}
 	else if (tag == "create")
 	{
@@ -175,6 +178,23 @@ void ProjectMenu::buttonPressed(std::string tag, Button *button)
 	else
 	{
 		Scene::buttonPressed(tag, button);
+	}
+}
+
+void ProjectMenu::sendObject(std::string tag, void *object)
+{
+	if (object != nullptr && object == static_cast<void *>(_openNavigator))
+	{
+		_openNavigator = nullptr;
+		folderChosen(tag);
+	}
+	else if (object != nullptr && object == static_cast<void *>(_openChooser))
+	{
+		chooserAnswered(tag);
+	}
+	else
+	{
+		std::cout << tag << std::endl;
 	}
 }
 
@@ -205,8 +225,16 @@ void ProjectMenu::chooserAnswered(const std::string &tag)
 				break;
 			}
 		}
+		// The list stays open, so a later answer from it still counts.
+		if (_openChooser != nullptr)
+		{
+			_openChooser->setHeaders(_names);
+			_openChooser->refresh();
+		}
 		return;
 	}
+
+	_openChooser = nullptr;
 
 	for (const std::string &line : _lines)
 	{
@@ -226,10 +254,12 @@ void ProjectMenu::chooserAnswered(const std::string &tag)
 
 void ProjectMenu::showProblem(const std::string &message)
 {
-	Scene *shown = Window::_current;
-	if (shown == nullptr)
+	// Over the project list while it stays open after a deletion; else
+	// here, where the user comes back to after a choice.
+	Scene *shown = this;
+	if (_openChooser != nullptr && Window::_current == _openChooser)
 	{
-		shown = this;
+		shown = _openChooser;
 	}
 	shown->setModal(new BadChoice(shown, message));
 }
@@ -294,11 +324,20 @@ bool ProjectMenu::goToProject()
 		return false;
 	}
 	_startFolder = start;
+	// Names given relative to the start folder still resolve.
+	FileManager::_dataDir = start;
 
-	if (_queueCommand)
+	for (const char *command : {"environment=kelvo.json",
+	                            "get-files-native-app"})
 	{
-		_queueCommand("environment=kelvo.json");
-		_queueCommand("get-files-native-app");
+		if (_queueCommand)
+		{
+			_queueCommand(command);
+		}
+		else
+		{
+			DrovWindow::addJob(command);
+		}
 	}
 	return true;
 }

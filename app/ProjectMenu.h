@@ -13,13 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "scenes/ChooseHeader.h"
+#include "scenes/FileNavi.h"
+#include "toolkit/Responder.h"
 #include "toolkit/Scene.h"
 
 class TextEntry;
 
 void fileTextOrChoose(std::string &text, std::string &fallback);
 
-class ProjectMenu : public Scene
+class ProjectMenu : public Scene, public Responder<FileNavi>,
+                    public Responder<ChooseHeader>
 {
 public:
 	ProjectMenu(Scene *parent);
@@ -28,6 +32,9 @@ public:
 	virtual void refresh();
 	virtual void doThings();
 	virtual void buttonPressed(std::string tag, Button *button);
+	// Answers of the folder navigator and the project list opened here,
+	// told apart by the object, which is the scene that answers.
+	virtual void sendObject(std::string tag, void *object);
 
 	void findExistingProjects();
 	// False, with the reason shown, when the file cannot be written.
@@ -39,7 +46,8 @@ public:
 
 	// The folder navigator's answer: the chosen folder.
 	void folderChosen(const std::string &folder);
-	// The project list's answer: a name, or "__del_" and a confirmed name.
+	// The project list's answer: a name, or "__del_" and a confirmed name;
+	// after a deletion the list stays open and shows the names left.
 	void chooserAnswered(const std::string &tag);
 
 	// A line's name (before the first ":") and folder (after it, or the
@@ -72,19 +80,25 @@ public:
 		return _done;
 	}
 
+	FileNavi *openNavigator() const
+	{
+		return _openNavigator;
+	}
+
+	ChooseHeader *openChooser() const
+	{
+		return _openChooser;
+	}
+
 	// The folder the program was in before the last move into a project.
 	static const std::string &startFolder()
 	{
 		return _startFolder;
 	}
 
-	// Set by the application window: queues a command on the interpreter.
+	// Where going to a project queues its commands; when empty, on the
+	// application window's command interpreter.
 	static std::function<void(const std::string &)> _queueCommand;
-	// Set by the application window: open the folder navigator and the
-	// project list, which answer through folderChosen and chooserAnswered.
-	static std::function<void(ProjectMenu *)> _openNavigator;
-	static std::function<void(ProjectMenu *, const std::vector<std::string> &)>
-	_openChooser;
 private:
 	void showProblem(const std::string &message);
 
@@ -93,6 +107,8 @@ private:
 	std::string _folder;
 	std::string _name;
 	TextEntry *_nameEntry = nullptr;
+	FileNavi *_openNavigator = nullptr;
+	ChooseHeader *_openChooser = nullptr;
 	bool _done = false;
 
 	static std::string _startFolder;

@@ -18,6 +18,7 @@
 #include "app/MainMenu.h"
 #include "app/ProgressBar.h"
 #include "app/ProgressView.h"
+#include "app/ProjectMenu.h"
 #include "app/Reporter.h"
 #include "app/Toolkit.h"
 #include "core/entities/Progressor.h"
@@ -106,6 +107,10 @@ namespace
 
 	RecordingHost *_host = nullptr;
 	DrovWindow *_window = nullptr;
+	// Not to be touched after set-up: the chooser is gone by then.
+	ProjectMenu *_firstShown = nullptr;
+	Scene *_firstParent = nullptr;
+	Responder<Progressor> *_responderAtStart = nullptr;
 
 	class AppEnvironment : public ::testing::Environment
 	{
@@ -120,6 +125,17 @@ namespace
 			std::string a0 = "kelvo", a1 = "rescan";
 			char *argv[] = {&a0[0], &a1[0]};
 			_window->setup(2, argv);
+			// Under MAC_NATIVE_APP the first frame shows the project
+			// chooser; it is recorded and sent back to the main menu.
+			_responderAtStart = Progressor::progressResponder();
+			Window::tick();
+			_firstShown = dynamic_cast<ProjectMenu *>(Window::_current);
+			if (_firstShown != nullptr)
+			{
+				_firstParent = _firstShown->previous();
+				_firstShown->back(0);
+				Window::tick();
+			}
 		}
 		virtual void TearDown()
 		{
@@ -267,6 +283,16 @@ TEST(DrovWindow, StartsOnTheMainMenuAndRunsTheCommandsOnTheirThread)
 	EXPECT_TRUE(Window::tick());
 	EXPECT_EQ(runs, 1);
 	EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+TEST(DrovWindow, AsADesktopAppItFirstShowsTheProjectChooserAndNoLoadingView)
+{
+	EXPECT_NE(_firstShown, nullptr);
+	EXPECT_EQ(_firstParent, _window->mainMenu());
+	EXPECT_EQ(_responderAtStart, nullptr);
+	EXPECT_EQ(Window::_current, _window->mainMenu());
+	// The state file of the start folder is still the first command.
+	EXPECT_EQ(DrovWindow::dictator()->args().front(), "environment=kelvo.json");
 }
 
 TEST(MainMenu, ShowsItsTitleFourPicturesAndCaptionsWhereTheyBelong)

@@ -10,8 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <SDL2/SDL.h>
+
+#include "app/Dictator.h"
+#include "app/EnvironmentHost.h"
 #include "app/ProjectMenu.h"
+#include "core/entities/Model.h"
+#include "core/entities/ModelManager.h"
+#include "core/files/Environment.h"
+#include "core/files/FileManager.h"
+#include "toolkit/AskYesNo.h"
 #include "toolkit/BadChoice.h"
+#include "toolkit/ImageButton.h"
+#include "toolkit/Text.h"
+#include "toolkit/TextButton.h"
 #include "toolkit/TextEntry.h"
 #include "toolkit/Window.h"
 
@@ -110,6 +126,91 @@ struct Chooser
 
 const std::vector<std::string> loading = {"environment=kelvo.json",
                                           "get-files-native-app"};
+
+// A pushed click at a window point, as the user's mouse makes it.
+void clickAt(int x, int y)
+{
+	SDL_Event e{};
+	e.type = SDL_MOUSEMOTION;
+	e.motion.x = x;
+	e.motion.y = y;
+	SDL_PushEvent(&e);
+	e = SDL_Event{};
+	e.button.x = x;
+	e.button.y = y;
+	e.button.button = SDL_BUTTON_LEFT;
+	for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
+	{
+		e.type = type;
+		e.button.state = (type == SDL_MOUSEBUTTONDOWN) ? SDL_PRESSED
+		                                                : SDL_RELEASED;
+		SDL_PushEvent(&e);
+	}
+	Window::tick();
+}
+
+void clickAtFraction(double x, double y)
+{
+	clickAt((int)(x * Window::_width), (int)(y * Window::_height));
+}
+
+void clickOn(Renderable *r)
+{
+	ASSERT_NE(r, nullptr);
+	glm::vec3 c = r->centroid();
+	clickAtFraction((c.x + 1) / 2, (1 - c.y) / 2);
+}
+
+// The first button among a scene's page objects (or their parts) that
+// shows the text, or that returns the tag.
+template <class B>
+B *findOnPage(Scene *scene, const std::string &text)
+{
+	for (Renderable *r : scene->temps())
+	{
+		std::vector<Renderable *> parts = r->objects();
+		parts.insert(parts.begin(), r);
+		for (Renderable *part : parts)
+		{
+			B *b = dynamic_cast<B *>(part);
+			Text *t = dynamic_cast<Text *>(part);
+			Button *button = dynamic_cast<Button *>(part);
+			if (b != nullptr && ((t != nullptr && t->text() == text) ||
+			                     (button != nullptr &&
+			                      button->returnTag() == text)))
+			{
+				return b;
+			}
+		}
+	}
+	return nullptr;
+}
+
+std::vector<std::string> modelIds()
+{
+	std::vector<std::string> ids;
+	for (Model &m : Environment::environment().modelManager()->models())
+	{
+		ids.push_back(m.id());
+	}
+	return ids;
+}
+
+// A state file in the folder holding one model made from its copy of
+// 1tii, made where the assets are.
+void writeStateFileWithOneModel(const std::string &folder)
+{
+	std::string copy = "cp " KELVO_TEST_DATA_DIR "/1tii.pdb ";
+	ASSERT_EQ(system((copy + ". && " + copy + folder).c_str()), 0);
+	Environment &env = Environment::environment();
+	env.fileManager()->acceptFile("1tii.pdb");
+	Environment::autoModel();
+	ASSERT_EQ(modelIds(), std::vector<std::string>{"1tii"});
+	env.save(folder + "/kelvo.json");
+	env.clear();
+	remove("1tii.pdb");
+}
+
 }
 
 TEST(ProjectMenu, ReadsNamesAndFoldersAndWritesBackWithoutEmptyLines)
@@ -225,4 +326,122 @@ TEST(ProjectMenu, ASecondProjectOfTheSameNameIsRefused)
 	EXPECT_EQ(here(), c.start);
 	EXPECT_TRUE(c.queued.empty());
 	c.menu->removeModal();
+}
+
+TEST(ProjectMenu, ChoosingAlphaInTheListLoadsItsStateFileInItsFolder)
+{
+	Chooser c("");
+	write_all(c.start + "/projects.txt", "alphabet:" + c.start +
+	          "/b\nalpha:" + c.start + "/a\n");
+	c.menu->findExistingProjects();
+	ASSERT_NO_FATAL_FAILURE(writeStateFileWithOneModel(c.start + "/a"));
+	ASSERT_TRUE(modelIds().empty());
+
+	// The commands go to an interpreter on the real environment.
+	EnvironmentHost host;
+	std::ostringstream said;
+	Dictator commands(&host, said);
+	std::atomic<bool> ended{false};
+	commands.setQuit([&] { ended = true; });
+	commands.setup();
+	commands.start();
+	ProjectMenu::_queueCommand = [&](const std::string &command)
+	{
+		c.queued.push_back(command);
+		commands.addArg(command);
+	};
+	testing::internal::CaptureStdout();
+
+	clickAtFraction(0.8, 0.3);
+	ChooseHeader *list = dynamic_cast<ChooseHeader *>(Window::_current);
+	ASSERT_NE(list, nullptr);
+	EXPECT_EQ(list->title()->text(), "Choose project");
+	EXPECT_EQ(list->keys(), (std::vector<std::string>{"alpha", "alphabet"}));
+	clickOn(findOnPage<TextButton>(list, "alpha"));
+	c.tick();
+	EXPECT_EQ(Window::_current, c.parent);
+	EXPECT_EQ(here(), c.start + "/a");
+	EXPECT_EQ(FileManager::_dataDir, c.start);
+	EXPECT_EQ(c.queued, loading);
+
+	commands.addArg("exit");
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!ended && std::chrono::steady_clock::now() < until)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	commands.wait();
+	std::string out = testing::internal::GetCapturedStdout();
+	ASSERT_TRUE(ended);
+	size_t loaded = out.find("Loading json environment kelvo.json...\n");
+	ASSERT_NE(loaded, std::string::npos) << out;
+	EXPECT_NE(out.find("done.\n", loaded), std::string::npos) << out;
+	EXPECT_EQ(modelIds(), std::vector<std::string>{"1tii"});
+	Environment::environment().clear();
+	FileManager::_dataDir.clear();
+}
+
+TEST(ProjectMenu, AfterADeletionInTheListAChoiceFromItStillCounts)
+{
+	Chooser c("");
+	write_all(c.start + "/projects.txt", "alpha:" + c.start + "/a\nalphabet:" +
+	          c.start + "/b\nbeta:/data/c\n");
+	c.menu->findExistingProjects();
+
+	clickAtFraction(0.8, 0.3);
+	ChooseHeader *list = c.menu->openChooser();
+	ASSERT_EQ(Window::_current, list);
+	clickOn(findOnPage<ImageButton>(list, "__del_alpha"));
+	AskYesNo *ask = dynamic_cast<AskYesNo *>(list->modal());
+	ASSERT_NE(ask, nullptr);
+	ask->buttonPressed("yes", nullptr);
+	Window::tick();
+	EXPECT_EQ(read_all(c.start + "/projects.txt"),
+	          "alphabet:" + c.start + "/b\nbeta:/data/c\n");
+	EXPECT_EQ(Window::_current, list);
+	EXPECT_EQ(list->keys(), (std::vector<std::string>{"alphabet", "beta"}));
+	EXPECT_EQ(findOnPage<TextButton>(list, "alpha"), nullptr);
+
+	clickOn(findOnPage<TextButton>(list, "alphabet"));
+	c.tick();
+	EXPECT_EQ(here(), c.start + "/b");
+	EXPECT_EQ(c.queued, loading);
+	EXPECT_EQ(Window::_current, c.parent);
+	FileManager::_dataDir.clear();
+}
+
+TEST(ProjectMenu, AFolderFromTheNavigatorAndCreateMakeAProjectNamedAsShown)
+{
+	Chooser c("");
+	const char *old = getenv("HOME");
+	std::string oldHome = old ? old : "";
+	setenv("HOME", c.start.c_str(), 1);
+
+	clickAtFraction(0.8, 0.38);
+	FileNavi *navi = c.menu->openNavigator();
+	ASSERT_NE(navi, nullptr);
+	ASSERT_EQ(Window::_current, navi);
+	EXPECT_EQ(navi->path(), c.start);
+	clickOn(findOnPage<TextButton>(navi, "a"));
+	EXPECT_EQ(navi->path(), c.start + "/a");
+	clickOn(findOnPage<TextButton>(navi, "[choose]"));
+	Window::tick();
+	setenv("HOME", oldHome.c_str(), 1);
+
+	// Back on the chooser with the folder's options.
+	ASSERT_EQ(Window::_current, c.menu);
+	EXPECT_EQ(c.menu->openNavigator(), nullptr);
+	EXPECT_EQ(c.menu->folder(), c.start + "/a");
+	ASSERT_NE(c.menu->nameEntry(), nullptr);
+	EXPECT_EQ(c.menu->nameEntry()->text(), "Enter...");
+	EXPECT_NE(findOnPage<Text>(c.menu, c.start + "/a"), nullptr);
+
+	// "Create" with the entry untouched takes the name it shows.
+	clickOn(findOnPage<TextButton>(c.menu, "Create"));
+	EXPECT_EQ(read_all(c.start + "/projects.txt"),
+	          "Enter...:" + c.start + "/a\n");
+	EXPECT_EQ(here(), c.start + "/a");
+	EXPECT_EQ(c.queued, loading);
+	EXPECT_EQ(Window::_current, c.parent);
+	FileManager::_dataDir.clear();
 }
