@@ -3,6 +3,7 @@
 #include "structures.h"
 
 #include "protons/Coordinated.h"
+#include "protons/HideComplete.h"
 #include "protons/Probe.h"
 
 #include <gtest/gtest.h>
@@ -201,4 +202,86 @@ TEST(Hydrogenation, HandMadePiecesGetTheirTableHydrogensOrNone)
 		}
 		EXPECT_EQ(holds(b.lines, {"Warning: name numbers don't match!"}), cs.warning);
 	}
+}
+
+/* Hiding settled groups on small hand-wired networks: a donor D and an
+ * acceptor A joined through hydrogen H by bonds DH and HA, and a third
+ * atom E joined to A through a second, settled hydrogen G. */
+TEST(HideSettled, HidesOnlyGroupsWhoseEveryProbeIsSettled)
+{
+	struct Case
+	{
+		const char *what;
+		bool settleH;       // H's value single
+		bool contradictHA;  // a second assertion empties HA's value
+		bool withE;
+		bool hide;          // the argument of the call
+		bool hidden;        // D, A, H, DH, HA (and E, G) end hidden
+		bool judgeE = true; // E and G: hidden with the rest
+	};
+	const Case cases[] = {
+		{"pair settled", true, false, false, true, true},
+		{"pair settled, asked not to hide", true, false, false, false, false},
+		{"hydrogen open", false, false, false, true, false},
+		// E and G form a settled group of their own when the walk meets
+		// the open H before G, and are then hidden: the walk's order decides
+		{"hydrogen open, third atom joined", false, false, true, true, false, false},
+		{"third atom joined, all settled", true, false, true, true, true},
+		{"a contradiction is shown", true, true, false, true, false},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Network net;
+		Atom d, a, e;
+		auto *dc = net.newConnector<hnet::Atom::Values>();
+		auto *ac = net.newConnector<hnet::Atom::Values>();
+		auto *hc = net.newConnector<hnet::Hydrogen::Values>();
+		auto *dh = net.newConnector<hnet::Bond::Values>();
+		auto *ha = net.newConnector<hnet::Bond::Values>();
+		AtomProbe *pd = net.add_probe(new AtomProbe(*dc, &d, ""));
+		AtomProbe *pa = net.add_probe(new AtomProbe(*ac, &a, ""));
+		HydrogenProbe *ph = net.add_probe(new HydrogenProbe(*hc, *pd, *pa));
+		BondProbe *bdh = net.add_probe(new BondProbe(*dh, *pd, *ph));
+		BondProbe *bha = net.add_probe(new BondProbe(*ha, *ph, *pa));
+		std::vector<Probe *> probes{pd, pa, ph, bdh, bha};
+
+		dc->assign_value(hnet::Atom::O, &net, &net);
+		ac->assign_value(hnet::Atom::N, &net, &net);
+		if (c.settleH) hc->assign_value(hnet::Hydrogen::Present, &net, &net);
+		dh->assign_value(hnet::Bond::Strong, &net, &net);
+		ha->assign_value(hnet::Bond::Weak, &net, &net);
+		if (c.contradictHA) ha->assign_value(hnet::Bond::Absent, &pa, &pa);
+		if (c.withE)
+		{
+			auto *ec = net.newConnector<hnet::Atom::Values>();
+			auto *gc = net.newConnector<hnet::Hydrogen::Values>();
+			AtomProbe *pe = net.add_probe(new AtomProbe(*ec, &e, ""));
+			HydrogenProbe *pg = net.add_probe(new HydrogenProbe(*gc, *pa, *pe));
+			ec->assign_value(hnet::Atom::O, &net, &net);
+			gc->assign_value(hnet::Hydrogen::Absent, &net, &net);
+			probes.push_back(pe);
+			probes.push_back(pg);
+		}
+		HideComplete{net}(c.hide);
+		for (size_t i = 0; i < (c.judgeE ? probes.size() : 5); i++)
+		{
+			EXPECT_EQ(probes[i]->_alpha, c.hidden ? -1 : 0) << "probe " << i;
+		}
+	}
+
+	// Without atom probes nothing happens; a lone settled atom is hidden
+	// and a lone open one is not.
+	Network empty;
+	HideComplete{empty}(true);
+	Network lone;
+	Atom x, y;
+	auto *xc = lone.newConnector<hnet::Atom::Values>();
+	auto *yc = lone.newConnector<hnet::Atom::Values>();
+	AtomProbe *px = lone.add_probe(new AtomProbe(*xc, &x, ""));
+	AtomProbe *py = lone.add_probe(new AtomProbe(*yc, &y, ""));
+	xc->assign_value(hnet::Atom::S, &lone, &lone);
+	HideComplete{lone}(true);
+	EXPECT_EQ(px->_alpha, -1);
+	EXPECT_EQ(py->_alpha, 0);
 }
