@@ -150,6 +150,40 @@ void Scene::setModal(Modal *modal)
 	_viewChanged = true;
 }
 
+namespace
+{
+	bool isWithin(const Renderable *parent, const Renderable *r)
+	{
+		if (parent == r)
+		{
+			return true;
+		}
+		for (const Renderable *child : parent->objects())
+		{
+			if (isWithin(child, r))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// Deletes a closed dialog, first forgetting a press or focus that
+	// rests on it or on one of its objects.
+	void deleteClosed(Modal *closed, Renderable *&chosen, Renderable *&dragged)
+	{
+		if (chosen != nullptr && isWithin(closed, chosen))
+		{
+			chosen = nullptr;
+		}
+		if (dragged != nullptr && isWithin(closed, dragged))
+		{
+			dragged = nullptr;
+		}
+		delete closed;
+	}
+}
+
 Modal *Scene::removeModal()
 {
 	Modal *closed = _modal;
@@ -160,7 +194,7 @@ Modal *Scene::removeModal()
 	// A dialog closed twice in one frame is deleted once.
 	if (_removeModal != nullptr && _removeModal != closed)
 	{
-		delete _removeModal;
+		deleteClosed(_removeModal, _chosen, _dragged);
 	}
 	_removeModal = closed;
 	_modal = nullptr;
@@ -276,7 +310,7 @@ void Scene::render()
 	}
 	if (_removeModal != nullptr)
 	{
-		delete _removeModal;
+		deleteClosed(_removeModal, _chosen, _dragged);
 		_removeModal = nullptr;
 	}
 }
@@ -378,7 +412,9 @@ void Scene::mouseReleaseEvent(double x, double y, SDL_MouseButtonEvent button)
 		return;
 	}
 
-	bool pressFound = (_chosen != nullptr);
+	// A press that closed a dialog (its buttons may be gone by now) was
+	// found too: it neither dismisses a waiting dialog nor clicks through.
+	bool pressFound = (_chosen != nullptr || !_mouseDown);
 	if (_dragged != nullptr)
 	{
 		if (_moving)
