@@ -350,14 +350,16 @@ TEST(ProjectMenu, ChoosingAlphaInTheListLoadsItsStateFileInItsFolder)
 		c.queued.push_back(command);
 		commands.addArg(command);
 	};
-	testing::internal::CaptureStdout();
 
 	clickAtFraction(0.8, 0.3);
 	ChooseHeader *list = dynamic_cast<ChooseHeader *>(Window::_current);
 	ASSERT_NE(list, nullptr);
 	EXPECT_EQ(list->title()->text(), "Choose project");
 	EXPECT_EQ(list->keys(), (std::vector<std::string>{"alpha", "alphabet"}));
-	clickOn(findOnPage<TextButton>(list, "alpha"));
+	TextButton *alpha = findOnPage<TextButton>(list, "alpha");
+	ASSERT_NE(alpha, nullptr);
+	testing::internal::CaptureStdout();
+	clickOn(alpha);
 	c.tick();
 	EXPECT_EQ(Window::_current, c.parent);
 	EXPECT_EQ(here(), c.start + "/a");
