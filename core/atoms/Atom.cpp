@@ -9,6 +9,7 @@
 #include <glm/gtx/string_cast.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
@@ -211,15 +212,29 @@ std::string Atom::desc() const
 
 std::string Atom::identity() const
 {
+	/* built in place: every atom read asks for it */
+	char num[16];
+	int len = snprintf(num, sizeof(num), "%d", _residueId.num);
 	std::string out;
+	out.reserve(_chain.size() + _code.size() + len + _residueId.insert.size()
+	            + _atomName.size() + _symmetryOp.size() + 3);
 	if (!_chain.empty())
 	{
-		out += _chain + "-";
+		out += _chain;
+		out += '-';
 	}
-	out += _code + _residueId.as_string() + ":" + _atomName;
+	out += _code;
+	out.append(num, len);
+	if (_residueId.insert != " ")
+	{
+		out += _residueId.insert;
+	}
+	out += ':';
+	out += _atomName;
 	if (!_symmetryOp.empty())
 	{
-		out += " " + _symmetryOp;
+		out += ' ';
+		out += _symmetryOp;
 	}
 	return out;
 }

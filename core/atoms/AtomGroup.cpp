@@ -33,21 +33,21 @@ AtomGroup::~AtomGroup()
 
 void AtomGroup::add(Atom *atom)
 {
-	if (!atom || _members.count(atom))
+	if (!atom || _members.contains(atom))
 	{
 		return;
 	}
 
 	std::string desc = atom->identity();
-	if (_byDesc.count(desc))
+	if (_byDesc.find(desc))
 	{
 		return;
 	}
 
 	_atoms.push_back(atom);
 	addBondstraintsFrom(atom);
-	_byDesc[desc] = atom;
-	_members.insert(atom);
+	_byDesc.insert(atom, desc);
+	_members.insert(atom, true);
 	_possibleAnchors.clear();
 }
 
@@ -77,11 +77,7 @@ AtomGroup &AtomGroup::operator-=(Atom *atom)
 
 	_atoms.erase(it);
 	_members.erase(atom);
-	auto d = _byDesc.find(atom->identity());
-	if (d != _byDesc.end() && d->second == atom)
-	{
-		_byDesc.erase(d);
-	}
+	_byDesc.erase(atom, atom->identity());
 	_possibleAnchors.clear();
 	return *this;
 }
@@ -97,11 +93,16 @@ void AtomGroup::remove(AtomGroup *other)
 
 bool AtomGroup::hasAtom(Atom *atom) const
 {
-	if (_members.count(atom))
+	if (_members.contains(atom))
 	{
 		return true;
 	}
-	return atom && _byDesc.count(atom->identity());
+	return atom && _byDesc.find(atom->identity());
+}
+
+Atom *AtomGroup::atomWithIdentity(const std::string &identity) const
+{
+	return _byDesc.find(identity);
 }
 
 Atom *AtomGroup::firstAtomWithName(std::string name) const

@@ -2,6 +2,8 @@
 #define KELVO_ATOM_GROUP_H
 
 #include "core/atoms/HasBondstraints.h"
+#include "core/atoms/IdentityIndex.h"
+#include "core/atoms/PointerIndex.h"
 #include "core/atoms/ResidueId.h"
 #include "toolkit/HasResponder.h"
 #include "toolkit/Responder.h"
@@ -44,6 +46,8 @@ public:
 	AtomGroup &operator-=(Atom *atom);
 	void remove(AtomGroup *other);
 	bool hasAtom(Atom *atom) const;
+	/** The member whose identity() is the text, or null. */
+	Atom *atomWithIdentity(const std::string &identity) const;
 	size_t size() const { return _atoms.size(); }
 	Atom *operator[](int i) const { return _atoms[i]; }
 	std::vector<Atom *> &atomVector() { return _atoms; }
@@ -107,8 +111,8 @@ protected:
 	std::vector<Atom *> _atoms;
 	std::vector<Atom *> _possibleAnchors;
 	std::vector<Atom *> _transformedAnchors;
-	std::unordered_set<Atom *> _members;
-	std::unordered_map<std::string, Atom *> _byDesc;
+	PointerIndex<Atom, bool> _members;
+	IdentityIndex _byDesc;
 	std::vector<AtomGroup *> _connected;
 	bool _connectedPreferred = false;
 	Atom *_chosenAnchor = nullptr;

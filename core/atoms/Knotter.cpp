@@ -56,17 +56,17 @@ size_t Knotter::KindsHash::operator()(const Kinds &k) const
 
 int Knotter::kind(Atom *atom)
 {
-	auto it = _kinds.find(atom);
-	if (it != _kinds.end())
+	const int *known = _kinds.find(atom);
+	if (known)
 	{
-		return it->second;
+		return *known;
 	}
 
 	std::string name = atom->code();
 	name += '\0';
 	name += atom->atomName();
 	auto named = _kindNames.emplace(name, (int)_kindNames.size()).first;
-	_kinds[atom] = named->second;
+	_kinds.insert(atom, named->second);
 	return named->second;
 }
 
@@ -350,11 +350,11 @@ void Knotter::findBondTorsions()
 	 * so the partners of an angle are among the angles centred on its two
 	 * ends: the same pairs, in the same order, as testing every pair. */
 	const std::vector<BondAngle *> angles = _group->bondAngles();
-	std::unordered_map<BondAngle *, size_t> position;
+	PointerIndex<BondAngle, size_t> position;
 	position.reserve(angles.size());
 	for (size_t i = 0; i < angles.size(); i++)
 	{
-		position[angles[i]] = i;
+		position.insert(angles[i], i);
 	}
 
 	for (size_t i = 0; i < angles.size(); i++)
@@ -366,10 +366,10 @@ void Knotter::findBondTorsions()
 			Atom *atom = first->atom(end);
 			for (size_t k = 0; k < atom->centredAngleCount(); k++)
 			{
-				auto it = position.find(atom->centredAngle(k));
-				if (it != position.end() && it->second > i)
+				const size_t *at = position.find(atom->centredAngle(k));
+				if (at && *at > i)
 				{
-					partners.push_back(it->second);
+					partners.push_back(*at);
 				}
 			}
 		}

@@ -1,6 +1,8 @@
 #ifndef KELVO_KNOTTER_H
 #define KELVO_KNOTTER_H
 
+#include "core/atoms/PointerIndex.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -93,7 +95,7 @@ private:
 	size_t _gridSize = 0;
 	std::vector<int> _found;
 
-	std::unordered_map<Atom *, int> _kinds;
+	PointerIndex<Atom, int> _kinds;
 	std::unordered_map<std::string, int> _kindNames;
 	std::unordered_map<uint64_t, double> _lengths;
 	std::unordered_map<Kinds, Angle, KindsHash> _angles;

@@ -368,18 +368,14 @@ void cleanup(std::string &text)
 void File::addMacroAtom(Atom *atom, const std::string &model, bool laterModel)
 {
 	std::unique_ptr<Atom> owned(atom);
-	std::string desc = atom->identity();
-	auto it = _macroByDesc.find(desc);
+	Atom *first = _macroAtoms.atomWithIdentity(atom->identity());
 
-	if (it == _macroByDesc.end())
+	if (!first)
 	{
 		_macroAtoms += atom;
-		_macroByDesc[desc] = atom;
 		adoptAtom(owned.release());
 		return;
 	}
-
-	Atom *first = it->second;
 
 	if (laterModel)
 	{

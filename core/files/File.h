@@ -151,7 +151,6 @@ protected:
 private:
 	std::vector<std::unique_ptr<Atom>> _ownedAtoms;
 	std::vector<std::string> _leftOut;
-	std::unordered_map<std::string, Atom *> _macroByDesc;
 	size_t _modelPositions = 0;
 	bool _macroHanded = false;
 	bool _compHanded = false;
