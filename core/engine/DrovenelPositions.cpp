@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 
+#include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/engine/BondCalculator.h"
 #include "core/engine/BondSequenceHandler.h"
@@ -88,14 +90,10 @@ int DrovenelPositions::submitJob(bool superpose)
 	Task<BondSequence *, BondSequence *> *last = nullptr;
 	resources.sequences->calculate(calc, _offsets, &first, &last);
 
-	// A superposed whole-piece job always writes its positions: it is what
-	// the atoms are left with.
-	Flag::Extract extract = Flag::ExtractDeviation;
-	if (superpose || ticket % DeviationOnlyEvery != 0)
-	{
-		extract |= Flag::ExtractList;
-	}
-	resources.sequences->extract(extract, result, last);
+	// Every job lists its scored atoms, from which a trial's score is
+	// taken; whether they are written into the atoms is decided on
+	// collection.
+	resources.sequences->extract(Flag::ExtractDeviation | Flag::ExtractList, result, last);
 	resources.tasks->addTask(first);
 	runQueuedTasks();
 	return ticket;
@@ -122,7 +120,7 @@ void DrovenelPositions::runQueuedTasks()
 	}
 }
 
-Result *DrovenelPositions::collect()
+Result *DrovenelPositions::collect(bool write)
 {
 	Result *r = resources.calculator->acquireResult();
 	if (r == nullptr)
@@ -135,14 +133,19 @@ Result *DrovenelPositions::collect()
 		r->destroy();
 		throw std::runtime_error(why);
 	}
-	r->transplantPositions(transplantTargets);
+	// A superposed whole-piece job always writes its positions: it is what
+	// the atoms are left with.
+	if (write || r->ticket % DeviationOnlyEvery != 0)
+	{
+		r->transplantPositions(transplantTargets);
+	}
 	return r;
 }
 
 Result *DrovenelPositions::submitJobAndRetrieve(bool superpose)
 {
 	submitJob(superpose);
-	return collect();
+	return collect(superpose);
 }
 
 float DrovenelPositions::fullResidual()
@@ -189,12 +192,36 @@ int DrovenelPositions::parameterCount()
 	return static_cast<int>(values.size());
 }
 
+float DrovenelPositions::windowScore(const Result &r)
+{
+	double sum = 0;
+	int count = 0;
+	for (const AtomWithPos &entry : r.atomList)
+	{
+		if (entry.atom == nullptr || entry.atom->elementSymbol() == "H")
+		{
+			continue;
+		}
+		const glm::vec3 diff = entry.wp.ave - entry.wp.target;
+		if (!std::isnan(diff.x))
+		{
+			sum += glm::dot(diff, diff);
+			count++;
+		}
+	}
+	if (count == 0)
+	{
+		return static_cast<float>(r.deviation);
+	}
+	return static_cast<float>(std::sqrt(sum / count));
+}
+
 int DrovenelPositions::sendJob(const std::vector<float> &values)
 {
 	_setter(values);
 	const int ticket = submitJob(false);
-	Result *r = collect();
-	const float score = static_cast<float>(r->deviation);
+	Result *r = collect(false);
+	const float score = windowScore(*r);
 	r->destroy();
 	_scores[ticket] = static_cast<double>(score);
 	return ticket;
