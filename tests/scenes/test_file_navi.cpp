@@ -171,6 +171,7 @@ TEST(FileNavi, ClicksWalkIntoFoldersAndUpAgain)
 		{h.home, "..", "/tmp"},
 		{h.home, "proj", h.home + "/proj"},
 		{"/tmp", "..", ""},
+		{"/", "tmp", "/tmp"},
 	};
 	for (const Case &c : cases)
 	{
@@ -179,6 +180,16 @@ TEST(FileNavi, ClicksWalkIntoFoldersAndUpAgain)
 	}
 	h.navi->getPathContents("");
 	EXPECT_EQ(h.navi->path(), h.home);
+
+	// Without a home folder the walk starts at the root.
+	unsetenv("HOME");
+	h.navi->getPathContents("");
+	h.navi->refresh();
+	EXPECT_EQ(h.navi->path(), "/");
+	const std::vector<std::string> &entries = h.navi->entries();
+	EXPECT_NE(std::find(entries.begin(), entries.end(), "/tmp"), entries.end());
+	ASSERT_GT(entries.size(), 2u);
+	EXPECT_EQ("/" + h.shown()[2], entries[2]);
 }
 
 TEST(FileNavi, ChooseSendsTheFolderAndLeavesWhileBackSendsNothing)
