@@ -12,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/atoms/Atom.h"
 #include "core/engine/BondCalculator.h"
 #include "core/engine/BondSequenceHandler.h"
 #include "core/engine/DrovenelPositions.h"
 #include "core/engine/PositionRefinery.h"
+#include "core/engine/Result.h"
 #include "core/engine/TorsionBasis.h"
 #include "engine_fixtures.h"
 #include "engine_test_helpers.h"
@@ -434,4 +436,50 @@ TEST(AtomGroupRefinement, GroupDestroyedDuringARunJoinsItsThread)
 	EXPECT_TRUE(ends_within(30s, [&mol]() { mol.group.reset(); }));
 	// The run was stopped, and still said so before the group went.
 	EXPECT_EQ(watcher.calls.count(), 1);
+}
+
+// A window's score is the RMS distance of its listed heavy atoms from their
+// targets: hydrogens and atoms without a target do not count, and a list
+// with nothing to count leaves the job's own deviation. One atom far off
+// scores worse than every atom a little off, which a mean would rank the
+// other way.
+TEST(DrovenelPositions, WindowScoreIsTheRmsOfItsHeavyAtoms)
+{
+	std::vector<std::unique_ptr<Atom>> owned;
+	auto entry = [&owned](const char *element, glm::vec3 at, glm::vec3 target)
+	{
+		owned.emplace_back(new Atom());
+		owned.back()->setElementSymbol(element);
+		AtomWithPos e;
+		e.atom = owned.back().get();
+		e.wp.ave = at;
+		e.wp.target = target;
+		return e;
+	};
+	const glm::vec3 o(0.f);
+	const glm::vec3 nan(NAN, NAN, NAN);
+	struct Case
+	{
+		const char *what;
+		std::vector<AtomWithPos> list;
+		float expected;
+	};
+	const std::vector<Case> cases = {
+	    {"one atom 0.8 A off among four", {entry("C", {0.8f, 0, 0}, o), entry("C", o, o),
+	                                       entry("N", o, o), entry("O", o, o)}, 0.4f},
+	    {"four atoms 0.3 A off", {entry("C", {0.3f, 0, 0}, o), entry("C", {0, 0.3f, 0}, o),
+	                              entry("N", {0, 0, 0.3f}, o), entry("O", {0.3f, 0, 0}, o)}, 0.3f},
+	    {"hydrogen and targetless atoms left out", {entry("C", {0, 3.f, 4.f}, o),
+	                                                entry("H", {9.f, 0, 0}, o),
+	                                                entry("C", o, nan)}, 5.f},
+	    {"nothing to count", {entry("H", {1.f, 0, 0}, o)}, 0.25f},
+	    {"empty list", {}, 0.25f},
+	};
+	for (const Case &c : cases)
+	{
+		Result r;
+		r.deviation = 0.25;
+		r.atomList = c.list;
+		EXPECT_NEAR(DrovenelPositions::windowScore(r), c.expected, 1e-5f) << c.what;
+	}
 }

@@ -15,10 +15,16 @@
 namespace
 {
 // Each window of ten residues, and each chain's last eight, ends this close
-// to the deposit. Most windows end below 0.1 A; the worst of 1tii's B chains
-// and ubiquitin's 30-39 end between 0.15 and 0.19 A, which a second sweep of
-// windows does not lower.
-constexpr double WindowLimit = 0.2;
+// to the deposit. Most windows end below 0.1 A; ubiquitin's 30-39 and the
+// worst of 1tii's B chains end between 0.14 and 0.15 A.
+constexpr double WindowLimit = 0.15;
+
+// Except around chain D's proline 56, whose ring keeps its CD about 0.5 A
+// off the deposit: residues 50-59 end at 0.166 A.
+double window_limit(const char *file, const std::string &chain)
+{
+	return (std::string(file) == "1tii.pdb" && chain == "D") ? 0.17 : WindowLimit;
+}
 
 struct Refined
 {
@@ -76,9 +82,10 @@ TEST(WholeChain, EveryChainRefinesOntoItsDepositWindowByWindow)
 		{
 			double worst = 0, tail = 0;
 			std::string where;
+			const std::string chain = piece->atomVector().front()->chain();
 			for (const WindowRmsd &w : window_rmsds(*piece))
 			{
-				EXPECT_LT(w.rmsd, WindowLimit)
+				EXPECT_LT(w.rmsd, window_limit(name, chain))
 				<< w.chain << " " << w.first << "-" << w.last << (w.tail ? " (tail)" : "");
 				if (w.tail)
 				{
@@ -91,7 +98,7 @@ TEST(WholeChain, EveryChainRefinesOntoItsDepositWindowByWindow)
 				}
 			}
 			std::printf("%s chain %s (%zu atoms): worst window %s %.3f A, last eight residues "
-			            "%.3f A\n", name, piece->atomVector().front()->chain().c_str(),
+			            "%.3f A\n", name, chain.c_str(),
 			            piece->size(), where.c_str(), worst, tail);
 		}
 	}
