@@ -6,6 +6,7 @@
 #include "core/atoms/AtomContent.h"
 #include "core/atoms/BondTorsion.h"
 #include "core/engine/PositionRefinery.h"
+#include "core/entities/Entity.h"
 #include "core/entities/Model.h"
 #include "display/Display.h"
 #include "display/DisplayUnit.h"
@@ -227,6 +228,40 @@ TEST(DisplayUnits, ModelIsUnloadedOnceByTheUnitThatLoadedItAndGroupsNever)
 
 	held.unload();
 	delete d;
+}
+
+TEST(DisplayUnits, EntityPreferencesChooseWhichBallsAreShown)
+{
+	Entity entity;
+	entity.visualPreferences().setBallAndStick(false);
+	entity.visualPreferences().residues().push_back(ResidueId(59));
+	Shown s("1ubi.pdb");
+	Display *d = s.display;
+	const size_t all = atomsFoundAtTheirPlace(d).size();
+	ASSERT_GT(all, 300u);
+
+	DisplayUnit *unit = d->units()[0];
+	unit->loadAtoms(s.group(), &entity);
+	unit->displayAtoms();
+	settle();
+	std::vector<Atom *> shown = atomsFoundAtTheirPlace(d);
+	// Tyrosine 59 without its peptide atoms: CA to OH.
+	EXPECT_GE(shown.size(), 6u);
+	EXPECT_LE(shown.size(), 9u);
+	for (Atom *a : shown)
+	{
+		EXPECT_EQ(a->residueId().num, 59) << a->desc();
+		for (const char *peptide : {"N", "C", "O"})
+		{
+			EXPECT_NE(a->atomName(), peptide);
+		}
+	}
+
+	// Without an entity every atom is a ball again.
+	unit->loadAtoms(s.group(), nullptr);
+	unit->displayAtoms();
+	settle();
+	EXPECT_NEAR(atomsFoundAtTheirPlace(d).size(), all, 3);
 }
 
 TEST(DisplayUnits, MissingPiecesAreRefusedOrIgnored)
