@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -284,4 +285,105 @@ TEST(HideSettled, HidesOnlyGroupsWhoseEveryProbeIsSettled)
 	HideComplete{lone}(true);
 	EXPECT_EQ(px->_alpha, -1);
 	EXPECT_EQ(py->_alpha, 0);
+}
+
+namespace
+{
+/* The tripeptide with one water near ASP2's N: where is set by `place`
+ * from the N's position, the CA and the previous C. */
+std::string water_by_amide(const std::string &tag,
+                           std::function<glm::vec3(glm::vec3, glm::vec3, glm::vec3)> where,
+                           bool crowd = false)
+{
+	int serial = 1;
+	std::string atoms = tripeptide_atoms('A', 1, glm::vec3(0.f), serial, false);
+	Read plain = read_structure(scratch_pdb("plain", atoms));
+	glm::vec3 n, ca, c;
+	for (Atom *a : plain.atoms().atomVector())
+	{
+		if (a->residueId().num == 2 && a->atomName() == "N") n = a->initialPosition();
+		if (a->residueId().num == 2 && a->atomName() == "CA") ca = a->initialPosition();
+		if (a->residueId().num == 1 && a->atomName() == "C") c = a->initialPosition();
+	}
+	glm::vec3 out = glm::normalize(glm::normalize(n - ca) + glm::normalize(n - c));
+	if (crowd) atoms += pdb_line(serial++, "C", "GLY", 'A', 50, n + 1.33f * out, "C");
+	atoms += pdb_line(serial++, "O", "HOH", 'A', 150, where(n, ca, c), "O", true);
+	return scratch_pdb("amide_" + tag, atoms);
+}
+}
+
+/* Seeds and exclusions around ASP2's backbone N (bonded to CA and the
+ * previous C, three positions) with one water: in the direction its H
+ * would take, above the plane of its bonds, or with a third covalent
+ * neighbour crowding the H's place. */
+TEST(Exclusions, AmideNitrogenSeedsFromItsBondsAndBreaksWhatFitsNoPosition)
+{
+	auto inPlane = [](glm::vec3 n, glm::vec3 ca, glm::vec3 c)
+	{ return n + 2.9f * glm::normalize(glm::normalize(n - ca) + glm::normalize(n - c)); };
+	auto above = [](glm::vec3 n, glm::vec3 ca, glm::vec3 c)
+	{ return n + 2.9f * glm::normalize(glm::cross(ca - n, c - n)); };
+	struct Case
+	{
+		const char *what;
+		std::string path;
+		int seeds;
+		bool abandoned;
+		int fakes;
+		int eitherOrs;
+		bool waterBroken;
+	};
+	const Case cases[] = {
+		{"water where the H points", water_by_amide("a", inPlane), 1, false, 0, 0, false},
+		{"water above the plane", water_by_amide("b", above), 1, false, 1, 4, true},
+		{"three covalent neighbours", water_by_amide("c", above, true), 0, true, 0, 0, false},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Built b = build(c.path);
+		std::vector<std::string> block;
+		bool on = false;
+		for (const std::string &l : b.lines)
+		{
+			if (l.find("Atom: ") == 0) on = (l == "Atom: A-ASP2:N");
+			if (on) block.push_back(l);
+		}
+		ASSERT_FALSE(block.empty());
+		EXPECT_TRUE(holds(block, {"Total seeds: " + std::to_string(c.seeds)}));
+		EXPECT_EQ(holds(block, {"Abandoning ship for A-ASP2:N"}), c.abandoned);
+		int eitherOrs = 0;
+		for (const std::string &l : block)
+		{
+			eitherOrs += l.find("Wanting to add either/or constraint between ") == 0;
+		}
+		EXPECT_EQ(eitherOrs, c.eitherOrs);
+
+		Atom *n = nullptr;
+		for (Atom *a : b.net->_polar->atomVector())
+		{
+			if (a->desc() == "A-ASP2:N") n = a;
+		}
+		hnet::Coordinated *coord = b.net->coordinated(n);
+		ASSERT_TRUE(coord && coord->_notBrokenCount);
+		int fakes = 0;
+		hnet::Connector<hnet::Bond::Values> *water = nullptr;
+		for (const hnet::BondPair &p : coord->_bonds)
+		{
+			fakes += p.first->atomName() == "H!";
+			if (p.first->desc() == "A-HOH150:O") water = p.second;
+		}
+		EXPECT_EQ(fakes, c.fakes);
+		ASSERT_NE(water, nullptr);
+		EXPECT_EQ(water->value() == hnet::Bond::Broken, c.waterBroken);
+		if (!c.abandoned)
+		{
+			// three positions less the two bonded carbons
+			EXPECT_TRUE(holds(block, {"Count constraint: " + hnet::to_string(hnet::count_values_from({1}))}));
+			EXPECT_EQ(coord->_notBrokenCount->value(), hnet::count_values_from({1}));
+		}
+		else
+		{
+			EXPECT_FALSE(holds(block, {"Count constraint: " + hnet::to_string(hnet::count_values_from({1}))}));
+		}
+	}
 }
