@@ -440,6 +440,7 @@ TEST(ProjectMenu, AFolderFromTheNavigatorAndCreateMakeAProjectNamedAsShown)
 
 	// "Create" with the entry untouched takes the name it shows.
 	clickOn(findOnPage<TextButton>(c.menu, "Create"));
+	c.tick();
 	EXPECT_EQ(read_all(c.start + "/projects.txt"),
 	          "Enter...:" + c.start + "/a\n");
 	EXPECT_EQ(here(), c.start + "/a");
