@@ -14,19 +14,159 @@
 #include <stdexcept>
 
 HasBondstraints::HasBondstraints(const HasBondstraints &o)
-: _bondstraints(o._bondstraints), _bondLengths(o._bondLengths),
-  _bondAngles(o._bondAngles), _centredAngles(o._centredAngles),
-  _terminalAngles(o._terminalAngles), _hyperValues(o._hyperValues),
+: _bondLengths(o._bondLengths), _bondAngles(o._bondAngles),
+  _centredAngles(o._centredAngles), _hyperValues(o._hyperValues),
   _parameters(o._parameters), _torsions(o._torsions),
-  _terminalTorsions(o._terminalTorsions),
-  _centralTorsions(o._centralTorsions), _chiralities(o._chiralities),
-  _residueParameters(o._residueParameters)
+  _chiralities(o._chiralities)
 {
+	if (o._groupLists)
+	{
+		_groupLists = new GroupLists();
+		_groupLists->all = o._groupLists->all;
+		_groupLists->residueParameters = o._groupLists->residueParameters;
+	}
 }
 
 HasBondstraints::~HasBondstraints()
 {
-	delete _keys;
+	delete _groupLists;
+}
+
+HasBondstraints::GroupLists *HasBondstraints::groupLists()
+{
+	if (!_groupLists)
+	{
+		_groupLists = new GroupLists();
+	}
+	return _groupLists;
+}
+
+void HasBondstraints::listForGroup(Bondstraint *b)
+{
+	if (!isAtom())
+	{
+		groupLists()->all.push_back(b);
+	}
+}
+
+size_t HasBondstraints::bondstraintCount() const
+{
+	if (_groupLists)
+	{
+		return _groupLists->all.size();
+	}
+	if (!isAtom())
+	{
+		return 0;
+	}
+	return _bondLengths.size() + _bondAngles.size() + _torsions.size()
+	       + _chiralities.size() + _hyperValues.size();
+}
+
+Bondstraint *HasBondstraints::bondstraint(int i) const
+{
+	if (_groupLists)
+	{
+		return _groupLists->all[i];
+	}
+
+	size_t k = i;
+	if (k < _bondLengths.size()) return _bondLengths[k];
+	k -= _bondLengths.size();
+	if (k < _bondAngles.size()) return _bondAngles[k];
+	k -= _bondAngles.size();
+	if (k < _torsions.size()) return _torsions[k];
+	k -= _torsions.size();
+	if (k < _chiralities.size()) return _chiralities[k];
+	k -= _chiralities.size();
+	if (k < _hyperValues.size()) return _hyperValues[k];
+	return nullptr;
+}
+
+namespace
+{
+Atom *self_of(const HasBondstraints *h)
+{
+	return const_cast<HasBondstraints *>(h)->atomIdentity();
+}
+
+bool terminal_angle(Atom *self, BondAngle *a)
+{
+	return self && self != a->centre() && (self == a->atom(0)
+	                                       || self == a->atom(2));
+}
+
+bool central_torsion(Atom *self, BondTorsion *t)
+{
+	return self && t->atomIsCentral(self);
+}
+
+bool terminal_torsion(Atom *self, BondTorsion *t)
+{
+	return self && !t->atomIsCentral(self) && (self == t->atom(0)
+	                                           || self == t->atom(3));
+}
+
+template <class T, class Test>
+size_t count_of(const std::vector<T *> &list, Atom *self, Test test)
+{
+	size_t n = 0;
+	for (T *t : list)
+	{
+		n += test(self, t) ? 1 : 0;
+	}
+	return n;
+}
+
+template <class T, class Test>
+T *nth_of(const std::vector<T *> &list, Atom *self, Test test, int i)
+{
+	for (T *t : list)
+	{
+		if (test(self, t) && i-- == 0)
+		{
+			return t;
+		}
+	}
+	return nullptr;
+}
+}
+
+size_t HasBondstraints::terminalAngleCount() const
+{
+	return count_of(_bondAngles, self_of(this), terminal_angle);
+}
+
+BondAngle *HasBondstraints::terminalAngle(int i) const
+{
+	return nth_of(_bondAngles, self_of(this), terminal_angle, i);
+}
+
+size_t HasBondstraints::terminalTorsionCount() const
+{
+	return count_of(_torsions, self_of(this), terminal_torsion);
+}
+
+BondTorsion *HasBondstraints::terminalTorsion(int i) const
+{
+	return nth_of(_torsions, self_of(this), terminal_torsion, i);
+}
+
+size_t HasBondstraints::centralTorsionCount() const
+{
+	return count_of(_torsions, self_of(this), central_torsion);
+}
+
+BondTorsion *HasBondstraints::centralTorsion(int i) const
+{
+	return nth_of(_torsions, self_of(this), central_torsion, i);
+}
+
+const std::map<ResidueId, std::vector<Parameter *>> &
+HasBondstraints::residueParameters() const
+{
+	static const std::map<ResidueId, std::vector<Parameter *>> none;
+	return _groupLists ? _groupLists->residueParameters : none;
 }
 
 namespace
@@ -126,21 +266,17 @@ HasBondstraints::KeySet *HasBondstraints::keySet(KeySet KeySets::*kind)
 	{
 		return nullptr;
 	}
-	if (!_keys)
-	{
-		_keys = new KeySets();
-	}
-	return &(_keys->*kind);
+	return &(groupLists()->keys.*kind);
 }
 
 const HasBondstraints::KeySet *
 HasBondstraints::keySet(KeySet KeySets::*kind) const
 {
-	if (!_keys)
+	if (!_groupLists)
 	{
 		return nullptr;
 	}
-	return &(_keys->*kind);
+	return &(_groupLists->keys.*kind);
 }
 
 bool HasBondstraints::isAtom() const
@@ -172,7 +308,7 @@ void HasBondstraints::addBondstraint(BondLength *length)
 		return;
 	}
 
-	_bondstraints.push_back(length);
+	listForGroup(length);
 	_bondLengths.push_back(length);
 	if (set)
 	{
@@ -197,17 +333,13 @@ void HasBondstraints::addBondstraint(BondAngle *angle)
 		return;
 	}
 
-	_bondstraints.push_back(angle);
+	listForGroup(angle);
 	_bondAngles.push_back(angle);
 
 	Atom *self = atomIdentity();
 	if (self && self == angle->centre())
 	{
 		_centredAngles.push_back(angle);
-	}
-	else if (self && (self == angle->atom(0) || self == angle->atom(2)))
-	{
-		_terminalAngles.push_back(angle);
 	}
 	if (set)
 	{
@@ -225,12 +357,12 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 		}
 	}
 
-	_bondstraints.push_back(value);
+	listForGroup(value);
 	_hyperValues.push_back(value);
 	_parameters.push_back(value);
 	if (!atomIdentity())
 	{
-		_residueParameters[value->residueId()].push_back(value);
+		groupLists()->residueParameters[value->residueId()].push_back(value);
 	}
 }
 
@@ -251,22 +383,14 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion)
 		return;
 	}
 
-	_bondstraints.push_back(torsion);
+	listForGroup(torsion);
 	_torsions.push_back(torsion);
 	_parameters.push_back(torsion);
 
 	Atom *self = atomIdentity();
 	if (!self)
 	{
-		_residueParameters[torsion->residueId()].push_back(torsion);
-	}
-	if (self && torsion->atomIsCentral(self))
-	{
-		_centralTorsions.push_back(torsion);
-	}
-	else if (self && (self == torsion->atom(0) || self == torsion->atom(3)))
-	{
-		_terminalTorsions.push_back(torsion);
+		groupLists()->residueParameters[torsion->residueId()].push_back(torsion);
 	}
 	if (set)
 	{
@@ -306,7 +430,7 @@ void HasBondstraints::addBondstraint(Chirality *chirality)
 		return;
 	}
 
-	_bondstraints.push_back(chirality);
+	listForGroup(chirality);
 	_chiralities.push_back(chirality);
 	if (set)
 	{
@@ -488,8 +612,12 @@ Parameter *HasBondstraints::findParameter(std::string desc,
 		return nullptr;
 	}
 
-	auto it = _residueParameters.find(id);
-	if (it == _residueParameters.end())
+	if (!_groupLists)
+	{
+		return nullptr;
+	}
+	auto it = _groupLists->residueParameters.find(id);
+	if (it == _groupLists->residueParameters.end())
 	{
 		return nullptr;
 	}
@@ -550,11 +678,15 @@ void HasBondstraints::deleteBondstraints()
 		return;
 	}
 
-	for (Bondstraint *b : _bondstraints)
+	if (!_groupLists)
+	{
+		return;
+	}
+	for (Bondstraint *b : _groupLists->all)
 	{
 		delete b;
 	}
-	_bondstraints.clear();
+	_groupLists->all.clear();
 }
 
 namespace

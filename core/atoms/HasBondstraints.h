@@ -72,26 +72,31 @@ public:
 	bool inheritsAll() const { return _inheritsAll; }
 	void setInheritsAll(bool inherits) { _inheritsAll = inherits; }
 
-	size_t bondstraintCount() const { return _bondstraints.size(); }
-	Bondstraint *bondstraint(int i) const { return _bondstraints[i]; }
+	/* a group lists every restraint in order of addition; an atom lists
+	 * them kind by kind, which nothing needs in one order */
+	size_t bondstraintCount() const;
+	Bondstraint *bondstraint(int i) const;
 	size_t bondLengthCount() const { return _bondLengths.size(); }
 	BondLength *bondLength(int i) const { return _bondLengths[i]; }
 	size_t bondAngleCount() const { return _bondAngles.size(); }
 	BondAngle *bondAngle(int i) const { return _bondAngles[i]; }
 	size_t centredAngleCount() const { return _centredAngles.size(); }
 	BondAngle *centredAngle(int i) const { return _centredAngles[i]; }
-	size_t terminalAngleCount() const { return _terminalAngles.size(); }
-	BondAngle *terminalAngle(int i) const { return _terminalAngles[i]; }
+	/* the terminal and central lists are worked out from the angles and
+	 * torsions when asked, not kept: they are asked for seldom and would
+	 * hold every torsion pointer of a model once more */
+	size_t terminalAngleCount() const;
+	BondAngle *terminalAngle(int i) const;
 	size_t hyperValueCount() const { return _hyperValues.size(); }
 	HyperValue *hyperValue(int i) const { return _hyperValues[i]; }
 	size_t parameterCount() const { return _parameters.size(); }
 	Parameter *parameter(int i) const { return _parameters[i]; }
 	size_t torsionCount() const { return _torsions.size(); }
 	BondTorsion *bondTorsion(int i) const { return _torsions[i]; }
-	size_t terminalTorsionCount() const { return _terminalTorsions.size(); }
-	BondTorsion *terminalTorsion(int i) const { return _terminalTorsions[i]; }
-	size_t centralTorsionCount() const { return _centralTorsions.size(); }
-	BondTorsion *centralTorsion(int i) const { return _centralTorsions[i]; }
+	size_t terminalTorsionCount() const;
+	BondTorsion *terminalTorsion(int i) const;
+	size_t centralTorsionCount() const;
+	BondTorsion *centralTorsion(int i) const;
 	size_t chiralityCount() const { return _chiralities.size(); }
 	Chirality *chirality(int i) const { return _chiralities[i]; }
 
@@ -102,25 +107,19 @@ public:
 	const std::vector<Chirality *> &chiralities() const { return _chiralities; }
 	const std::vector<HyperValue *> &hyperValues() const { return _hyperValues; }
 	const std::map<ResidueId, std::vector<Parameter *>> &
-	residueParameters() const { return _residueParameters; } // groups only
+	residueParameters() const; // empty for an atom
 
 protected:
 	bool _ownsBondstraints = false;
 	bool _inheritsAll = false;
 
-	std::vector<Bondstraint *> _bondstraints;
 	std::vector<BondLength *> _bondLengths;
 	std::vector<BondAngle *> _bondAngles;
 	std::vector<BondAngle *> _centredAngles;
-	std::vector<BondAngle *> _terminalAngles;
 	std::vector<HyperValue *> _hyperValues;
 	std::vector<Parameter *> _parameters;
 	std::vector<BondTorsion *> _torsions;
-	std::vector<BondTorsion *> _terminalTorsions;
-	std::vector<BondTorsion *> _centralTorsions;
 	std::vector<Chirality *> _chiralities;
-
-	std::map<ResidueId, std::vector<Parameter *>> _residueParameters;
 
 private:
 	/** Restraints of one kind by their least key: open addressing over
@@ -142,6 +141,18 @@ private:
 		KeySet lengths, angles, torsions, chiralities;
 	};
 
+	/** What only a group keeps: a million atoms would each carry it
+	 *  empty otherwise. */
+	struct GroupLists
+	{
+		std::vector<Bondstraint *> all;
+		std::map<ResidueId, std::vector<Parameter *>> residueParameters;
+		KeySets keys;
+	};
+
+	GroupLists *groupLists();
+	void listForGroup(Bondstraint *b);
+
 	/** The holder's set for a kind; null for an atom, which searches its
 	 *  lists instead. */
 	KeySet *keySet(KeySet KeySets::*kind);
@@ -149,7 +160,7 @@ private:
 	bool holds(KeySet KeySets::*kind, Bondstraint *b) const;
 	bool isAtom() const;
 
-	KeySets *_keys = nullptr;
+	GroupLists *_groupLists = nullptr;
 };
 
 #endif

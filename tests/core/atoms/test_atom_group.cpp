@@ -34,6 +34,37 @@ TEST(AtomGroup, MembersAreDistinctByPointerAndDescription)
 	EXPECT_EQ((*f.group)[0], b);
 }
 
+TEST(AtomGroup, ManyMembersStayFoundWhileOthersAreRemoved)
+{
+	// enough atoms for the lookup tables to grow several times and to hold
+	// long runs, so a removal that broke a run would hide a later member
+	OwnedAtoms f;
+	const int n = 3000;
+	std::vector<Atom *> made;
+	for (int i = 0; i < n; i++)
+	{
+		made.push_back(f.add("GLY", "CA", std::to_string(i + 1),
+		                     glm::vec3((float)i, 0, 0)));
+	}
+	for (int i = n - 1; i >= 0; i -= 3)
+	{
+		*f.group -= made[i];
+	}
+
+	for (int i = 0; i < n; i++)
+	{
+		bool removed = (n - 1 - i) % 3 == 0;
+		ASSERT_EQ(f.group->hasAtom(made[i]), !removed) << i;
+		ASSERT_EQ(f.group->atomWithIdentity(made[i]->identity()),
+		          removed ? nullptr : made[i]) << i;
+	}
+	EXPECT_EQ(f.group->size(), (size_t)(n - n / 3));
+
+	f.group->add(made[n - 1]);
+	EXPECT_EQ(f.group->atomWithIdentity("A-GLY3000:CA"), made[n - 1]);
+	EXPECT_EQ(f.group->atomWithIdentity("A-GLY3001:CA"), nullptr);
+}
+
 TEST(AtomGroup, AnchorsAreTheEndsOfAChain)
 {
 	OwnedAtoms chain;

@@ -229,3 +229,52 @@ TEST(Restraints, CopiedGroupListsButDoesNotOwnOrKey)
 	plain.add(a);
 	EXPECT_EQ(plain.bondLengthCount(), 1u);
 }
+
+TEST(Restraints, EachAtomListsItsRestraintsByItsPlaceInThem)
+{
+	OwnedAtoms f;
+	Atom *a = f.add("ALA", "N", "1", glm::vec3(0, 0, 0));
+	Atom *b = f.add("ALA", "CA", "1", glm::vec3(1, 0, 0));
+	Atom *c = f.add("ALA", "C", "1", glm::vec3(2, 1, 0));
+	Atom *d = f.add("ALA", "O", "1", glm::vec3(3, 1, 1));
+	AtomGroup *g = f.group.get();
+	BondLength *ab = new BondLength(g, a, b, 1.5);
+	BondAngle *abc = new BondAngle(g, a, b, c, 110, 1);
+	BondAngle *bcd = new BondAngle(g, b, c, d, 120, 1);
+	BondTorsion *t = new BondTorsion(g, a, b, c, d, 180, false);
+
+	struct Case
+	{
+		Atom *atom;
+		size_t centred, terminal, central, terminalTorsions;
+		BondAngle *firstTerminal;
+	} cases[] = {
+		{a, 0, 1, 0, 1, abc},
+		{b, 1, 1, 1, 0, bcd},
+		{c, 1, 1, 1, 0, abc},
+		{d, 0, 1, 0, 1, bcd},
+	};
+	for (const Case &k : cases)
+	{
+		SCOPED_TRACE(k.atom->atomName());
+		EXPECT_EQ(k.atom->centredAngleCount(), k.centred);
+		EXPECT_EQ(k.atom->terminalAngleCount(), k.terminal);
+		EXPECT_EQ(k.atom->terminalAngle(0), k.firstTerminal);
+		EXPECT_EQ(k.atom->centralTorsionCount(), k.central);
+		EXPECT_EQ(k.atom->terminalTorsionCount(), k.terminalTorsions);
+		EXPECT_EQ(k.atom->terminalTorsion(0),
+		          k.terminalTorsions ? t : nullptr);
+		EXPECT_EQ(k.atom->centralTorsion(0), k.central ? t : nullptr);
+	}
+
+	// every restraint of an atom once; the group in order of addition
+	ASSERT_EQ(a->bondstraintCount(), 3u);
+	EXPECT_EQ(a->bondstraint(0), ab);
+	EXPECT_EQ(a->bondstraint(1), abc);
+	EXPECT_EQ(a->bondstraint(2), t);
+	ASSERT_EQ(g->bondstraintCount(), 4u);
+	EXPECT_EQ(g->bondstraint(2), bcd);
+	EXPECT_EQ(g->centralTorsionCount(), 0u);
+	EXPECT_EQ(g->residueParameters().at(ResidueId(1)).size(), 1u);
+	EXPECT_TRUE(a->residueParameters().empty());
+}
