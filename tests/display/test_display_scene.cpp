@@ -118,6 +118,7 @@ TEST(DisplayScene, HoverOverABallLabelsItsAtomAndEmptySpaceTakesTheLabelAway)
 
 	Atom *first = visible[visible.size() / 3];
 	Atom *second = visible[2 * visible.size() / 3];
+	const size_t unlabelled = d->objectCount();
 	for (Atom *atom : {first, second})
 	{
 		glm::vec2 q = onScreen(d, atom->derivedPosition());
@@ -126,6 +127,8 @@ TEST(DisplayScene, HoverOverABallLabelsItsAtomAndEmptySpaceTakesTheLabelAway)
 		ASSERT_NE(d->floatingText(), nullptr) << atom->desc();
 		EXPECT_EQ(d->floatingText()->text(), atom->desc());
 		EXPECT_TRUE(d->hasObject(d->floatingText()));
+		// The second label takes the first one's place.
+		EXPECT_EQ(d->objectCount(), unlabelled + 1);
 	}
 
 	// The label shown again stays.
