@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -14,6 +15,7 @@
 
 #include "app/CommandHost.h"
 #include "app/Dictator.h"
+#include "app/EnvironmentHost.h"
 #include "app/DrovWindow.h"
 #include "app/MainMenu.h"
 #include "app/ProgressBar.h"
@@ -342,6 +344,40 @@ TEST(MainMenu, MenuSaveSavesAndAFailedSaveShowsTheReason)
 	EXPECT_EQ(modalMessage(menu), _host->saveFails);
 	_host->saveFails.clear();
 	closeModal(menu);
+}
+
+TEST(MainMenu, ASaveTheRealEnvironmentCannotWriteShowsWhy)
+{
+	// kelvo.json is a folder there, so the state file cannot replace it.
+	std::string dir = "/tmp/kelvo_save_fails_" + std::to_string(getpid());
+	ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + dir +
+	                  "/kelvo.json/inside").c_str()), 0);
+	char here[4096];
+	ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+	ASSERT_EQ(chdir(dir.c_str()), 0);
+	EnvironmentHost real;
+	CommandHost *was = DrovWindow::commandHost();
+	DrovWindow::setCommandHost(&real);
+
+	Scene *menu = _window->mainMenu();
+	Window::tick();
+	clickAt(1420, 100);
+	Menu *m = dynamic_cast<Menu *>(menu->modal());
+	ASSERT_NE(m, nullptr);
+	glm::vec3 lo, hi;
+	m->options()[0]->boundaries(&lo, &hi);
+	clickAt((int)((lo.x + hi.x) / 4 * 1600 + 800),
+	        (int)(500 - (lo.y + hi.y) / 4 * 1000));
+	std::string message = modalMessage(menu);
+
+	DrovWindow::setCommandHost(was);
+	EXPECT_EQ(chdir(here), 0);
+	EXPECT_NE(message.find("kelvo.json"), std::string::npos) << message;
+	EXPECT_GT(message.size(), std::string("kelvo.json").size() + 10) << message;
+	drawNow();
+	EXPECT_GT(notPaper(560, 480, 1040, 520), 20);
+	closeModal(menu);
+	system(("rm -rf " + dir).c_str());
 }
 
 TEST(MainMenu, ScenesNotYetBuiltAnswerThatTheyAreNotAvailable)
