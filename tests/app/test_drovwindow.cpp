@@ -207,6 +207,40 @@ namespace
 		return count;
 	}
 
+	// Centre of the box around every non-paper pixel in the rectangle,
+	// read in one go; (-1, -1) when it is all paper.
+	glm::ivec2 inkCentre(int x0, int y0, int x1, int y1)
+	{
+		int w = x1 - x0, h = y1 - y0;
+		std::vector<unsigned char> rgba((size_t)w * h * 4);
+		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+		glReadBuffer(GL_BACK);
+		glReadPixels(x0, Window::_height - y1, w, h, GL_RGBA,
+		             GL_UNSIGNED_BYTE, rgba.data());
+		int lx = x1, hx = -1, ly = y1, hy = -1;
+		for (int r = 0; r < h; r++)
+		{
+			for (int c = 0; c < w; c++)
+			{
+				const unsigned char *p = &rgba[((size_t)r * w + c) * 4];
+				if (isPaper({p[0], p[1], p[2]}))
+				{
+					continue;
+				}
+				int x = x0 + c, y = y1 - 1 - r;
+				lx = std::min(lx, x);
+				hx = std::max(hx, x);
+				ly = std::min(ly, y);
+				hy = std::max(hy, y);
+			}
+		}
+		if (hx < 0)
+		{
+			return {-1, -1};
+		}
+		return {(lx + hx) / 2, (ly + hy) / 2};
+	}
+
 	void clickAt(int x, int y, int button = SDL_BUTTON_LEFT)
 	{
 		SDL_Event e{};
@@ -319,6 +353,40 @@ TEST(MainMenu, ShowsItsTitleFourPicturesAndCaptionsWhereTheyBelong)
 	}
 	EXPECT_EQ(notPaper(1000, 600, 1500, 900), 0);
 	EXPECT_EQ(notPaper(1460, 80, 1590, 120), 0);
+}
+
+TEST(MainMenu, PicturesAndCaptionsAreCentredAtTheirFractions)
+{
+	Window::tick();
+	drawNow();
+	struct Case
+	{
+		const char *what;
+		glm::ivec2 centre;
+		int halfWidth, halfHeight, tolerance;
+	} cases[] = {
+	    // Pictures at (0.2, 0.3), (0.5, 0.3), (0.8, 0.3), (0.2, 0.65);
+	    // the files drawing sits a little right of and below its image's
+	    // centre. Captions 0.15 below each picture.
+	    {"files picture", {320, 300}, 200, 120, 20},
+	    {"entities picture", {800, 300}, 200, 120, 8},
+	    {"models picture", {1280, 300}, 200, 120, 8},
+	    {"metadata picture", {320, 650}, 200, 120, 8},
+	    {"files caption", {320, 450}, 220, 20, 8},
+	    {"entities caption", {800, 450}, 220, 20, 8},
+	    {"models caption", {1280, 450}, 220, 20, 8},
+	    {"metadata caption", {320, 800}, 220, 20, 8},
+	    {"title", {800, 100}, 300, 30, 8},
+	};
+	for (const Case &c : cases)
+	{
+		glm::ivec2 at = inkCentre(c.centre.x - c.halfWidth,
+		                          c.centre.y - c.halfHeight,
+		                          c.centre.x + c.halfWidth,
+		                          c.centre.y + c.halfHeight);
+		EXPECT_NEAR(at.x, c.centre.x, c.tolerance) << c.what;
+		EXPECT_NEAR(at.y, c.centre.y, c.tolerance) << c.what;
+	}
 }
 
 TEST(MainMenu, MenuSaveSavesAndAFailedSaveShowsTheReason)
