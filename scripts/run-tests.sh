@@ -5,6 +5,7 @@
 #                   leak checks (no window library is built)
 #   build-tsan      every headless test under ThreadSanitizer
 #   build-asan-gui  the GUI tests and both programs under AddressSanitizer
+#   build-tsan-gui  the display tests under ThreadSanitizer
 # then the fuzzers, when scripts/run-fuzzers.sh is there. Any failure fails
 # the run. Uses every core it is given (taskset limits that).
 set -euo pipefail
@@ -83,6 +84,13 @@ fi
 run "GUI tests and programs under AddressSanitizer" \
   "${xvfb[@]}" "${gui_env[@]}" \
   ctest --test-dir build-asan-gui -L gui --output-on-failure -j "$jobs"
+
+# The molecular display's watch threads under ThreadSanitizer: only its
+# own test program, with the window library built in.
+configure build-tsan-gui -DKELVO_SANITIZER=thread -DKELVO_BUILD_BENCH=OFF
+timed_build build-tsan-gui -j "$jobs" --target test_display
+run "display tests under ThreadSanitizer" \
+  "${xvfb[@]}" build-tsan-gui/tests/display/test_display
 
 if [ -f scripts/run-fuzzers.sh ]; then
   run "fuzzers" bash scripts/run-fuzzers.sh
