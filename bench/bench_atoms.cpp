@@ -6,6 +6,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/GeometryTable.h"
+#include "core/utils/memory_policy.h"
 #include "core/atoms/Knotter.h"
 
 #include <benchmark/benchmark.h>
@@ -168,4 +169,12 @@ static void BM_KnotLargeStructure(benchmark::State &state)
 BENCHMARK(BM_ReadStandardDictionary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KnotLargeStructure)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+	// as the programs do
+	keep_freed_memory();
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

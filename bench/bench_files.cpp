@@ -13,6 +13,7 @@
 #include "core/atoms/GeometryTable.h"
 #include "core/files/CifFile.h"
 #include "core/files/PdbFile.h"
+#include "core/utils/memory_policy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -233,6 +234,8 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
+	// as the programs do
+	keep_freed_memory();
 	GeometryTable::setReader(&CifFile::readDictionary);
 	if (!GeometryTable::getAllGeometry())
 	{

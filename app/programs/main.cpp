@@ -6,9 +6,11 @@
 
 #include "app/DrovWindow.h"
 #include "app/EnvironmentHost.h"
+#include "core/utils/memory_policy.h"
 
 int main(int argc, char **argv)
 {
+	keep_freed_memory();
 	curl_global_init(CURL_GLOBAL_ALL);
 	int status = 0;
 
