@@ -1,6 +1,7 @@
 // The program run on the real environment from the command line: files
 // listed, metadata merged, an unknown command reported, models made,
 // reported and exported, then a clean exit.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gemmi/mmread.hpp>
 #include <gtest/gtest.h>
 
 namespace
@@ -45,6 +47,33 @@ namespace
 			}
 		}
 		return labels;
+	}
+
+	// Chain, residue, atom and alternate location of every atom gemmi
+	// reads, with a check that each position is finite.
+	std::vector<std::string> gemmiAtoms(const std::string &path, bool &finite)
+	{
+		std::vector<std::string> atoms;
+		gemmi::Structure st = gemmi::read_structure_file(path);
+		for (const gemmi::Model &model : st.models)
+		{
+			for (const gemmi::Chain &chain : model.chains)
+			{
+				for (const gemmi::Residue &res : chain.residues)
+				{
+					for (const gemmi::Atom &atom : res.atoms)
+					{
+						finite = finite && std::isfinite(atom.pos.x) &&
+						         std::isfinite(atom.pos.y) &&
+						         std::isfinite(atom.pos.z);
+						atoms.push_back(chain.name + " " + res.name + " " +
+						                res.seqid.str() + " " + atom.name +
+						                " " + atom.altloc_or('.'));
+					}
+				}
+			}
+		}
+		return atoms;
 	}
 
 	size_t count(const std::string &text, const std::string &piece)
@@ -109,6 +138,14 @@ TEST(CommandRun, LoadsAddsModelsReportsExportsAndExitsInOrder)
 		    atomLabels(dir + "/kelvo_" + model + ".pdb");
 		ASSERT_FALSE(read.empty()) << model;
 		EXPECT_EQ(written, read) << model;
+
+		/* gemmi reads back every atom line written (1hpv's deposit, with
+		 * line numbers in its charge columns, gemmi refuses itself) */
+		bool finite = true;
+		std::vector<std::string> exported =
+		    gemmiAtoms(dir + "/kelvo_" + model + ".pdb", finite);
+		EXPECT_EQ(exported.size(), read.size()) << model;
+		EXPECT_TRUE(finite) << model;
 	}
 	system(("rm -rf " + dir).c_str());
 }
