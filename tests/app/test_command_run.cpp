@@ -13,25 +13,10 @@
 #include <gemmi/mmread.hpp>
 #include <gtest/gtest.h>
 
+#include "program_output.h"
+
 namespace
 {
-	std::string capture(const std::string &command)
-	{
-		std::string out;
-		FILE *pipe = popen(command.c_str(), "r");
-		if (pipe == nullptr)
-		{
-			return out;
-		}
-		char buffer[512];
-		while (fgets(buffer, sizeof(buffer), pipe))
-		{
-			out += buffer;
-		}
-		pclose(pipe);
-		return out;
-	}
-
 	// Record name, serial, atom, residue, chain and number of every atom
 	// line, in file order.
 	std::vector<std::string> atomLabels(const std::string &path)

@@ -8,33 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "program_output.h"
+
 namespace
 {
-	std::string run(const std::string &command)
-	{
-		std::string out;
-		FILE *pipe = popen(command.c_str(), "r");
-		if (pipe == nullptr)
-		{
-			return out;
-		}
-		char buffer[512];
-		while (fgets(buffer, sizeof(buffer), pipe))
-		{
-			out += buffer;
-		}
-		pclose(pipe);
-		return out;
-	}
-
-	std::string readFile(const std::string &path)
-	{
-		std::ifstream f(path);
-		std::stringstream s;
-		s << f.rdbuf();
-		return s.str();
-	}
-
 	std::string logFile(const std::string &tag)
 	{
 		return std::string("/tmp/kelvo_test_app_") + tag + "_" +
@@ -57,14 +34,14 @@ TEST(Programs, OpenTheirWindowAndEndWithStatusZeroOnQuit)
 	{
 		std::string log = logFile(p.name);
 		// A display of its own: windows other tests resize are not around.
-		std::string out = run("MAC_NATIVE_APP=1 xvfb-run -a -s "
+		std::string out = capture("MAC_NATIVE_APP=1 xvfb-run -a -s "
 		                      "'-screen 0 1600x1000x24' bash "
 		                      "tests/app/run_program.sh " + std::string(p.path)
 		                      + " " + log);
 		EXPECT_NE(out.find("name: Kelvo\n"), std::string::npos) << p.name << out;
 		EXPECT_NE(out.find("size: 1600x1000\n"), std::string::npos) << out;
 		EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
-		EXPECT_NE(readFile(log).find("OpenGL version: 4."), std::string::npos);
+		EXPECT_NE(slurp(log).find("OpenGL version: 4."), std::string::npos);
 		remove(log.c_str());
 	}
 }
@@ -72,7 +49,7 @@ TEST(Programs, OpenTheirWindowAndEndWithStatusZeroOnQuit)
 TEST(Programs, WideDisplayGetsAWindowOnePointSixTimesAsWideAsHigh)
 {
 	std::string log = logFile("wide");
-	std::string out = run("MAC_NATIVE_APP=1 xvfb-run -a -s '-screen 0 3000x1000x24' "
+	std::string out = capture("MAC_NATIVE_APP=1 xvfb-run -a -s '-screen 0 3000x1000x24' "
 	                      "bash tests/app/run_program.sh " KELVO_PROGRAM " " + log);
 	EXPECT_NE(out.find("size: 1600x1000\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
@@ -92,7 +69,7 @@ TEST(Programs, FailedStartEndsWithAMessageAndStatusOne)
 	};
 	for (const Case &c : cases)
 	{
-		std::string out = run(std::string("MAC_NATIVE_APP=1 ") + c.environment +
+		std::string out = capture(std::string("MAC_NATIVE_APP=1 ") + c.environment +
 		                      " timeout 20 " KELVO_PROGRAM " 2>&1; "
 		                      "echo \"status: $?\"");
 		EXPECT_NE(out.find(c.message), std::string::npos) << out;
@@ -103,7 +80,7 @@ TEST(Programs, FailedStartEndsWithAMessageAndStatusOne)
 TEST(Programs, EscapeAsksAndYesEndsWithStatusZero)
 {
 	std::string log = logFile("escape");
-	std::string out = run("MAC_NATIVE_APP=1 xvfb-run -a -s '-screen 0 1600x1000x24' "
+	std::string out = capture("MAC_NATIVE_APP=1 xvfb-run -a -s '-screen 0 1600x1000x24' "
 	                      "bash tests/app/quit_by_escape.sh " KELVO_PROGRAM " " + log);
 	EXPECT_NE(out.find("alive after two escapes\n"), std::string::npos) << out;
 	EXPECT_EQ(out.find("still running"), std::string::npos) << out;
@@ -117,7 +94,7 @@ TEST(Programs, HelpAndExitEndTheRunFromTheCommandThreadWithStatusZero)
 	                                "commands.\nadd\n";
 	for (const char *args : {"--help", "-h", "help", "foo exit report"})
 	{
-		std::string out = run(std::string("MAC_NATIVE_APP=1 xvfb-run -a -s "
+		std::string out = capture(std::string("MAC_NATIVE_APP=1 xvfb-run -a -s "
 		                      "'-screen 0 1600x1000x24' timeout 30 ") +
 		                      KELVO_PROGRAM " " + args + " 2>/dev/null; "
 		                      "echo \"status: $?\"");

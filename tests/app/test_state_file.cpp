@@ -11,32 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace
-{
-	std::string capture(const std::string &command)
-	{
-		std::string out;
-		FILE *pipe = popen(command.c_str(), "r");
-		if (pipe == nullptr)
-		{
-			return out;
-		}
-		char buffer[512];
-		while (fgets(buffer, sizeof(buffer), pipe))
-		{
-			out += buffer;
-		}
-		pclose(pipe);
-		return out;
-	}
-
-	std::string slurp(const std::string &path)
-	{
-		std::ifstream f(path);
-		return std::string(std::istreambuf_iterator<char>(f),
-		                   std::istreambuf_iterator<char>());
-	}
-}
+#include "program_output.h"
 
 TEST(StateFile, MenuSaveWritesFiveKeysAndTheNextRunRestoresThem)
 {
