@@ -25,6 +25,7 @@
 #include <gemmi/pdb.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -400,10 +401,14 @@ TEST(CalculatedMap, WithOneSegmentTheSecondJobsGrabFailsUntilTheFirstsReleaseRan
 	std::mutex mutex;
 	std::vector<Event> events;
 	std::set<std::string> slowed;
+	std::condition_variable noted;
 	auto note = [&](const std::string &e, int job, const std::string &what)
 	{
-		std::lock_guard<std::mutex> lock(mutex);
-		events.push_back({e, job, what});
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			events.push_back({e, job, what});
+		}
+		noted.notify_all();
 	};
 	pipe.linked = [&](int job, std::map<std::string, GetEle> &ge)
 	{
@@ -417,17 +422,26 @@ TEST(CalculatedMap, WithOneSegmentTheSecondJobsGrabFailsUntilTheFirstsReleaseRan
 				note(e, job, *ok ? "grab" : "fail");
 				return seg;
 			};
-			// The first put of each element holds its segment a while, so
-			// that the other job's grab meets an empty pool.
+			// The first put of each element holds its segment until the
+			// other job has tried for one, so that its grab meets an empty
+			// pool however the workers are scheduled.
 			auto put = entry.second.put->function;
-			entry.second.put->function = [=, &mutex, &slowed](SegmentPosList in)
+			entry.second.put->function = [=, &mutex, &slowed, &events,
+			                              &noted](SegmentPosList in)
 			{
-				bool first;
+				std::unique_lock<std::mutex> lock(mutex);
+				if (slowed.insert(e).second)
 				{
-					std::lock_guard<std::mutex> lock(mutex);
-					first = slowed.insert(e).second;
+					noted.wait_for(lock, std::chrono::seconds(10), [&]()
+					{
+						for (const Event &ev : events)
+						{
+							if (ev.element == e && ev.job != job) return true;
+						}
+						return false;
+					});
 				}
-				if (first) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+				lock.unlock();
 				return put(in);
 			};
 			auto release = entry.second.release->function;
