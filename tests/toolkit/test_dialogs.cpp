@@ -29,9 +29,17 @@ namespace
 		{
 			tags.push_back(tag);
 			buttons.push_back(button);
+			/* a dialog is freed once it has answered: read it now */
+			returns.push_back(button ? button->returnObject() : nullptr);
+			if (ChooseRange *range = dynamic_cast<ChooseRange *>(button))
+			{
+				ranges.push_back({range->_min, range->_max});
+			}
 		}
 		std::vector<std::string> tags;
 		std::vector<Button *> buttons;
+		std::vector<void *> returns;
+		std::vector<std::pair<float, float>> ranges;
 	};
 
 	struct Extent
@@ -418,10 +426,11 @@ TEST(Dialogs, AskForTextTakesTheKeyboardAtOnceAndOKAnswersWithTheEntry)
 	EXPECT_NEAR(ok.centre().x, 1120, 2);
 	EXPECT_NEAR(ok.centre().y, 650, 2);
 
+	Button *entryButton = ask->entry();
 	clickAt(ok.centre().x, ok.centre().y);
 	EXPECT_EQ(answers.tags, std::vector<std::string>{"export_csv"});
 	ASSERT_EQ(answers.buttons.size(), 1u);
-	EXPECT_EQ(answers.buttons[0], static_cast<Button *>(ask->entry()));
+	EXPECT_EQ(answers.buttons[0], entryButton);
 	EXPECT_TRUE(scene->tags.empty());
 
 	// The waiting dialog opens and its own entry now gets the keys.
@@ -568,9 +577,10 @@ TEST(Dialogs, ChooseRangeStartsAtItsDefaultAndOKAnswersThroughItsButtonPart)
 		clickAt(1120, 650);
 		ASSERT_EQ(answers.tags, std::vector<std::string>{"residue"});
 		ASSERT_EQ(answers.buttons, std::vector<Button *>{part});
-		EXPECT_EQ(part->returnObject(), static_cast<void *>(ask));
-		EXPECT_FLOAT_EQ(ask->_min, c.value);
-		EXPECT_FLOAT_EQ(ask->_max, c.value);
+		ASSERT_EQ(answers.returns, std::vector<void *>{ask});
+		ASSERT_EQ(answers.ranges.size(), 1u);
+		EXPECT_FLOAT_EQ(answers.ranges[0].first, c.value);
+		EXPECT_FLOAT_EQ(answers.ranges[0].second, c.value);
 		EXPECT_EQ(scene->modal(), nullptr);
 		EXPECT_TRUE(scene->tags.empty());
 	}
@@ -603,8 +613,9 @@ TEST(Dialogs, ChooseRangeWithTwoHandlesAnswersTheLowerEndAsMinimum)
 
 	clickAt(1120, 650);
 	ASSERT_EQ(answers.tags, std::vector<std::string>{"residues"});
-	EXPECT_FLOAT_EQ(ask->_min, 20);
-	EXPECT_FLOAT_EQ(ask->_max, 70);
+	ASSERT_EQ(answers.ranges.size(), 1u);
+	EXPECT_FLOAT_EQ(answers.ranges[0].first, 20);
+	EXPECT_FLOAT_EQ(answers.ranges[0].second, 70);
 	EXPECT_EQ(scene->modal(), nullptr);
 
 	// Escape in the middle of a drag closes the dialog; the rest of the
