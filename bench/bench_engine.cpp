@@ -2,6 +2,7 @@
 // rebuilds per second, atom placements per second per worker, and the
 // scaling against one worker measured in the same run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -102,6 +103,15 @@ struct Engine : StructureModification
 	}
 };
 
+// CPU time of the whole process, every thread included.
+double process_cpu_seconds()
+{
+	rusage u{};
+	getrusage(RUSAGE_SELF, &u);
+	return u.ru_utime.tv_sec + u.ru_stime.tv_sec +
+	       1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 std::map<int, double> &rates()
 {
 	static std::map<int, double> r;
@@ -128,6 +138,7 @@ void BM_RebuildChain(benchmark::State &state)
 	}
 
 	double submitting = 0;
+	const double cpuStart = process_cpu_seconds();
 	for (auto _ : state)
 	{
 		auto start = std::chrono::steady_clock::now();
@@ -149,6 +160,9 @@ void BM_RebuildChain(benchmark::State &state)
 		}
 	}
 	const double rebuilds = static_cast<double>(jobs) * state.iterations();
+	// What a rebuild costs the machine, waiting and handing over included:
+	// flat across worker counts when the executor scales.
+	state.counters["cpu us/rebuild"] = 1e6 * (process_cpu_seconds() - cpuStart) / rebuilds;
 	state.counters["rebuilds/s"] = benchmark::Counter(rebuilds, benchmark::Counter::kIsRate);
 	state.counters["submit ms"] = 1e3 * submitting / state.iterations();
 	state.counters["placements/s/worker"] = benchmark::Counter(

@@ -2,6 +2,7 @@
 // and 8 workers, reported as tasks per second and as the ratio against one
 // worker measured in the same run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -63,6 +64,15 @@ void run_jobs(Tasks &tasks, int jobs, std::chrono::nanoseconds work)
 	finish.cv.wait(lock, [&]() { return finish.left == 0; });
 }
 
+// CPU time of the whole process, every thread included.
+double process_cpu_seconds()
+{
+	rusage u{};
+	getrusage(RUSAGE_SELF, &u);
+	return u.ru_utime.tv_sec + u.ru_stime.tv_sec +
+	       1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 std::map<std::string, std::map<int, double>> &rates()
 {
 	static std::map<std::string, std::map<int, double>> r;
@@ -75,12 +85,16 @@ void bench(benchmark::State &state, const std::string &kind,
 	const int workers = static_cast<int>(state.range(0));
 	Tasks tasks;
 	tasks.prepare_threads(workers);
+	const double cpuStart = process_cpu_seconds();
 	for (auto _ : state)
 	{
 		run_jobs(tasks, jobs, work);
 	}
+	const double cpu = process_cpu_seconds() - cpuStart;
 	tasks.taskPool.finish();
 	const double count = 4.0 * jobs * state.iterations();
+	// Spinning and handing over included: what a task costs the machine.
+	state.counters["cpu ns/task"] = 1e9 * cpu / count;
 	state.SetItemsProcessed(static_cast<int64_t>(count));
 	state.counters["tasks/s"] = benchmark::Counter(count, benchmark::Counter::kIsRate);
 }
