@@ -1,5 +1,10 @@
 #include "engine_fixtures.h"
 
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <gemmi/mmread.hpp>
 
 #include "core/atoms/GeometryTable.h"
@@ -8,6 +13,27 @@
 std::string engine_data(const char *name)
 {
 	return std::string(KELVO_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string deposit_excerpt(const char *name, const std::string &chains, int lastResidue)
+{
+	const std::string path = testing::TempDir() + "excerpt_" + chains + "_" +
+	                         std::to_string(lastResidue) + "_" +
+	                         std::to_string(::getpid()) + "_" + name;
+	std::ifstream in(engine_data(name));
+	std::ofstream out(path);
+	std::string line;
+	while (std::getline(in, line))
+	{
+		if (line.rfind("ATOM", 0) == 0 && line.size() > 26 &&
+		    chains.find(line[21]) != std::string::npos &&
+		    std::stoi(line.substr(22, 4)) <= lastResidue)
+		{
+			out << line << "\n";
+		}
+	}
+	out << "END\n";
+	return path;
 }
 
 KnottedChain::KnottedChain(const std::string &file, const std::string &chainName)

@@ -19,8 +19,12 @@ namespace
 // worst of 1tii's B chains end between 0.14 and 0.15 A.
 constexpr double WindowLimit = 0.15;
 
-// Except around chain D's proline 56, whose ring keeps its CD about 0.5 A
-// off the deposit: residues 50-59 end at 0.166 A.
+// Except around chain D's proline 56. There, as in the other B chains, the
+// deposit opens the C-N-CA angle at the proline's nitrogen to 128 degrees
+// (119 ideal) and takes CD 9 degrees out of the nitrogen's plane, which no
+// torsion can give back: refining the ring's pucker only trades its CD (0.5 A
+// off) against its neighbours, and residues 50-59 end at 0.166 A. Chains E
+// and G end at 0.149 A over the same stretch.
 double window_limit(const char *file, const std::string &chain)
 {
 	return (std::string(file) == "1tii.pdb" && chain == "D") ? 0.17 : WindowLimit;
@@ -36,10 +40,10 @@ struct Refined
 
 // Reads a deposit, whose torsions are measured from the deposited atoms,
 // and refines every piece of it from there on ideal geometry.
-Refined refine_deposit(const char *name)
+Refined refine_deposit(const std::string &path)
 {
 	Refined r;
-	r.file.reset(File::loadUnknown(engine_data(name)));
+	r.file.reset(File::loadUnknown(path));
 	AtomGroup &g = r.file->macroAtomGroup();
 	PositionRefinery refinery(&g);
 	testing::internal::CaptureStdout();
@@ -62,14 +66,30 @@ Refined refine_deposit(const char *name)
 // Every protein chain of both deposits, gaps, alternate conformations and
 // prolines included: every ten-residue window and each chain's tail end
 // within WindowLimit of the deposit, one summary line per piece that
-// improves. Seconds here, minutes under the sanitizers, which skip the
-// WholeChain suite.
+// improves. Under the sanitizers, only 1tii's chain D up to residue 66,
+// past its proline 56.
 TEST(WholeChain, EveryChainRefinesOntoItsDepositWindowByWindow)
 {
-	for (const char *name : {"1ubi.pdb", "1tii.pdb"})
+	struct Deposit
 	{
+		const char *name;
+		std::string path;
+	};
+	std::vector<Deposit> deposits;
+	if (Sanitized)
+	{
+		deposits.push_back({"1tii.pdb", deposit_excerpt("1tii.pdb", "D", 66)});
+	}
+	else
+	{
+		deposits.push_back({"1ubi.pdb", engine_data("1ubi.pdb")});
+		deposits.push_back({"1tii.pdb", engine_data("1tii.pdb")});
+	}
+	for (const Deposit &d : deposits)
+	{
+		const char *name = d.name;
 		SCOPED_TRACE(name);
-		Refined r = refine_deposit(name);
+		Refined r = refine_deposit(d.path);
 		ASSERT_FALSE(r.proteins.empty());
 
 		ASSERT_EQ(r.lines.size(), r.rebuilt) << "one summary line per refined piece";
@@ -100,6 +120,10 @@ TEST(WholeChain, EveryChainRefinesOntoItsDepositWindowByWindow)
 			std::printf("%s chain %s (%zu atoms): worst window %s %.3f A, last eight residues "
 			            "%.3f A\n", name, chain.c_str(),
 			            piece->size(), where.c_str(), worst, tail);
+		}
+		if (Sanitized)
+		{
+			std::remove(d.path.c_str());
 		}
 	}
 }

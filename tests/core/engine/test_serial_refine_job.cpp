@@ -27,27 +27,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-// The first 24 residues of each of 1tii's five B chains: five models of one
-// entity, small enough to refine four times over.
+// The first residues of each of 1tii's five B chains: five models of one
+// entity, small enough to refine four times over; under the sanitizers, a
+// single window's worth.
+constexpr int PentamerResidues = Sanitized ? 8 : 24;
+
 std::string b_pentamer_file()
 {
-	// One file per process: the tests of this program run side by side.
-	const std::string path = testing::TempDir() + "serial_refine_1tii_b24_" +
-	                         std::to_string(::getpid()) + ".pdb";
-	std::ifstream in(engine_data("1tii.pdb"));
-	std::ofstream out(path);
-	std::string line;
-	while (std::getline(in, line))
-	{
-		if (line.rfind("ATOM", 0) == 0 && line.size() > 26 &&
-		    std::string("DEFGH").find(line[21]) != std::string::npos &&
-		    std::stoi(line.substr(22, 4)) <= 24)
-		{
-			out << line << "\n";
-		}
-	}
-	out << "END\n";
-	return path;
+	return deposit_excerpt("1tii.pdb", "DEFGH", PentamerResidues);
 }
 
 // One group per chain, over the atoms the file owns.
@@ -187,8 +174,9 @@ JobRun refine_with(int workers, const std::string &path,
 }
 }
 
-// Five models of one entity on 1, 2, 4 and 8 workers: the same windows to
-// 0.001 A whatever the worker count, every worker kept busy.
+// Five models of one entity on 1, 2, 4 and 8 workers (1 and 4 under the
+// sanitizers): the same windows to 0.001 A whatever the worker count, every
+// worker kept busy.
 TEST(SerialRefineJob, WorkerCountChangesNeitherResultNorBalance)
 {
 	const std::string path = b_pentamer_file();
@@ -197,10 +185,11 @@ TEST(SerialRefineJob, WorkerCountChangesNeitherResultNorBalance)
 	ASSERT_EQ(summary_lines(one.out).size(), 5u);
 	for (auto &w : one.windows)
 	{
-		ASSERT_GE(w.size(), 14u);
+		ASSERT_GE(w.size(), std::max(PentamerResidues - 12, 0) + 2u);
 	}
 	std::printf("1 worker: %.2f s\n", one.seconds);
-	for (int workers : {2, 4, 8})
+	const std::vector<int> counts = Sanitized ? std::vector<int>{4} : std::vector<int>{2, 4, 8};
+	for (int workers : counts)
 	{
 		SCOPED_TRACE(workers);
 		JobRun run = refine_with(workers, path);
