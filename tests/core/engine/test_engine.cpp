@@ -236,11 +236,16 @@ TEST(TorsionIdentity, OneChainOf1tiiRebuildsFromItsOwnTorsions)
 }
 
 // Refining the torsions towards the deposited atoms closes the drift that
-// ideal geometry leaves. Seconds here, minutes under the sanitizers, which
-// skip the WholeChain suite.
+// ideal geometry leaves. Under the sanitizers, over the first 40 residues.
 TEST(WholeChain, PositionRefinementClosesTheDriftOfUbiquitin)
 {
-	KnottedChain k(engine_data("1ubi.pdb"), "A");
+	const std::string path = Sanitized ? deposit_excerpt("1ubi.pdb", "A", 40)
+	                                   : engine_data("1ubi.pdb");
+	KnottedChain k(path, "A");
+	if (Sanitized)
+	{
+		std::remove(path.c_str());
+	}
 	ASSERT_TRUE(k.group->recalculate());
 
 	auto window_rmsds = [&k]() {
