@@ -190,12 +190,16 @@ TEST(WholeDeposit, RefinementWindowKeepsWhatItDoesNotRebuild)
 	}
 }
 
-// Whole refinements take about ten seconds each here and minutes under the
-// sanitizers, which skip the WholeChain suite.
+// Whole refinements take about ten seconds each here; under the sanitizers
+// only the second, its hydrogens and three models.
 TEST(WholeChain, RefinementKeepsWhatItDoesNotRebuild)
 {
 	// A ligand, waters and conformers; hydrogens and three models.
-	for (const char *name : {"4cup.cif", "2k39_truncated.pdb"})
+	std::vector<const char *> names = {"4cup.cif", "2k39_truncated.pdb"};
+#ifdef KELVO_SANITIZED
+	names.erase(names.begin());
+#endif
+	for (const char *name : names)
 	{
 		SCOPED_TRACE(name);
 		refine_every_atom(name, false);
