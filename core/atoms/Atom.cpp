@@ -8,25 +8,70 @@
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/gtx/string_cast.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
+namespace
+{
+/* upper case and without surrounding blanks, as names are compared */
+const std::string *stored_upper(const std::string &text, bool trimmed)
+{
+	size_t first = 0, last = text.size();
+	if (trimmed)
+	{
+		while (first < last && text[first] == ' ') first++;
+		while (last > first && text[last - 1] == ' ') last--;
+	}
+
+	char small[16];
+	std::string large;
+	char *out = small;
+	size_t n = last - first;
+	if (n > sizeof(small))
+	{
+		large.resize(n);
+		out = &large[0];
+	}
+	for (size_t i = 0; i < n; i++)
+	{
+		out[i] = (char)toupper((unsigned char)text[first + i]);
+	}
+	return stored_name(std::string_view(out, n));
+}
+}
+
 Atom::Atom(std::string code, std::string atomName)
-: _atomName(atomName), _code(code)
+: _atomName(stored_name(atomName)), _code(stored_name(code))
 {
 }
 
 Atom::Atom(const Atom &o)
-: HasBondstraints(), _initial(o._initial), _derived(o._derived),
-  _placed(o._placed), _hetatm(o._hetatm), _occupancy(o._occupancy),
-  _residueId(o._residueId), _chain(o._chain), _element(o._element),
-  _atomName(o._atomName), _code(o._code), _backboneType(o._backboneType)
+: HasBondstraints(), _derived(o._derived), _derivedB(o._derivedB),
+  _initialPos(o._initialPos), _initialB(o._initialB), _chain(o._chain),
+  _element(o._element), _atomName(o._atomName), _code(o._code),
+  _residueId(o._residueId), _occupancy(o._occupancy),
+  _backboneType(o._backboneType), _tensor(o._tensor), _placed(o._placed),
+  _hetatm(o._hetatm)
 {
+	if (_tensor == Tensor::Kept)
+	{
+		rare().tensor = o._rare->tensor;
+	}
 }
 
-void Atom::setElementSymbol(std::string symbol)
+Atom::Rare &Atom::rare()
+{
+	if (!_rare)
+	{
+		_rare.reset(new Rare());
+	}
+	return *_rare;
+}
+
+void Atom::setElementSymbol(const std::string &symbol)
 {
 	if (symbol.empty())
 	{
@@ -43,22 +88,17 @@ void Atom::setElementSymbol(std::string symbol)
 		}
 	}
 
-	to_upper(symbol);
-	trim(symbol);
-	_element = symbol;
+	_element = stored_upper(symbol, true);
 }
 
-void Atom::setAtomName(std::string name)
+void Atom::setAtomName(const std::string &name)
 {
-	to_upper(name);
-	trim(name);
-	_atomName = name;
+	_atomName = stored_upper(name, true);
 }
 
-void Atom::setCode(std::string code)
+void Atom::setCode(const std::string &code)
 {
-	to_upper(code);
-	_code = code;
+	_code = stored_upper(code, false);
 }
 
 void Atom::setAtomNum(int num)
@@ -80,21 +120,33 @@ void Atom::setInitialPosition(glm::vec3 pos, float b, glm::mat3 tensor,
 {
 	(void)occupancy; /* nothing reads placement occupancies back */
 
-	_initial.pos.ave = pos;
+	_initialPos = pos;
 	if (b > 0)
 	{
-		_initial.b = b;
+		_initialB = b;
 	}
-	_initial.tensor = tensor;
+
+	if (tensor == glm::mat3(0.f))
+	{
+		_tensor = Tensor::Zero;
+	}
+	else if (tensor == glm::mat3(1.f))
+	{
+		_tensor = Tensor::Identity;
+	}
+	else
+	{
+		_tensor = Tensor::Kept;
+		rare().tensor = tensor;
+	}
 
 	if (!_placed)
 	{
-		_derived.pos.ave = pos;
+		_derived.ave = pos;
 		if (b > 0)
 		{
-			_derived.b = b;
+			_derivedB = b;
 		}
-		_derived.tensor = tensor;
 		_placed = true;
 	}
 
@@ -102,21 +154,39 @@ void Atom::setInitialPosition(glm::vec3 pos, float b, glm::mat3 tensor,
 	_changed = true;
 }
 
+const glm::mat3 &Atom::tensor() const
+{
+	static const glm::mat3 zero(0.f);
+	static const glm::mat3 identity(1.f);
+	switch (_tensor)
+	{
+		case Tensor::Kept:
+		return _rare->tensor;
+
+		case Tensor::Identity:
+		return identity;
+
+		default:
+		return zero;
+	}
+}
+
 const glm::mat4 &Atom::transformation() const
 {
 	static const glm::mat4 identity(1.f);
-	return _transformation ? *_transformation : identity;
+	return _transformSet ? _rare->transformation : identity;
 }
 
 void Atom::setAbsoluteTransformation(glm::mat4 m)
 {
-	_transformation.reset(new glm::mat4(m));
+	rare().transformation = m;
 	_transformSet = true;
 }
 
 void Atom::setTransformation(glm::mat4 m)
 {
-	_transformation.reset(new glm::mat4(m * transformation()));
+	glm::mat4 combined = m * transformation();
+	rare().transformation = combined;
 	_transformSet = true;
 }
 
@@ -139,7 +209,7 @@ void Atom::setDerivedPosition(const glm::vec3 &pos)
 {
 	{
 		std::lock_guard<HandOverLock> lock(_mutex);
-		_derived.pos.ave = pos;
+		_derived.ave = pos;
 	}
 	std::lock_guard<HandOverLock> lock(_mutex);
 	_changed = true;
@@ -149,7 +219,7 @@ void Atom::setDerivedPositions(WithPos &pos)
 {
 	{
 		std::lock_guard<HandOverLock> lock(_mutex);
-		_derived.pos = pos;
+		_derived = pos;
 	}
 	std::lock_guard<HandOverLock> lock(_mutex);
 	_changed = true;
@@ -178,7 +248,7 @@ bool Atom::fishPosition(glm::vec3 *out)
 	{
 		return false;
 	}
-	*out = _derived.pos.ave;
+	*out = _derived.ave;
 	_changed = false;
 	return true;
 }
@@ -190,7 +260,7 @@ bool Atom::fishPositions(WithPos *out)
 	{
 		return false;
 	}
-	*out = _derived.pos;
+	*out = _derived;
 	_changed = false;
 	return true;
 }
@@ -198,14 +268,14 @@ bool Atom::fishPositions(WithPos *out)
 std::string Atom::desc() const
 {
 	std::string out;
-	if (!_chain.empty())
+	if (!_chain->empty())
 	{
-		out += _chain + "-";
+		out += *_chain + "-";
 	}
-	out += _code + std::to_string(_residueId.num) + ":" + _atomName;
-	if (!_symmetryOp.empty())
+	out += *_code + std::to_string(_residueId.num) + ":" + *_atomName;
+	if (!symmetryOp().empty())
 	{
-		out += " " + _symmetryOp;
+		out += " " + symmetryOp();
 	}
 	return out;
 }
@@ -214,27 +284,29 @@ std::string Atom::identity() const
 {
 	/* built in place: every atom read asks for it */
 	char num[16];
-	int len = snprintf(num, sizeof(num), "%d", _residueId.num);
+	char *end = std::to_chars(num, num + sizeof(num), _residueId.num).ptr;
+	size_t len = end - num;
+	const std::string &op = symmetryOp();
 	std::string out;
-	out.reserve(_chain.size() + _code.size() + len + _residueId.insert.size()
-	            + _atomName.size() + _symmetryOp.size() + 3);
-	if (!_chain.empty())
+	out.reserve(_chain->size() + _code->size() + len
+	            + _residueId.insert.size() + _atomName->size() + op.size() + 3);
+	if (!_chain->empty())
 	{
-		out += _chain;
+		out += *_chain;
 		out += '-';
 	}
-	out += _code;
+	out += *_code;
 	out.append(num, len);
 	if (_residueId.insert != " ")
 	{
 		out += _residueId.insert;
 	}
 	out += ':';
-	out += _atomName;
-	if (!_symmetryOp.empty())
+	out += *_atomName;
+	if (!op.empty())
 	{
 		out += ' ';
-		out += _symmetryOp;
+		out += op;
 	}
 	return out;
 }
@@ -261,7 +333,7 @@ bool Atom::isCoreMainChain() const
 {
 	if (_backboneType == BackboneType::Unassigned)
 	{
-		return isCoreMainChain(_atomName);
+		return isCoreMainChain(*_atomName);
 	}
 	return _backboneType == BackboneType::Main ||
 	       _backboneType == BackboneType::Reporter;
@@ -271,7 +343,7 @@ bool Atom::isMainChain() const
 {
 	if (_backboneType == BackboneType::Unassigned)
 	{
-		return isMainChain(_atomName);
+		return isMainChain(*_atomName);
 	}
 	return _backboneType == BackboneType::Main ||
 	       _backboneType == BackboneType::Both ||
@@ -282,7 +354,7 @@ bool Atom::isReporterAtom() const
 {
 	if (_backboneType == BackboneType::Unassigned)
 	{
-		return isReporterAtom(_atomName);
+		return isReporterAtom(*_atomName);
 	}
 	return _backboneType == BackboneType::Reporter;
 }
@@ -306,7 +378,7 @@ Atom *Atom::connectedAtom(int i) const
 
 int Atom::bondsBetween(Atom *other, int maxBonds, bool skipDirect)
 {
-	if (_chain != other->_chain)
+	if (*_chain != *other->_chain)
 	{
 		return -1;
 	}
@@ -355,9 +427,9 @@ int Atom::bondsBetween(Atom *other, int maxBonds, bool skipDirect)
 
 float Atom::charge() const
 {
-	if (_element == "O") return -0.668f;
-	if (_element == "C") return 0.1955f;
-	if (_element == "N") return -0.53f;
+	if (*_element == "O") return -0.668f;
+	if (*_element == "C") return 0.1955f;
+	if (*_element == "N") return -0.53f;
 	return 0;
 }
 
@@ -458,7 +530,7 @@ glm::mat4 Atom::coordinationMatrix(Atom **neighbours, int count,
 		{
 			if (!std::isfinite(m[i][j]))
 			{
-				throw std::runtime_error(_atomName + " produced insane "
+				throw std::runtime_error(*_atomName + " produced insane "
 				                         "coordinate matrix: \n" +
 				                         glm::to_string(m) + "\n");
 			}

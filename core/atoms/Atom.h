@@ -3,12 +3,14 @@
 
 #include "core/atoms/BackboneType.h"
 #include "core/atoms/HasBondstraints.h"
+#include "core/atoms/NameStore.h"
+#include "core/atoms/PlacementMap.h"
 #include "core/atoms/ResidueId.h"
 #include "core/atoms/WithPos.h"
 
 #include <glm/glm.hpp>
 #include <atomic>
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -20,8 +22,9 @@
  *  Derived-position hand-over is guarded by _mutex: writers lock, the
  *  display's watcher only tries to lock. Everything else is set up before
  *  calculations start and is unguarded. A model holds a million atoms at
- *  times, so the lock is one byte and a transformation is kept only once
- *  one is given. */
+ *  times, so the lock is one byte, names are pointers to shared copies,
+ *  and what few atoms have (a general tensor, a transformation, a symmetry
+ *  source) sits in a record made only once one is given. */
 class Atom : public HasBondstraints
 {
 public:
@@ -49,11 +52,12 @@ public:
 
 	struct AtomPlacement
 	{
-		glm::mat3 tensor = glm::mat3(0.f);
 		float b = 0;
 		float occupancy = 0;
 		WithPos pos;
 	};
+
+	typedef PlacementMap<AtomPlacement> Placements;
 
 	Atom() = default;
 	Atom(std::string code, std::string atomName);
@@ -65,9 +69,9 @@ public:
 
 	Atom *atomIdentity() override { return this; }
 
-	void setElementSymbol(std::string symbol);
-	void setAtomName(std::string name);
-	void setCode(std::string code);
+	void setElementSymbol(const std::string &symbol);
+	void setAtomName(const std::string &name);
+	void setCode(const std::string &code);
 	void setAtomNum(int num);
 	void setResidueId(std::string text);
 	void setResidueId(const ResidueId &id) { _residueId = id; }
@@ -75,23 +79,23 @@ public:
 	                        glm::mat3 tensor = glm::mat3(0.f),
 	                        float occupancy = 1);
 
-	const std::string &atomName() const { return _atomName; }
+	const std::string &atomName() const { return *_atomName; }
 	int atomNum() const { return _atomNum; }
-	const std::string &elementSymbol() const { return _element; }
-	const std::string &code() const { return _code; }
-	const std::string &chain() const { return _chain; }
-	void setChain(std::string chain) { _chain = chain; }
+	const std::string &elementSymbol() const { return *_element; }
+	const std::string &code() const { return *_code; }
+	const std::string &chain() const { return *_chain; }
+	void setChain(const std::string &chain) { _chain = stored_name(chain); }
 	const ResidueId &residueId() const { return _residueId; }
 	bool isHetatm() const { return _hetatm; }
 	void setHetatm(bool het) { _hetatm = het; }
 	float occupancy() const { return _occupancy; }
 	void setOccupancy(float occ) { _occupancy = occ; }
 
-	const glm::vec3 &initialPosition() const { return _initial.pos.ave; }
-	float initialBFactor() const { return _initial.b; }
-	const glm::mat3 &tensor() const { return _initial.tensor; }
-	const glm::vec3 &derivedPosition() const { return _derived.pos.ave; }
-	float derivedBFactor() const { return _derived.b; }
+	const glm::vec3 &initialPosition() const { return _initialPos; }
+	float initialBFactor() const { return _initialB; }
+	const glm::mat3 &tensor() const;
+	const glm::vec3 &derivedPosition() const { return _derived.ave; }
+	float derivedBFactor() const { return _derivedB; }
 
 	const glm::mat4 &transformation() const;
 	bool transformationSet() const { return _transformSet; }
@@ -101,16 +105,17 @@ public:
 	BackboneType backboneType() const { return _backboneType; }
 	void setBackboneType(BackboneType type) { _backboneType = type; }
 
-	std::map<std::string, AtomPlacement> &conformers() { return _conformers; }
-	std::map<std::string, AtomPlacement> &otherPositions()
-	{ return _otherPositions; }
+	Placements &conformers() { return _conformers; }
+	Placements &otherPositions() { return _otherPositions; }
 	void addOtherPosition(std::string name, glm::vec3 pos);
 	std::set<std::string> conformerList() const;
 
-	Atom *symmetrySource() const { return _symmetrySource; }
-	void setSymmetrySource(Atom *source) { _symmetrySource = source; }
-	const std::string &symmetryOp() const { return _symmetryOp; }
-	void setSymmetryOp(std::string op) { _symmetryOp = op; }
+	Atom *symmetrySource() const
+	{ return _rare ? _rare->symmetrySource : nullptr; }
+	void setSymmetrySource(Atom *source) { rare().symmetrySource = source; }
+	const std::string &symmetryOp() const
+	{ return _rare ? _rare->symmetryOp : *empty_name(); }
+	void setSymmetryOp(std::string op) { rare().symmetryOp = std::move(op); }
 
 	float colourValue() const { return _colourValue; }
 	int colourFlag() const { return _colourFlag; }
@@ -146,28 +151,43 @@ public:
 	void checkChirality(glm::mat4 &m, Atom *previous, Atom **others, int count);
 
 private:
-	AtomPlacement _initial;
-	AtomPlacement _derived;
-	std::map<std::string, AtomPlacement> _conformers;
-	std::map<std::string, AtomPlacement> _otherPositions;
+	/** What few atoms have. */
+	struct Rare
+	{
+		glm::mat3 tensor = glm::mat3(0.f);
+		glm::mat4 transformation = glm::mat4(1.f);
+		Atom *symmetrySource = nullptr;
+		std::string symmetryOp;
+	};
+
+	/* a tensor of zero or one needs no record */
+	enum class Tensor : uint8_t { Zero, Identity, Kept };
+
+	Rare &rare();
+
+	WithPos _derived;
+	float _derivedB = 0;
+	glm::vec3 _initialPos = glm::vec3(0.f);
+	float _initialB = 0;
+	Placements _conformers;
+	Placements _otherPositions;
+	const std::string *_chain = empty_name();
+	const std::string *_element = empty_name();
+	const std::string *_atomName = empty_name();
+	const std::string *_code = empty_name();
+	ResidueId _residueId;
+	int _atomNum = 1;
+	float _occupancy = 1;
+	float _colourValue = 0;
+	std::unique_ptr<Rare> _rare;
+	BackboneType _backboneType = BackboneType::Unassigned;
+	Tensor _tensor = Tensor::Zero;
+	uint8_t _colourFlag = 0;
 	bool _placed = false;
 	bool _changed = false;
 	bool _transformSet = false;
 	bool _hetatm = false;
-	float _occupancy = 1;
-	ResidueId _residueId;
-	int _atomNum = 1;
-	std::string _chain;
-	std::string _element;
-	std::string _atomName;
-	std::string _code;
 	HandOverLock _mutex;
-	float _colourValue = 0;
-	int _colourFlag = 0;
-	std::unique_ptr<glm::mat4> _transformation;
-	BackboneType _backboneType = BackboneType::Unassigned;
-	Atom *_symmetrySource = nullptr;
-	std::string _symmetryOp;
 };
 
 #endif

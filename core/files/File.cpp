@@ -368,14 +368,17 @@ void cleanup(std::string &text)
 void File::addMacroAtom(Atom *atom, const std::string &model, bool laterModel)
 {
 	std::unique_ptr<Atom> owned(atom);
-	Atom *first = _macroAtoms.atomWithIdentity(atom->identity());
 
-	if (!first)
+	/* the group takes the atom unless its identity is taken already */
+	size_t before = _macroAtoms.size();
+	_macroAtoms += atom;
+	if (_macroAtoms.size() > before)
 	{
-		_macroAtoms += atom;
 		adoptAtom(owned.release());
 		return;
 	}
+
+	Atom *first = _macroAtoms.atomWithIdentity(atom->identity());
 
 	if (laterModel)
 	{

@@ -6,7 +6,9 @@
 
 #include <gemmi/mmread.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -48,81 +50,91 @@ bool looks_like_charge(char a, char b)
 	       || (sign(a) && digit(b));
 }
 
-bool is_atom_record(const std::string &line)
+bool is_atom_record(const char *line, size_t n)
 {
-	return line.compare(0, 6, "ATOM  ") == 0
-	       || line.compare(0, 6, "HETATM") == 0;
+	return n >= 6 && (memcmp(line, "ATOM  ", 6) == 0
+	                  || memcmp(line, "HETATM", 6) == 0);
 }
 
 /* Legacy files put an identifier and line numbers in columns 73-80 of
  * every record. On atom records those columns are taken for segment,
  * element and charge, so when columns 77-78 cannot be an element the whole
- * field is blanked, and a charge that cannot be one is blanked alone. */
-void clean_atom_line(std::string &line)
+ * field is blanked, and a charge that cannot be one is blanked alone.
+ * The cleaned line (never longer than the line) goes to `out`. */
+void clean_atom_line(const char *line, size_t n, std::string &out)
 {
-	size_t end = line.find_last_not_of("\r");
-	size_t len = (end == std::string::npos) ? 0 : end + 1;
+	size_t len = n;
+	while (len > 0 && line[len - 1] == '\r')
+	{
+		len--;
+	}
+
+	out.assign(line, len);
 	if (len <= 72)
 	{
+		out.append(line + len, n - len);
 		return;
 	}
 
-	std::string tail = line.substr(len);
-	std::string body = line.substr(0, len);
-	body.resize(std::max<size_t>(len, 80), ' ');
-
-	if (!looks_like_element(body[76], body[77]))
+	out.resize(std::max<size_t>(len, 80), ' ');
+	if (!looks_like_element(out[76], out[77]))
 	{
 		for (size_t i = 72; i < 80; i++)
 		{
-			body[i] = ' ';
+			out[i] = ' ';
 		}
 	}
-	else if (!looks_like_charge(body[78], body[79]))
+	else if (!looks_like_charge(out[78], out[79]))
 	{
-		body[78] = ' ';
-		body[79] = ' ';
+		out[78] = ' ';
+		out[79] = ' ';
 	}
 
-	size_t last = body.find_last_not_of(' ');
-	body.resize(last == std::string::npos ? 0 : last + 1);
-	line = body + tail;
+	size_t last = out.find_last_not_of(' ');
+	out.resize(last == std::string::npos ? 0 : last + 1);
+	out.append(line + len, n - len);
 }
 
-std::string clean_pdb_text(const std::string &text)
+/* Cleans the atom records of a PDB text in place: a cleaned line is never
+ * longer than it was, so what is written never overtakes what is read. */
+void clean_pdb_text(std::string &text)
 {
-	std::string out;
-	out.reserve(text.size());
+	char *data = &text[0];
+	const size_t size = text.size();
+	size_t read = 0, write = 0;
 	std::string line;
-	size_t start = 0;
 
-	while (start < text.size())
+	while (read < size)
 	{
-		size_t nl = text.find('\n', start);
-		size_t stop = (nl == std::string::npos) ? text.size() : nl;
+		const char *nl = (const char *)memchr(data + read, '\n', size - read);
+		size_t stop = nl ? (size_t)(nl - data) : size;
+		size_t n = stop - read;
 
 		/* only atom records longer than 72 columns can change */
-		if (stop - start > 72 && (text.compare(start, 6, "ATOM  ") == 0
-		                          || text.compare(start, 6, "HETATM") == 0))
+		if (n > 72 && is_atom_record(data + read, n))
 		{
-			line.assign(text, start, stop - start);
-			clean_atom_line(line);
-			out += line;
+			clean_atom_line(data + read, n, line);
+			memmove(data + write, line.data(), line.size());
+			write += line.size();
 		}
 		else
 		{
-			out.append(text, start, stop - start);
+			if (write != read)
+			{
+				memmove(data + write, data + read, n);
+			}
+			write += n;
 		}
 
-		if (nl != std::string::npos)
+		if (nl)
 		{
-			out += '\n';
+			data[write++] = '\n';
 		}
 
-		start = stop + 1;
+		read = stop + 1;
 	}
 
-	return out;
+	text.resize(write);
 }
 
 std::string read_text(const std::string &path)
@@ -190,38 +202,52 @@ bool free_text_record(const std::string &text, size_t start)
 // pass only as UTF-8 within free-text records.
 void check_text(const std::string &text, const std::string &path)
 {
+	/* 0 plain, 1 counted as odd, 2 NUL, 3 above 127 */
+	static const struct Classes
+	{
+		unsigned char of[256];
+		Classes()
+		{
+			for (int c = 0; c < 256; c++)
+			{
+				bool odd = c < 32 && c != '\n' && c != '\r' && c != '\t'
+				           && c != '\f';
+				of[c] = (c == 0) ? 2 : (c >= 0x80) ? 3 : odd ? 1 : 0;
+			}
+		}
+	} classes;
+
 	size_t odd = 0;
-	size_t line = 1;
-	size_t lineStart = 0;
+	const unsigned char *data = (const unsigned char *)text.data();
 	for (size_t i = 0; i < text.size(); i++)
 	{
-		unsigned char c = text[i];
-		if (c == 0)
+		unsigned char kind = classes.of[data[i]];
+		if (kind == 0)
+		{
+			continue;
+		}
+		if (kind == 2)
 		{
 			odd = text.size();
 			break;
 		}
-
-		if (c == '\n')
-		{
-			line++;
-			lineStart = i + 1;
-		}
-		else if (c >= 0x80)
-		{
-			size_t n = utf8_length(text, i);
-			if (n == 0 || !free_text_record(text, lineStart))
-			{
-				throw std::runtime_error(path + " is not a text coordinate "
-				                         "file: line " + std::to_string(line)
-				                         + " holds a byte that is not text");
-			}
-			i += n - 1;
-		}
-		else if (c < 32 && c != '\r' && c != '\t' && c != '\f')
+		if (kind == 1)
 		{
 			odd++;
+			continue;
 		}
+
+		size_t lineStart = text.rfind('\n', i);
+		lineStart = (lineStart == std::string::npos) ? 0 : lineStart + 1;
+		size_t n = utf8_length(text, i);
+		if (n == 0 || !free_text_record(text, lineStart))
+		{
+			size_t line = 1 + std::count(text.begin(), text.begin() + i, '\n');
+			throw std::runtime_error(path + " is not a text coordinate "
+			                         "file: line " + std::to_string(line)
+			                         + " holds a byte that is not text");
+		}
+		i += n - 1;
 	}
 
 	if (odd > 0 && odd * 100 >= text.size())
@@ -270,8 +296,8 @@ gemmi::Structure PdbFile::readStructure(const std::string &path)
 		throw std::runtime_error(path + " is an mmJSON file, which is not read");
 	}
 
-	std::string clean = clean_pdb_text(text);
-	return gemmi::read_pdb_string(clean, path);
+	clean_pdb_text(text);
+	return gemmi::read_pdb_string(text, path);
 }
 
 PdbFile::PdbFile(std::string name) : File(std::move(name))
@@ -395,7 +421,7 @@ void PdbFile::processModel(gemmi::Model &model, bool laterModel)
 void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 {
 	info.code = residue.name;
-	info.residueId = residue_id_text(residue);
+	info.residueId = ResidueId(residue_id_text(residue));
 	info.hetatm = (residue.het_flag == 'H');
 
 	/* the conformers of each atom name, names in order of first sight;

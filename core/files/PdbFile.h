@@ -1,6 +1,7 @@
 #ifndef KELVO_PDB_FILE_H
 #define KELVO_PDB_FILE_H
 
+#include "core/atoms/ResidueId.h"
 #include "core/files/File.h"
 
 #include <map>
@@ -27,7 +28,7 @@ public:
 	struct AtomInfo
 	{
 		std::string chain;
-		std::string residueId;
+		ResidueId residueId;
 		std::string code;
 		bool hetatm = false;
 		std::string model;
