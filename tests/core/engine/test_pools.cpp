@@ -597,3 +597,79 @@ TEST(Pools, EveryResultFromBusyWorkersReachesAWaitingTaker)
 	EXPECT_EQ(sum, static_cast<long>(jobs) * (jobs - 1) / 2);
 	tasks.taskPool.finish();
 }
+
+// Tasks handed in from outside while the workers run pass through an
+// intake without the queue's lock: handed in from several threads at once,
+// each runs exactly once; handed in while the only worker is busy, they
+// still run by priority, newest first among equals.
+TEST(Pools, TasksHandedInWhileWorkersRunKeepTheirOrderAndRunOnce)
+{
+	{
+		Tasks tasks;
+		tasks.prepare_threads(1);
+		std::mutex gateMutex;
+		gateMutex.lock();
+		RunLog log;
+		Countdown done;
+		auto *gate = new Task<int, int>([&](int)
+		{
+			std::lock_guard<std::mutex> hold(gateMutex);
+			return 0;
+		}, "gate");
+		tasks.addTask(gate);
+		std::this_thread::sleep_for(20ms);
+		for (auto [priority, name] : std::vector<std::pair<int, std::string>>{
+		         {1, "low"}, {3, "high"}, {2, "middle"}, {1, "later low"}})
+		{
+			auto *t = new Task<int, int>([&log, &done, name = name](int)
+			{
+				log.add(name);
+				done.arrive();
+				return 0;
+			}, name);
+			t->priority = priority;
+			tasks.addTask(t);
+		}
+		EXPECT_EQ(tasks.taskPool.number_ready(), 4);
+		gateMutex.unlock();
+		ASSERT_TRUE(done.waitFor(4, 5s));
+		EXPECT_EQ(log.names(), (std::vector<std::string>{"high", "middle", "later low", "low"}));
+		tasks.taskPool.finish();
+	}
+
+	const int threads = 4;
+	const int each = 2000;
+	std::vector<std::atomic<int>> runs(threads * each);
+	Countdown done;
+	Tasks tasks;
+	tasks.prepare_threads(3);
+	std::vector<std::thread> handers;
+	for (int h = 0; h < threads; h++)
+	{
+		handers.emplace_back([&, h]()
+		{
+			for (int i = 0; i < each; i++)
+			{
+				const int id = h * each + i;
+				tasks.addTask(new Task<int, int>([&runs, &done, id](int)
+				{
+					runs[id]++;
+					done.arrive();
+					return 0;
+				}, "handed in"));
+			}
+		});
+	}
+	for (std::thread &t : handers)
+	{
+		t.join();
+	}
+	ASSERT_TRUE(done.waitFor(threads * each, 20s));
+	ASSERT_TRUE(ends_within(10s, [&]() { tasks.taskPool.finish(); }));
+	int wrong = 0;
+	for (std::atomic<int> &r : runs)
+	{
+		wrong += r.load() != 1;
+	}
+	EXPECT_EQ(wrong, 0);
+}
