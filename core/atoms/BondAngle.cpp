@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 BondAngle::BondAngle(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
-                     double angle, double stdev)
+                     double angle, double stdev, Admission admission)
 : Bondstraint(owner), _a(a), _b(b), _c(c), _angle(angle), _stdev(stdev)
 {
 	if (!_a || !_b || !_c)
@@ -14,17 +14,20 @@ BondAngle::BondAngle(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
 		throw std::runtime_error("Initialising bond angle with null values");
 	}
 
-	const char *msg = "Owner does not own atom assigned to BondAngle";
-	checkOwnership(_a, msg);
-	checkOwnership(_b, msg);
-	checkOwnership(_c, msg);
+	if (admission == Checked)
+	{
+		const char *msg = "Owner does not own atom assigned to BondAngle";
+		checkOwnership(_a, msg);
+		checkOwnership(_b, msg);
+		checkOwnership(_c, msg);
+	}
 
 	if (_owner)
 	{
 		_a->addBondstraint(this);
 		_b->addBondstraint(this);
 		_c->addBondstraint(this);
-		_owner->addBondstraint(this);
+		_owner->addBondstraint(this, admission == Vouched);
 	}
 }
 

@@ -8,7 +8,7 @@ class BondAngle : public Bondstraint
 {
 public:
 	BondAngle(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
-	          double angle, double stdev);
+	          double angle, double stdev, Admission admission = Checked);
 
 	std::string desc() override;
 	Key key(int i) const override;

@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-BondLength::BondLength(AtomGroup *owner, Atom *a, Atom *b, double length)
+BondLength::BondLength(AtomGroup *owner, Atom *a, Atom *b, double length,
+                       Admission admission)
 : Bondstraint(owner), _a(a), _b(b), _length(length)
 {
 	if (!_a || !_b)
@@ -12,15 +13,18 @@ BondLength::BondLength(AtomGroup *owner, Atom *a, Atom *b, double length)
 		throw std::runtime_error("Initialising bond length with null values");
 	}
 
-	const char *msg = "Owner does not own atom assigned to BondLength";
-	checkOwnership(_a, msg);
-	checkOwnership(_b, msg);
+	if (admission == Checked)
+	{
+		const char *msg = "Owner does not own atom assigned to BondLength";
+		checkOwnership(_a, msg);
+		checkOwnership(_b, msg);
+	}
 
 	if (_owner)
 	{
 		_a->addBondstraint(this);
 		_b->addBondstraint(this);
-		_owner->addBondstraint(this);
+		_owner->addBondstraint(this, admission == Vouched);
 	}
 }
 

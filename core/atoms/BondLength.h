@@ -7,7 +7,8 @@
 class BondLength : public Bondstraint
 {
 public:
-	BondLength(AtomGroup *owner, Atom *a, Atom *b, double length);
+	BondLength(AtomGroup *owner, Atom *a, Atom *b, double length,
+	           Admission admission = Checked);
 
 	std::string desc() override;
 	Key key(int i) const override;
@@ -27,7 +28,8 @@ private:
 	Atom *_a = nullptr;
 	Atom *_b = nullptr;
 	double _length = 0;
-	double _stdev = 0.01;
+	/* the same for every bond, so kept once */
+	static constexpr double _stdev = 0.01;
 };
 
 #endif

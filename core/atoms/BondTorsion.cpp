@@ -9,20 +9,24 @@
 double BondTorsion::_maxSeparation = 20.0;
 
 BondTorsion::BondTorsion(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
-                         Atom *d, double value, bool constrained)
-: Parameter(owner), _a(a), _b(b), _c(c), _d(d), _idealValue(value),
-  _constrained(constrained)
+                         Atom *d, double value, bool constrained,
+                         Admission admission)
+: Parameter(owner), _constrained(constrained), _a(a), _b(b), _c(c), _d(d),
+  _idealValue(value)
 {
 	if (!_a || !_b || !_c || !_d)
 	{
 		throw std::runtime_error("Initialising bond torsion with null values");
 	}
 
-	const char *msg = "Owner does not own atom assigned to BondTorsion";
-	checkOwnership(_a, msg);
-	checkOwnership(_b, msg);
-	checkOwnership(_c, msg);
-	checkOwnership(_d, msg);
+	if (admission == Checked)
+	{
+		const char *msg = "Owner does not own atom assigned to BondTorsion";
+		checkOwnership(_a, msg);
+		checkOwnership(_b, msg);
+		checkOwnership(_c, msg);
+		checkOwnership(_d, msg);
+	}
 
 	if (_owner)
 	{
@@ -30,7 +34,7 @@ BondTorsion::BondTorsion(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
 		_b->addBondstraint(this);
 		_c->addBondstraint(this);
 		_d->addBondstraint(this);
-		_owner->addBondstraint(this);
+		_owner->addBondstraint(this, admission == Vouched);
 	}
 }
 

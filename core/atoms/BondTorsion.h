@@ -20,7 +20,8 @@ public:
 	};
 
 	BondTorsion(AtomGroup *owner, Atom *a, Atom *b, Atom *c, Atom *d,
-	            double value, bool constrained);
+	            double value, bool constrained,
+	            Admission admission = Checked);
 
 	std::string desc() override;
 	Key key(int i) const override;
@@ -69,16 +70,18 @@ public:
 private:
 	double measure(Source source) const;
 
+	/* the flags first, where they fill the base's padding: a model holds
+	 * a torsion or two per atom */
+	bool _constrained = false;
+	bool _refined = false;
+	bool _measured = false;
 	Atom *_a = nullptr;
 	Atom *_b = nullptr;
 	Atom *_c = nullptr;
 	Atom *_d = nullptr;
 	double _idealValue = 0;
-	bool _constrained = false;
 	double _refinedValue = 0;
-	bool _refined = false;
 	double _measuredValue = 0;
-	bool _measured = false;
 	/* both descriptions, made when first asked for: most torsions of a
 	 * large model are never named */
 	std::unique_ptr<std::pair<std::string, std::string>> _descs;

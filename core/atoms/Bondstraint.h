@@ -27,6 +27,15 @@ public:
 		bool operator==(const Key &other) const { return _atoms == other._atoms; }
 	};
 
+	/** How a restraint joins its owner: checked against the owner's atoms
+	 *  and restraints, or vouched for by a caller that knows its atoms
+	 *  are members and that the owner holds no such restraint yet. */
+	enum Admission
+	{
+		Checked,
+		Vouched,
+	};
+
 	explicit Bondstraint(AtomGroup *owner = nullptr) : _owner(owner) {}
 	virtual ~Bondstraint() { _owner = nullptr; }
 

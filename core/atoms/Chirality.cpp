@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 Chirality::Chirality(AtomGroup *owner, Atom *centre, Atom *a, Atom *b,
-                     Atom *c, int sign)
+                     Atom *c, int sign, Admission admission)
 : Bondstraint(owner), _centre(centre), _a(a), _b(b), _c(c), _sign(sign)
 {
 	if (!_centre || !_a || !_b || !_c)
@@ -13,11 +13,14 @@ Chirality::Chirality(AtomGroup *owner, Atom *centre, Atom *a, Atom *b,
 		throw std::runtime_error("Initialising chirality with null values");
 	}
 
-	const char *msg = "Owner does not own atom assigned to Chirality";
-	checkOwnership(_centre, msg);
-	checkOwnership(_a, msg);
-	checkOwnership(_b, msg);
-	checkOwnership(_c, msg);
+	if (admission == Checked)
+	{
+		const char *msg = "Owner does not own atom assigned to Chirality";
+		checkOwnership(_centre, msg);
+		checkOwnership(_a, msg);
+		checkOwnership(_b, msg);
+		checkOwnership(_c, msg);
+	}
 
 	if (!_owner)
 	{
@@ -35,7 +38,7 @@ Chirality::Chirality(AtomGroup *owner, Atom *centre, Atom *a, Atom *b,
 	}
 
 	_centre->addBondstraint(this);
-	_owner->addBondstraint(this);
+	_owner->addBondstraint(this, admission == Vouched);
 }
 
 std::string Chirality::desc()

@@ -9,7 +9,7 @@ class Chirality : public Bondstraint
 public:
 	/** A sign of 0 with an owner is taken from the initial positions. */
 	Chirality(AtomGroup *owner, Atom *centre, Atom *a, Atom *b, Atom *c,
-	          int sign);
+	          int sign, Admission admission = Checked);
 
 	std::string desc() override;
 	int keyCount() const override { return 6; }

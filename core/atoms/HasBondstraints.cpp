@@ -24,6 +24,10 @@ HasBondstraints::HasBondstraints(const HasBondstraints &o)
 		_groupLists = new GroupLists();
 		_groupLists->all = o._groupLists->all;
 		_groupLists->residueParameters = o._groupLists->residueParameters;
+		_groupLists->keys.lengths.from = _bondLengths.size();
+		_groupLists->keys.angles.from = _bondAngles.size();
+		_groupLists->keys.torsions.from = _torsions.size();
+		_groupLists->keys.chiralities.from = _chiralities.size();
 	}
 }
 
@@ -39,6 +43,18 @@ HasBondstraints::GroupLists *HasBondstraints::groupLists()
 		_groupLists = new GroupLists();
 	}
 	return _groupLists;
+}
+
+std::vector<Parameter *> &
+HasBondstraints::GroupLists::parametersOf(const ResidueId &id)
+{
+	if (!lastResidue || lastResidue->first < id || id < lastResidue->first)
+	{
+		lastResidue = &*residueParameters.emplace(id,
+		                                          std::vector<Parameter *>())
+		                .first;
+	}
+	return lastResidue->second;
 }
 
 void HasBondstraints::listForGroup(Bondstraint *b)
@@ -209,6 +225,17 @@ bool listed(const std::vector<T *> &list, T *b)
 }
 }
 
+namespace
+{
+const int tag_shift = 48;
+const uintptr_t address_bits = (uintptr_t(1) << tag_shift) - 1;
+
+uintptr_t tag_of(size_t hash)
+{
+	return uintptr_t(hash >> 48) << tag_shift;
+}
+}
+
 Bondstraint *HasBondstraints::KeySet::find(const Bondstraint::Key &least) const
 {
 	if (_slots.empty())
@@ -216,12 +243,21 @@ Bondstraint *HasBondstraints::KeySet::find(const Bondstraint::Key &least) const
 		return nullptr;
 	}
 
+	size_t hash = hash_of(least);
+	uintptr_t tag = _tagged ? tag_of(hash) : 0;
+	uintptr_t address = _tagged ? address_bits : ~uintptr_t(0);
 	size_t mask = _slots.size() - 1;
-	for (size_t i = hash_of(least) & mask; _slots[i]; i = (i + 1) & mask)
+	for (size_t i = hash & mask; _slots[i]; i = (i + 1) & mask)
 	{
-		if (least_key(_slots[i]) == least)
+		uintptr_t slot = _slots[i];
+		if ((slot & ~address) != tag)
 		{
-			return _slots[i];
+			continue;
+		}
+		Bondstraint *held = reinterpret_cast<Bondstraint *>(slot & address);
+		if (least_key(held) == least)
+		{
+			return held;
 		}
 	}
 	return nullptr;
@@ -230,53 +266,45 @@ Bondstraint *HasBondstraints::KeySet::find(const Bondstraint::Key &least) const
 void HasBondstraints::KeySet::insert(Bondstraint *b,
                                      const Bondstraint::Key &least)
 {
+	if (_tagged && (reinterpret_cast<uintptr_t>(b) & ~address_bits))
+	{
+		rebuild(_slots.size(), false);
+	}
 	if ((_count + 1) * 2 > _slots.size())
 	{
-		grow();
+		rebuild(_slots.empty() ? 16 : _slots.size() * 2, _tagged);
 	}
+	place(b, hash_of(least));
+	_count++;
+}
 
+void HasBondstraints::KeySet::place(Bondstraint *b, size_t hash)
+{
 	size_t mask = _slots.size() - 1;
-	size_t i = hash_of(least) & mask;
+	size_t i = hash & mask;
 	while (_slots[i])
 	{
 		i = (i + 1) & mask;
 	}
-	_slots[i] = b;
-	_count++;
+	uintptr_t p = reinterpret_cast<uintptr_t>(b);
+	_slots[i] = _tagged ? (p | tag_of(hash)) : p;
 }
 
-void HasBondstraints::KeySet::grow()
+void HasBondstraints::KeySet::rebuild(size_t size, bool tagged)
 {
-	std::vector<Bondstraint *> old;
+	std::vector<uintptr_t> old;
 	old.swap(_slots);
-	_slots.assign(old.empty() ? 16 : old.size() * 2, nullptr);
-	_count = 0;
-	for (Bondstraint *b : old)
+	uintptr_t address = _tagged ? address_bits : ~uintptr_t(0);
+	_tagged = tagged;
+	_slots.assign(size, 0);
+	for (uintptr_t slot : old)
 	{
-		if (b)
+		if (slot)
 		{
-			insert(b, least_key(b));
+			Bondstraint *b = reinterpret_cast<Bondstraint *>(slot & address);
+			place(b, hash_of(least_key(b)));
 		}
 	}
-}
-
-HasBondstraints::KeySet *HasBondstraints::keySet(KeySet KeySets::*kind)
-{
-	if (atomIdentity())
-	{
-		return nullptr;
-	}
-	return &(groupLists()->keys.*kind);
-}
-
-const HasBondstraints::KeySet *
-HasBondstraints::keySet(KeySet KeySets::*kind) const
-{
-	if (!_groupLists)
-	{
-		return nullptr;
-	}
-	return &(_groupLists->keys.*kind);
 }
 
 bool HasBondstraints::isAtom() const
@@ -284,51 +312,83 @@ bool HasBondstraints::isAtom() const
 	return const_cast<HasBondstraints *>(this)->atomIdentity() != nullptr;
 }
 
-bool HasBondstraints::holds(KeySet KeySets::*kind, Bondstraint *b) const
+template <class T>
+HasBondstraints::KeySet &
+HasBondstraints::completeSet(KeySet KeySets::*kind,
+                             const std::vector<T *> &list) const
 {
-	// An atom never makes a set, so it has none to ask here.
-	const KeySet *set = keySet(kind);
-	return set && set->find(least_key(b));
-}
-
-void HasBondstraints::addBondstraint(BondLength *length)
-{
-	KeySet *set = keySet(&KeySets::lengths);
-	Bondstraint::Key least;
-	if (set)
+	GroupLists *lists = const_cast<HasBondstraints *>(this)->groupLists();
+	KeySet &set = lists->keys.*kind;
+	if (set.size() + set.from != list.size())
 	{
-		least = least_key(length);
-		if (set->find(least))
+		set.clear();
+		for (size_t i = set.from; i < list.size(); i++)
 		{
-			return;
+			set.insert(list[i], least_key(list[i]));
 		}
 	}
-	else if (listed(_bondLengths, length))
+	return set;
+}
+
+template <class T>
+bool HasBondstraints::holds(KeySet KeySets::*kind,
+                            const std::vector<T *> &list, T *b) const
+{
+	if (isAtom())
+	{
+		return listed(list, b);
+	}
+	if (list.empty())
+	{
+		return false;
+	}
+	return completeSet(kind, list).find(least_key(b)) != nullptr;
+}
+
+template <class T>
+bool HasBondstraints::admit(KeySet KeySets::*kind,
+                            const std::vector<T *> &list, T *b, bool fresh)
+{
+	if (isAtom())
+	{
+		return !listed(list, b);
+	}
+
+	if (fresh)
+	{
+		/* a set not made yet is made from the list when first asked */
+		KeySet &set = groupLists()->keys.*kind;
+		if (set.size() > 0 && set.size() + set.from == list.size())
+		{
+			set.insert(b, least_key(b));
+		}
+		return true;
+	}
+
+	KeySet &set = completeSet(kind, list);
+	Bondstraint::Key least = least_key(b);
+	if (set.find(least))
+	{
+		return false;
+	}
+	set.insert(b, least);
+	return true;
+}
+
+void HasBondstraints::addBondstraint(BondLength *length, bool fresh)
+{
+	if (!admit(&KeySets::lengths, _bondLengths, length, fresh))
 	{
 		return;
 	}
 
 	listForGroup(length);
 	_bondLengths.push_back(length);
-	if (set)
-	{
-		set->insert(length, least);
-	}
 }
 
-void HasBondstraints::addBondstraint(BondAngle *angle)
+void HasBondstraints::addBondstraint(BondAngle *angle, bool fresh)
 {
-	KeySet *set = keySet(&KeySets::angles);
-	Bondstraint::Key least;
-	if (set)
-	{
-		least = least_key(angle);
-		if (set->find(least))
-		{
-			return;
-		}
-	}
-	else if (listed(_bondAngles, angle))
+	if (!admit(&KeySets::angles, _bondAngles, angle, fresh))
 	{
 		return;
 	}
@@ -340,10 +400,6 @@ void HasBondstraints::addBondstraint(BondAngle *angle)
 	if (self && self == angle->centre())
 	{
 		_centredAngles.push_back(angle);
-	}
-	if (set)
-	{
-		set->insert(angle, least);
 	}
 }
 
@@ -362,23 +418,13 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 	_parameters.push_back(value);
 	if (!atomIdentity())
 	{
-		groupLists()->residueParameters[value->residueId()].push_back(value);
+		groupLists()->parametersOf(value->residueId()).push_back(value);
 	}
 }
 
-void HasBondstraints::addBondstraint(BondTorsion *torsion)
+void HasBondstraints::addBondstraint(BondTorsion *torsion, bool fresh)
 {
-	KeySet *set = keySet(&KeySets::torsions);
-	Bondstraint::Key least;
-	if (set)
-	{
-		least = least_key(torsion);
-		if (set->find(least))
-		{
-			return;
-		}
-	}
-	else if (listed(_torsions, torsion))
+	if (!admit(&KeySets::torsions, _torsions, torsion, fresh))
 	{
 		return;
 	}
@@ -390,11 +436,8 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion)
 	Atom *self = atomIdentity();
 	if (!self)
 	{
-		groupLists()->residueParameters[torsion->residueId()].push_back(torsion);
-	}
-	if (set)
-	{
-		set->insert(torsion, least);
+		const BondTorsion *held = torsion;
+		groupLists()->parametersOf(held->residueId()).push_back(torsion);
 	}
 
 	if (_ownsBondstraints)
@@ -405,7 +448,7 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion)
 	}
 }
 
-void HasBondstraints::addBondstraint(Chirality *chirality)
+void HasBondstraints::addBondstraint(Chirality *chirality, bool fresh)
 {
 	/* Checked before anything is listed, so a refused chirality leaves the
 	 * holder as it was. */
@@ -415,63 +458,47 @@ void HasBondstraints::addBondstraint(Chirality *chirality)
 		throw std::runtime_error("Adding chirality to inappropriate centre atom");
 	}
 
-	KeySet *set = keySet(&KeySets::chiralities);
-	Bondstraint::Key least;
-	if (set)
-	{
-		least = least_key(chirality);
-		if (set->find(least))
-		{
-			return;
-		}
-	}
-	else if (listed(_chiralities, chirality))
+	if (!admit(&KeySets::chiralities, _chiralities, chirality, fresh))
 	{
 		return;
 	}
 
 	listForGroup(chirality);
 	_chiralities.push_back(chirality);
-	if (set)
+}
+
+void HasBondstraints::reserveBondstraints(size_t angles, size_t torsions,
+                                          size_t chiralities)
+{
+	_bondAngles.reserve(_bondAngles.size() + angles);
+	_torsions.reserve(_torsions.size() + torsions);
+	_parameters.reserve(_parameters.size() + torsions);
+	_chiralities.reserve(_chiralities.size() + chiralities);
+	if (!isAtom())
 	{
-		set->insert(chirality, least);
+		std::vector<Bondstraint *> &all = groupLists()->all;
+		all.reserve(all.size() + angles + torsions + chiralities);
 	}
 }
 
 bool HasBondstraints::hasBondLength(BondLength *length) const
 {
-	if (isAtom())
-	{
-		return listed(_bondLengths, length);
-	}
-	return holds(&KeySets::lengths, length);
+	return holds(&KeySets::lengths, _bondLengths, length);
 }
 
 bool HasBondstraints::hasBondAngle(BondAngle *angle) const
 {
-	if (isAtom())
-	{
-		return listed(_bondAngles, angle);
-	}
-	return holds(&KeySets::angles, angle);
+	return holds(&KeySets::angles, _bondAngles, angle);
 }
 
 bool HasBondstraints::hasTorsion(BondTorsion *torsion) const
 {
-	if (isAtom())
-	{
-		return listed(_torsions, torsion);
-	}
-	return holds(&KeySets::torsions, torsion);
+	return holds(&KeySets::torsions, _torsions, torsion);
 }
 
 bool HasBondstraints::hasChirality(Chirality *chirality) const
 {
-	if (isAtom())
-	{
-		return listed(_chiralities, chirality);
-	}
-	return holds(&KeySets::chiralities, chirality);
+	return holds(&KeySets::chiralities, _chiralities, chirality);
 }
 
 bool HasBondstraints::hasHyperValue(HyperValue *value) const

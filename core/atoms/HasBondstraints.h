@@ -4,6 +4,7 @@
 #include "core/atoms/Bondstraint.h"
 #include "core/atoms/ResidueId.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -36,11 +37,19 @@ public:
 	/** The atom this holder is, or null for a group. */
 	virtual Atom *atomIdentity() = 0;
 
-	void addBondstraint(BondLength *length);
-	void addBondstraint(BondAngle *angle);
+	/* `fresh`: the caller knows the restraint is new to this holder, as
+	 * knotting does when it starts on a kind the group has none of, so no
+	 * search is made for it and a group makes its set only when asked */
+	void addBondstraint(BondLength *length, bool fresh = false);
+	void addBondstraint(BondAngle *angle, bool fresh = false);
 	void addBondstraint(HyperValue *value);
-	void addBondstraint(BondTorsion *torsion);
-	void addBondstraint(Chirality *chirality);
+	void addBondstraint(BondTorsion *torsion, bool fresh = false);
+	void addBondstraint(Chirality *chirality, bool fresh = false);
+
+	/** Room for this many more restraints of each kind, so a caller that
+	 *  counts them first (knotting) grows no list. */
+	void reserveBondstraints(size_t angles, size_t torsions,
+	                         size_t chiralities);
 
 	bool hasBondLength(BondLength *length) const;
 	bool hasBondAngle(BondAngle *angle) const;
@@ -123,17 +132,29 @@ protected:
 
 private:
 	/** Restraints of one kind by their least key: open addressing over
-	 *  pointers, so a group pays a few bytes per restraint. */
+	 *  pointers, so a group pays a few bytes per restraint. A slot keeps
+	 *  16 bits of the key's hash in the pointer's unused top bits, so a
+	 *  probe asks a held restraint for its keys only when those match. */
 	class KeySet
 	{
 	public:
 		Bondstraint *find(const Bondstraint::Key &least) const;
 		void insert(Bondstraint *b, const Bondstraint::Key &least);
+		size_t size() const { return _count; }
+		void clear() { _slots.clear(); _count = 0; }
+
+		/* the set covers the kind's list from here on: a copied holder
+		 * records nothing against the restraints it was copied with */
+		size_t from = 0;
 
 	private:
-		void grow();
-		std::vector<Bondstraint *> _slots;
+		/** Re-places every member in `size` slots, tagged or not. */
+		void rebuild(size_t size, bool tagged);
+		void place(Bondstraint *b, size_t hash);
+		std::vector<uintptr_t> _slots;
 		size_t _count = 0;
+		/* off once a pointer uses the top bits itself */
+		bool _tagged = true;
 	};
 
 	struct KeySets
@@ -147,17 +168,30 @@ private:
 	{
 		std::vector<Bondstraint *> all;
 		std::map<ResidueId, std::vector<Parameter *>> residueParameters;
+		/* restraints come residue by residue: the last entry asked for */
+		std::pair<const ResidueId, std::vector<Parameter *>> *lastResidue
+		= nullptr;
 		KeySets keys;
+
+		std::vector<Parameter *> &parametersOf(const ResidueId &id);
 	};
 
 	GroupLists *groupLists();
 	void listForGroup(Bondstraint *b);
 
-	/** The holder's set for a kind; null for an atom, which searches its
-	 *  lists instead. */
-	KeySet *keySet(KeySet KeySets::*kind);
-	const KeySet *keySet(KeySet KeySets::*kind) const;
-	bool holds(KeySet KeySets::*kind, Bondstraint *b) const;
+	/** A group's set for a kind, made from its list if it lags behind. */
+	template <class T>
+	KeySet &completeSet(KeySet KeySets::*kind,
+	                    const std::vector<T *> &list) const;
+	/** An atom searches its list; a group asks its set. */
+	template <class T>
+	bool holds(KeySet KeySets::*kind, const std::vector<T *> &list,
+	           T *b) const;
+	/** True when the restraint is new to the holder (recorded in a
+	 *  group's set). */
+	template <class T>
+	bool admit(KeySet KeySets::*kind, const std::vector<T *> &list, T *b,
+	           bool fresh);
 	bool isAtom() const;
 
 	GroupLists *_groupLists = nullptr;

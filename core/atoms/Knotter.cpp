@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace
@@ -54,20 +55,90 @@ size_t Knotter::KindsHash::operator()(const Kinds &k) const
 	return h ^ (h >> 31);
 }
 
+int Knotter::kindNamed(Atom *atom)
+{
+	std::string name = atom->code();
+	name += '\0';
+	name += atom->atomName();
+	auto named = _kindNames.emplace(name, (int)_kindNames.size());
+	if (named.second)
+	{
+		_kindWater.push_back(atom->code() == "HOH");
+	}
+	return named.first->second;
+}
+
 int Knotter::kind(Atom *atom)
 {
+	if (_memberKind.size() != _group->size())
+	{
+		describeMembers();
+	}
+
 	const int *known = _kinds.find(atom);
+	if (!known)
+	{
+		known = _outsiders.find(atom);
+	}
 	if (known)
 	{
 		return *known;
 	}
 
-	std::string name = atom->code();
-	name += '\0';
-	name += atom->atomName();
-	auto named = _kindNames.emplace(name, (int)_kindNames.size()).first;
-	_kinds.insert(atom, named->second);
-	return named->second;
+	int k = kindNamed(atom);
+	_outsiders.insert(atom, k);
+	return k;
+}
+
+bool Knotter::members(std::initializer_list<Atom *> atoms) const
+{
+	for (Atom *atom : atoms)
+	{
+		if (!_kinds.contains(atom))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+void Knotter::describeMembers()
+{
+	const size_t n = _group->size();
+	_kinds.clear();
+	_kinds.reserve(n);
+	_memberKind.resize(n);
+	_memberResidue.resize(n);
+
+	/* residues by chain and id; neighbours in the file mostly share one,
+	 * so the name is built only where the residue changes */
+	std::unordered_map<std::string, int> residues;
+	Atom *previous = nullptr;
+	for (size_t i = 0; i < n; i++)
+	{
+		Atom *atom = (*_group)[i];
+		const int *outsider = _outsiders.find(atom);
+		_memberKind[i] = outsider ? *outsider : kindNamed(atom);
+		_kinds.insert(atom, _memberKind[i]);
+		if (previous && previous->residueId() == atom->residueId()
+		    && previous->chain() == atom->chain())
+		{
+			_memberResidue[i] = _memberResidue[i - 1];
+		}
+		else
+		{
+			const ResidueId &id = atom->residueId();
+			std::string key = atom->chain();
+			key += '\0';
+			key += std::to_string(id.num);
+			key += '\0';
+			/* a blank insertion code is the same as none */
+			key += (id.insert == " ") ? std::string() : id.insert;
+			auto it = residues.emplace(key, (int)residues.size()).first;
+			_memberResidue[i] = it->second;
+		}
+		previous = atom;
+	}
 }
 
 Knotter::Knotter(AtomGroup *group, GeometryTable *table)
@@ -105,6 +176,17 @@ void Knotter::knot()
 	findHyperValues();
 }
 
+namespace
+{
+const uint64_t free_cell = ~0ull;
+
+size_t cell_slot(uint64_t key, size_t mask)
+{
+	uint64_t h = (key ^ (key >> 31)) * 0x9e3779b97f4a7c15ull;
+	return (size_t)(h >> 32) & mask;
+}
+}
+
 void Knotter::buildGrid()
 {
 	_cells.clear();
@@ -127,17 +209,48 @@ void Knotter::buildGrid()
 	}
 	std::sort(placed.begin(), placed.end());
 
-	_cells.reserve(placed.size() / 2 + 1);
+	size_t slots = 16;
+	while (slots < placed.size() * 2)
+	{
+		slots *= 2;
+	}
+	_cells.assign(slots, Cell{free_cell, {0, 0}});
 	_cellAtoms.reserve(placed.size());
+	const size_t mask = slots - 1;
+	Cell *current = nullptr;
 	for (size_t i = 0; i < placed.size(); i++)
 	{
 		if (i == 0 || placed[i].first != placed[i - 1].first)
 		{
-			_cells[placed[i].first] = {(int)i, 0};
+			size_t at = cell_slot(placed[i].first, mask);
+			while (_cells[at].key != free_cell)
+			{
+				at = (at + 1) & mask;
+			}
+			current = &_cells[at];
+			*current = Cell{placed[i].first, {(int)i, 0}};
 		}
-		_cells[placed[i].first].second++;
+		current->atoms.second++;
 		_cellAtoms.push_back(placed[i].second);
 	}
+}
+
+const std::pair<int, int> *Knotter::cell(uint64_t key) const
+{
+	if (_cells.empty())
+	{
+		return nullptr;
+	}
+	const size_t mask = _cells.size() - 1;
+	for (size_t at = cell_slot(key, mask); _cells[at].key != free_cell;
+	     at = (at + 1) & mask)
+	{
+		if (_cells[at].key == key)
+		{
+			return &_cells[at].atoms;
+		}
+	}
+	return nullptr;
 }
 
 void Knotter::candidatesAfter(Atom *atom, int first, std::vector<int> &found)
@@ -156,13 +269,14 @@ void Knotter::candidatesAfter(Atom *atom, int first, std::vector<int> &found)
 		{
 			for (int k = -1; k <= 1; k++)
 			{
-				auto it = _cells.find(cell_key(x + i, y + j, z + k));
-				if (it == _cells.end())
+				const std::pair<int, int> *c = cell(cell_key(x + i, y + j,
+				                                             z + k));
+				if (!c)
 				{
 					continue;
 				}
-				const int *start = &_cellAtoms[it->second.first];
-				const int *end = start + it->second.second;
+				const int *start = &_cellAtoms[c->first];
+				const int *end = start + c->second;
 				for (const int *index = std::lower_bound(start, end, first);
 				     index != end; index++)
 				{
@@ -179,12 +293,13 @@ void Knotter::candidatesAfter(Atom *atom, int first, std::vector<int> &found)
 void Knotter::findBondLengths()
 {
 	buildGrid();
-	_kinds.reserve(_group->size());
+	describeMembers();
+	_freshLengths = (_group->bondLengthCount() == 0);
 
 	for (size_t i = 0; i < _group->size(); i++)
 	{
 		Atom *atom = (*_group)[i];
-		int k = kind(atom);
+		int k = _memberKind[i];
 		auto known = _backbones.find(k);
 		if (known == _backbones.end())
 		{
@@ -194,6 +309,7 @@ void Knotter::findBondLengths()
 		atom->setBackboneType((BackboneType)known->second);
 		checkAtoms(atom, i + 1);
 	}
+	_freshLengths = false;
 }
 
 void Knotter::checkAtoms(Atom *atom, int first)
@@ -202,6 +318,23 @@ void Knotter::checkAtoms(Atom *atom, int first)
 	{
 		buildGrid();
 	}
+	if (_memberKind.size() != _group->size())
+	{
+		describeMembers();
+	}
+
+	/* knotting asks for each atom just before `first`; others are found */
+	const std::vector<Atom *> &members = _group->atomVector();
+	int self = first - 1;
+	if (self < 0 || self >= (int)members.size() || members[self] != atom)
+	{
+		auto it = std::find(members.begin(), members.end(), atom);
+		if (it == members.end())
+		{
+			return;
+		}
+		self = (int)(it - members.begin());
+	}
 
 	/* tryPair may not knot again, but keep the list our own all the same */
 	std::vector<int> found;
@@ -209,17 +342,18 @@ void Knotter::checkAtoms(Atom *atom, int first)
 	candidatesAfter(atom, first, found);
 	for (int index : found)
 	{
-		Atom *other = (*_group)[index];
-		if (other != atom)
+		if (members[index] != atom)
 		{
-			tryPair(atom, other);
+			tryPair(self, index);
 		}
 	}
 	found.swap(_found);
 }
 
-void Knotter::tryPair(Atom *atom, Atom *other)
+void Knotter::tryPair(int i, int j)
 {
+	Atom *atom = (*_group)[i];
+	Atom *other = (*_group)[j];
 	glm::vec3 p = atom->derivedPosition();
 	glm::vec3 q = other->derivedPosition();
 	glm::vec3 diff = p - q;
@@ -229,16 +363,14 @@ void Knotter::tryPair(Atom *atom, Atom *other)
 		return;
 	}
 
-	bool atomWater = (atom->code() == "HOH");
-	bool otherWater = (other->code() == "HOH");
-	if (atomWater != otherWater)
+	int atomKind = _memberKind[i], otherKind = _memberKind[j];
+	if (_kindWater[atomKind] != _kindWater[otherKind])
 	{
 		return;
 	}
 
-	bool sameResidue = (atom->residueId() == other->residueId() &&
-	                    atom->chain() == other->chain());
-	uint64_t key = (uint64_t(kind(atom)) << 33) | (uint64_t(kind(other)) << 1)
+	bool sameResidue = (_memberResidue[i] == _memberResidue[j]);
+	uint64_t key = (uint64_t(atomKind) << 33) | (uint64_t(otherKind) << 1)
 	               | (sameResidue ? 1 : 0);
 	auto known = _lengths.find(key);
 	if (known == _lengths.end())
@@ -270,7 +402,14 @@ void Knotter::tryPair(Atom *atom, Atom *other)
 
 	if (x * 1.4 > glm::length(diff))
 	{
-		/* knotting twice must not leave unowned duplicates behind */
+		/* every pair is tried once, so the group holds no such bond when
+		 * it held none before; knotting twice must not leave unowned
+		 * duplicates behind */
+		if (_freshLengths)
+		{
+			new BondLength(_group, atom, other, x, Bondstraint::Vouched);
+			return;
+		}
 		BondLength probe(nullptr, atom, other, x);
 		if (!_group->hasBondLength(&probe))
 		{
@@ -281,6 +420,16 @@ void Knotter::tryPair(Atom *atom, Atom *other)
 
 void Knotter::findBondAngles()
 {
+	/* each centre's pairs of neighbours are visited once */
+	_freshAngles = (_group->bondAngleCount() == 0);
+	size_t most = 0;
+	for (Atom *atom : _group->atomVector())
+	{
+		size_t n = atom->bondLengthCount();
+		most += n * (n - (n > 0)) / 2;
+	}
+	_group->reserveBondstraints(most, 0, 0);
+
 	for (size_t i = 0; i < _group->size(); i++)
 	{
 		Atom *atom = (*_group)[i];
@@ -289,15 +438,18 @@ void Knotter::findBondAngles()
 			createBondAngles(atom);
 		}
 	}
+	_freshAngles = false;
 }
 
 void Knotter::createBondAngles(Atom *centre)
 {
-	std::vector<Atom *> neighbours;
+	std::vector<Atom *> &neighbours = _neighbours;
+	neighbours.clear();
 	for (size_t i = 0; i < centre->bondLengthCount(); i++)
 	{
 		neighbours.push_back(centre->connectedAtom(i));
 	}
+	const int centreKind = kind(centre);
 
 	if (neighbours.size() == 1)
 	{
@@ -313,7 +465,7 @@ void Knotter::createBondAngles(Atom *centre)
 			bool links = !(a->residueId() == c->residueId() &&
 			               a->chain() == c->chain());
 
-			Kinds key{kind(centre) * 2 + (links ? 1 : 0), kind(a), kind(c), 0};
+			Kinds key{centreKind * 2 + (links ? 1 : 0), kind(a), kind(c), 0};
 			auto known = _angles.find(key);
 			if (known == _angles.end())
 			{
@@ -335,6 +487,12 @@ void Knotter::createBondAngles(Atom *centre)
 				continue;
 			}
 
+			if (_freshAngles && members({a, centre, c}))
+			{
+				new BondAngle(_group, a, centre, c, v.mean, v.stdev,
+				              Bondstraint::Vouched);
+				continue;
+			}
 			BondAngle probe(nullptr, a, centre, c, v.mean, v.stdev);
 			if (!_group->hasBondAngle(&probe))
 			{
@@ -350,6 +508,16 @@ void Knotter::findBondTorsions()
 	 * so the partners of an angle are among the angles centred on its two
 	 * ends: the same pairs, in the same order, as testing every pair. */
 	const std::vector<BondAngle *> angles = _group->bondAngles();
+	/* a torsion comes from one pair of angles only, tried once */
+	_freshTorsions = (_group->torsionCount() == 0);
+	size_t most = 0;
+	for (BondLength *bond : _group->bondLengths())
+	{
+		size_t m = bond->atom(0)->bondLengthCount();
+		size_t n = bond->atom(1)->bondLengthCount();
+		most += (m > 0 ? m - 1 : 0) * (n > 0 ? n - 1 : 0);
+	}
+	_group->reserveBondstraints(0, most, 0);
 	PointerIndex<BondAngle, size_t> position;
 	position.reserve(angles.size());
 	for (size_t i = 0; i < angles.size(); i++)
@@ -360,7 +528,8 @@ void Knotter::findBondTorsions()
 	for (size_t i = 0; i < angles.size(); i++)
 	{
 		BondAngle *first = angles[i];
-		std::vector<size_t> partners;
+		std::vector<size_t> &partners = _partners;
+		partners.clear();
 		for (int end = 0; end <= 2; end += 2)
 		{
 			Atom *atom = first->atom(end);
@@ -386,6 +555,7 @@ void Knotter::findBondTorsions()
 			}
 		}
 	}
+	_freshTorsions = false;
 }
 
 void Knotter::createBondTorsion(BondAngle *x, BondAngle *y)
@@ -413,6 +583,12 @@ void Knotter::createBondTorsion(BondAngle *x, BondAngle *y)
 	double value = found->second.value;
 	bool constrained = found->second.known && found->second.stdev < 0.5;
 
+	if (_freshTorsions && members({a, b, c, d}))
+	{
+		new BondTorsion(_group, a, b, c, d, value, constrained,
+		                Bondstraint::Vouched);
+		return;
+	}
 	BondTorsion probe(nullptr, a, b, c, d, value, constrained);
 	if (!_group->hasTorsion(&probe))
 	{
@@ -422,6 +598,14 @@ void Knotter::createBondTorsion(BondAngle *x, BondAngle *y)
 
 void Knotter::findChiralCentres()
 {
+	_freshChiralities = (_group->chiralityCount() == 0);
+	size_t most = 0;
+	for (Atom *atom : _group->atomVector())
+	{
+		size_t n = atom->bondLengthCount();
+		most += (n == 3) ? 1 : (n >= 4 ? 4 : 0);
+	}
+	_group->reserveBondstraints(0, 0, most);
 	for (size_t i = 0; i < _group->size(); i++)
 	{
 		Atom *atom = (*_group)[i];
@@ -439,31 +623,36 @@ void Knotter::findChiralCentres()
 			checkAtomChirality(atom, false);
 		}
 	}
+	_freshChiralities = false;
 }
 
 void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 {
-	std::vector<Atom *> q;
-	for (size_t j = 0; j < atom->bondLengthCount() && j < 4; j++)
+	Atom *q[4] = {nullptr, nullptr, nullptr, nullptr};
+	size_t n = 0;
+	for (; n < atom->bondLengthCount() && n < 4; n++)
 	{
-		q.push_back(atom->connectedAtom(j));
+		q[n] = atom->connectedAtom(n);
 	}
 
-	std::vector<std::vector<Atom *>> triples;
-	if (q.size() == 3)
+	typedef std::array<Atom *, 3> Triple;
+	Triple triples[4];
+	size_t count = 0;
+	if (n == 3)
 	{
-		triples.push_back({q[0], q[1], q[2]});
+		triples[count++] = {q[0], q[1], q[2]};
 	}
-	else if (q.size() >= 4)
+	else if (n >= 4)
 	{
-		triples.push_back({q[1], q[2], q[3]});
-		triples.push_back({q[0], q[2], q[3]});
-		triples.push_back({q[0], q[1], q[3]});
-		triples.push_back({q[0], q[1], q[2]});
+		triples[count++] = {q[1], q[2], q[3]};
+		triples[count++] = {q[0], q[2], q[3]};
+		triples[count++] = {q[0], q[1], q[3]};
+		triples[count++] = {q[0], q[1], q[2]};
 	}
 
-	for (const std::vector<Atom *> &t : triples)
+	for (size_t ti = 0; ti < count; ti++)
 	{
+		const Triple &t = triples[ti];
 		/* the centre lists every chirality about it, so asking it is the
 		 * same as asking the group, without searching the whole group */
 		if (atom->findChirality(atom, t[0], t[1], t[2]))
@@ -486,7 +675,11 @@ void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 			continue;
 		}
 
-		new Chirality(_group, atom, t[0], t[1], t[2], sign);
+		/* the centre lists every chirality about it, so the group holds
+		 * no such one when it held none before */
+		bool vouched = _freshChiralities && members({atom, t[0], t[1], t[2]});
+		new Chirality(_group, atom, t[0], t[1], t[2], sign,
+		              vouched ? Bondstraint::Vouched : Bondstraint::Checked);
 	}
 }
 
@@ -508,6 +701,10 @@ void Knotter::findHyperValues()
 
 void Knotter::createHyperValues(Atom *atom, RingProgrammer *programmer)
 {
+	/* the programme looks its atoms up by residue: asking the atoms of
+	 * that residue, in group order, finds the same ones as asking the
+	 * whole group, without a search of the group per value */
+	std::unique_ptr<AtomGroup> mates;
 	for (size_t i = 0; i < programmer->paramSpecs.size(); i++)
 	{
 		float value = 0;
@@ -523,15 +720,15 @@ void Knotter::createHyperValues(Atom *atom, RingProgrammer *programmer)
 		}
 		HyperValue *hv = new HyperValue(_group, atom, name, value);
 
-		/* the programme looks its atoms up by residue: asking the atoms of
-		 * that residue, in group order, finds the same ones as asking the
-		 * whole group, without a search of the group per value */
-		AtomGroup mates;
-		for (Atom *mate : residueMates(atom))
+		if (!mates)
 		{
-			mates.add(mate);
+			mates.reset(new AtomGroup());
+			for (Atom *mate : residueMates(atom))
+			{
+				mates->add(mate);
+			}
 		}
-		programmer->updateValue(&mates, hv, i);
+		programmer->updateValue(mates.get(), hv, i);
 	}
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <unordered_map>
 #include <string>
@@ -58,11 +59,18 @@ private:
 	 *  search looks only at the 27 cubes around an atom. */
 	void buildGrid();
 	void candidatesAfter(Atom *atom, int first, std::vector<int> &found);
-	void tryPair(Atom *atom, Atom *other);
+	void tryPair(int i, int j);
+	/** Kind, water flag and residue number of every member by group
+	 *  position, so the pair search asks no table per pair. */
+	void describeMembers();
+	const std::pair<int, int> *cell(uint64_t key) const;
 
 	/** A number per distinct residue code and atom name, so dictionary
 	 *  answers are asked once per kind of atom rather than once per atom. */
 	int kind(Atom *atom);
+	int kindNamed(Atom *atom);
+	/** Whether every one is a member of the group. */
+	bool members(std::initializer_list<Atom *> atoms) const;
 
 	/** Atoms of the group with the atom's residue id, in group order. */
 	std::vector<Atom *> residueMates(Atom *atom);
@@ -89,13 +97,30 @@ private:
 	std::vector<std::string> _warnings;
 	std::vector<RingProgrammer *> *_programmers = nullptr;
 
-	/* atoms of a cell are _cellAtoms[start, start + count) in group order */
-	std::unordered_map<uint64_t, std::pair<int, int>> _cells;
+	/* atoms of a cell are _cellAtoms[start, start + count) in group order;
+	 * open addressing on the cell key, ~0 marking a free slot */
+	struct Cell
+	{
+		uint64_t key;
+		std::pair<int, int> atoms;
+	};
+	std::vector<Cell> _cells;
 	std::vector<int> _cellAtoms;
 	size_t _gridSize = 0;
 	std::vector<int> _found;
+	std::vector<int> _memberKind;
+	std::vector<int> _memberResidue;
+	std::vector<char> _kindWater;
+	std::vector<Atom *> _neighbours;
+	std::vector<size_t> _partners;
 
+	/* kinds of the members, and of bonded atoms outside the group */
 	PointerIndex<Atom, int> _kinds;
+	PointerIndex<Atom, int> _outsiders;
+	bool _freshLengths = false;
+	bool _freshAngles = false;
+	bool _freshTorsions = false;
+	bool _freshChiralities = false;
 	std::unordered_map<std::string, int> _kindNames;
 	std::unordered_map<uint64_t, double> _lengths;
 	std::unordered_map<Kinds, Angle, KindsHash> _angles;

@@ -1,5 +1,7 @@
+#include "core/atoms/BondAngle.h"
 #include "core/atoms/BondLength.h"
 #include "core/atoms/BondTorsion.h"
+#include "core/atoms/Chirality.h"
 #include "core/atoms/GeometryTable.h"
 #include "core/atoms/HyperValue.h"
 #include "core/atoms/Knotter.h"
@@ -254,4 +256,30 @@ TEST(Knotter, RefusesNullArguments)
 	AtomGroup group;
 	EXPECT_THROW(Knotter(nullptr, &table), std::runtime_error);
 	EXPECT_THROW(Knotter(&group, nullptr), std::runtime_error);
+}
+
+TEST(Knotter, KnottingAgainFindsEveryRestraintAndAddsNone)
+{
+	Knotted k("1ubi.pdb");
+	AtomGroup *g = k.atoms.group.get();
+	const size_t counts[] = {g->bondLengthCount(), g->bondAngleCount(),
+	                         g->torsionCount(), g->chiralityCount()};
+	ASSERT_GT(counts[3], 0u);
+
+	/* knotting a group that held nothing records each restraint without a
+	 * search; asking afterwards must still find every one */
+	size_t found = 0;
+	for (BondLength *b : g->bondLengths()) found += g->hasBondLength(b);
+	for (BondAngle *a : g->bondAngles()) found += g->hasBondAngle(a);
+	for (BondTorsion *t : g->bondTorsions()) found += g->hasTorsion(t);
+	for (Chirality *c : g->chiralities()) found += g->hasChirality(c);
+	EXPECT_EQ(found, counts[0] + counts[1] + counts[2] + counts[3]);
+
+	GeometryTable table(*GeometryTable::getAllGeometry());
+	Knotter again(g, &table);
+	again.knot();
+	EXPECT_EQ(g->bondLengthCount(), counts[0]);
+	EXPECT_EQ(g->bondAngleCount(), counts[1]);
+	EXPECT_EQ(g->torsionCount(), counts[2]);
+	EXPECT_EQ(g->chiralityCount(), counts[3]);
 }
