@@ -2,7 +2,8 @@
 // atoms) and four copies of it, each against gemmi reading the same file
 // in the same run; the counter "ratio" is our time over gemmi's,
 // "us_per_atom" the knotting time per atom and "free_us_per_atom" the time
-// per atom to free the atoms and their restraints afterwards.
+// per atom to free the atoms and their restraints afterwards. Times are
+// the thread's CPU time.
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/GeometryTable.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <gemmi/cif.hpp>
 #include <gemmi/mmread.hpp>
 #include <memory>
@@ -18,7 +20,19 @@
 
 namespace
 {
-typedef std::chrono::steady_clock Clock;
+/* the thread's own CPU time, so a busy machine inflates neither side */
+struct Clock
+{
+	typedef std::chrono::duration<double> duration;
+	typedef std::chrono::time_point<Clock, duration> time_point;
+
+	static time_point now()
+	{
+		timespec ts;
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+		return time_point(duration(ts.tv_sec + 1e-9 * ts.tv_nsec));
+	}
+};
 
 const std::string dictionary = std::string(KELVO_ASSET_DIR) +
                                "/geometry/standard_geometry.cif";
