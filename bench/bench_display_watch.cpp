@@ -103,7 +103,7 @@ int main(int argc, char **argv)
 {
 	// The drawing reads its shaders under the repository's asset folder.
 	setenv("MAC_NATIVE_APP", "1", 0);
-	if (chdir(KELVO_ASSET_DIR "/..") != 0)
+	if (chdir((std::string(KELVO_ASSET_DIR) + "/..").c_str()) != 0)
 	{
 		return 1;
 	}

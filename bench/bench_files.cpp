@@ -229,7 +229,7 @@ BENCHMARK(BM_MemoryPerAtom)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
 	// The standard dictionary is found from the source tree's top.
-	if (chdir(KELVO_ASSET_DIR "/..") != 0)
+	if (chdir((std::string(KELVO_ASSET_DIR) + "/..").c_str()) != 0)
 	{
 		return 1;
 	}

@@ -22,10 +22,37 @@ function(kelvo_library name)
   endif()
 endfunction()
 
+# Gives a test, benchmark or fuzzer the checkout's paths (kelvo_paths.h) in
+# one generated file of its own. PROGRAMS adds both programs' paths.
+function(kelvo_paths target)
+  cmake_parse_arguments(ARG "PROGRAMS" "SCRIPT_DIR" "" ${ARGN})
+  set(kelvo "")
+  set(drovenel "")
+  if(ARG_PROGRAMS)
+    set(kelvo "$<TARGET_FILE:kelvo>")
+    set(drovenel "$<TARGET_FILE:drovenel>")
+  endif()
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp")
+  file(GENERATE OUTPUT "${out}" CONTENT
+"namespace kelvo_paths
+{
+extern const char *const testDataDir = \"${KELVO_TEST_DATA_DIR}\";
+extern const char *const assetDir = \"${KELVO_ASSET_DIR}\";
+extern const char *const sourceDir = \"${CMAKE_SOURCE_DIR}\";
+extern const char *const scriptDir = \"${ARG_SCRIPT_DIR}\";
+extern const char *const kelvoProgram = \"${kelvo}\";
+extern const char *const drovenelProgram = \"${drovenel}\";
+}
+")
+  target_sources(${target} PRIVATE "${out}")
+  target_compile_options(${target} PRIVATE
+    "SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/kelvo_paths.h")
+endfunction()
+
 # One test program per test folder: every .cpp in it. LABEL is unit, gui or
 # slow; gui tests need a display (the test command runs them under Xvfb).
 function(kelvo_test_dir name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PROGRAMS" "LABEL;SCRIPT_DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -35,10 +62,11 @@ function(kelvo_test_dir name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    KELVO_TEST_DATA_DIR="${KELVO_TEST_DATA_DIR}"
-    KELVO_ASSET_DIR="${KELVO_ASSET_DIR}"
-    KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(paths "")
+  if(ARG_PROGRAMS)
+    set(paths PROGRAMS)
+  endif()
+  kelvo_paths(${name} ${paths} SCRIPT_DIR "${ARG_SCRIPT_DIR}")
   if(ARG_LABEL STREQUAL "gui")
     set_property(GLOBAL APPEND PROPERTY KELVO_GUI_TESTS ${name})
   endif()
@@ -59,7 +87,5 @@ function(kelvo_bench name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    KELVO_TEST_DATA_DIR="${KELVO_TEST_DATA_DIR}"
-    KELVO_ASSET_DIR="${KELVO_ASSET_DIR}")
+  kelvo_paths(${name})
 endfunction()

@@ -76,9 +76,10 @@ namespace
 TEST(CommandRun, LoadsAddsModelsReportsExportsAndExitsInOrder)
 {
 	std::string dir = "/tmp/kelvo_command_run_" + std::to_string(getpid());
-	ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir + " && cp "
-	                  KELVO_TEST_DATA_DIR "/1tii.pdb " KELVO_TEST_DATA_DIR
-	                  "/1hpv.pdb " + dir + " && ln -s " KELVO_ASSET_DIR " " +
+	ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir + " && cp " +
+	                  std::string(KELVO_TEST_DATA_DIR) + "/1tii.pdb " +
+	                  KELVO_TEST_DATA_DIR + "/1hpv.pdb " + dir + " && ln -s " +
+	                  KELVO_ASSET_DIR + " " +
 	                  dir + "/assets").c_str()), 0);
 	{
 		std::ofstream meta(dir + "/meta.csv");
@@ -86,8 +87,8 @@ TEST(CommandRun, LoadsAddsModelsReportsExportsAndExitsInOrder)
 	}
 
 	std::string out = capture("cd " + dir + " && MAC_NATIVE_APP=1 xvfb-run -a "
-	                          "-s '-screen 0 1600x1000x24' timeout 120 "
-	                          KELVO_PROGRAM " load=1tii.pdb,1hpv.pdb,missing.pdb"
+	                          "-s '-screen 0 1600x1000x24' timeout 120 " +
+	                          KELVO_PROGRAM + " load=1tii.pdb,1hpv.pdb,missing.pdb"
 	                          " add=meta.csv foo automodel report export exit"
 	                          " 2>/dev/null; echo \"status: $?\"");
 

@@ -50,7 +50,7 @@ TEST(Programs, WideDisplayGetsAWindowOnePointSixTimesAsWideAsHigh)
 {
 	std::string log = logFile("wide");
 	std::string out = capture("MAC_NATIVE_APP=1 xvfb-run -a -s '-screen 0 3000x1000x24' "
-	                      "bash tests/app/run_program.sh " KELVO_PROGRAM " " + log);
+	                      "bash tests/app/run_program.sh " + std::string(KELVO_PROGRAM) + " " + log);
 	EXPECT_NE(out.find("size: 1600x1000\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
 	remove(log.c_str());
@@ -70,7 +70,7 @@ TEST(Programs, FailedStartEndsWithAMessageAndStatusOne)
 	for (const Case &c : cases)
 	{
 		std::string out = capture(std::string("MAC_NATIVE_APP=1 ") + c.environment +
-		                      " timeout 20 " KELVO_PROGRAM " 2>&1; "
+		                      " timeout 20 " + KELVO_PROGRAM + " 2>&1; "
 		                      "echo \"status: $?\"");
 		EXPECT_NE(out.find(c.message), std::string::npos) << out;
 		EXPECT_NE(out.find("status: 1\n"), std::string::npos) << out;
@@ -81,7 +81,7 @@ TEST(Programs, EscapeAsksAndYesEndsWithStatusZero)
 {
 	std::string log = logFile("escape");
 	std::string out = capture("MAC_NATIVE_APP=1 xvfb-run -a -s '-screen 0 1600x1000x24' "
-	                      "bash tests/app/quit_by_escape.sh " KELVO_PROGRAM " " + log);
+	                      "bash tests/app/quit_by_escape.sh " + std::string(KELVO_PROGRAM) + " " + log);
 	EXPECT_NE(out.find("alive after two escapes\n"), std::string::npos) << out;
 	EXPECT_EQ(out.find("still running"), std::string::npos) << out;
 	EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
@@ -96,7 +96,7 @@ TEST(Programs, HelpAndExitEndTheRunFromTheCommandThreadWithStatusZero)
 	{
 		std::string out = capture(std::string("MAC_NATIVE_APP=1 xvfb-run -a -s "
 		                      "'-screen 0 1600x1000x24' timeout 30 ") +
-		                      KELVO_PROGRAM " " + args + " 2>/dev/null; "
+		                      KELVO_PROGRAM + " " + args + " 2>/dev/null; "
 		                      "echo \"status: $?\"");
 		EXPECT_NE(out.find("Could not find json environment.\n"),
 		          std::string::npos) << out;

@@ -200,7 +200,7 @@ std::vector<std::string> modelIds()
 // 1tii, made where the assets are.
 void writeStateFileWithOneModel(const std::string &folder)
 {
-	std::string copy = "cp " KELVO_TEST_DATA_DIR "/1tii.pdb ";
+	std::string copy = "cp " + std::string(KELVO_TEST_DATA_DIR) + "/1tii.pdb ";
 	ASSERT_EQ(system((copy + ". && " + copy + folder).c_str()), 0);
 	Environment &env = Environment::environment();
 	env.fileManager()->acceptFile("1tii.pdb");

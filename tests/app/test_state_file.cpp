@@ -16,15 +16,16 @@
 TEST(StateFile, MenuSaveWritesFiveKeysAndTheNextRunRestoresThem)
 {
 	std::string dir = "/tmp/kelvo_state_file_" + std::to_string(getpid());
-	ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir + " && cp "
-	                  KELVO_TEST_DATA_DIR "/1tii.pdb " KELVO_TEST_DATA_DIR
-	                  "/1hpv.pdb " + dir + " && ln -s " KELVO_ASSET_DIR " " +
+	ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir + " && cp " +
+	                  std::string(KELVO_TEST_DATA_DIR) + "/1tii.pdb " +
+	                  KELVO_TEST_DATA_DIR + "/1hpv.pdb " + dir + " && ln -s " +
+	                  KELVO_ASSET_DIR + " " +
 	                  dir + "/assets").c_str()), 0);
 
 	// First run: two models made, then the file menu's Save is clicked.
 	std::string first = capture("cd " + dir + " && env -u MAC_NATIVE_APP xvfb-run -a -s "
-	                            "'-screen 0 1600x1000x24' timeout 120 "
-	                            KELVO_SCRIPT_DIR "/save_by_menu.sh " KELVO_PROGRAM
+	                            "'-screen 0 1600x1000x24' timeout 120 " +
+	                            KELVO_SCRIPT_DIR + "/save_by_menu.sh " + KELVO_PROGRAM +
 	                            " first.log 'Model 1' load=1tii.pdb,1hpv.pdb "
 	                            "automodel report");
 	EXPECT_NE(first.find("saved\n"), std::string::npos) << first;
@@ -47,8 +48,8 @@ TEST(StateFile, MenuSaveWritesFiveKeysAndTheNextRunRestoresThem)
 
 	// Second run beside it: restored first, then the report shows both.
 	std::string second = capture("cd " + dir + " && env -u MAC_NATIVE_APP xvfb-run -a -s "
-	                             "'-screen 0 1600x1000x24' timeout 120 "
-	                             KELVO_PROGRAM " report exit 2>/dev/null; "
+	                             "'-screen 0 1600x1000x24' timeout 120 " +
+	                             KELVO_PROGRAM + " report exit 2>/dev/null; "
 	                             "echo \"status: $?\"");
 	const char *expected[] = {
 		"Loading json environment kelvo.json...\n",
