@@ -15,9 +15,11 @@ std::string engine_data(const char *name)
 	return std::string(KELVO_TEST_DATA_DIR) + "/" + name;
 }
 
-std::string deposit_excerpt(const char *name, const std::string &chains, int lastResidue)
+std::string deposit_excerpt(const char *name, const std::string &chains, int lastResidue,
+                            int firstResidue)
 {
 	const std::string path = testing::TempDir() + "excerpt_" + chains + "_" +
+	                         std::to_string(firstResidue) + "_" +
 	                         std::to_string(lastResidue) + "_" +
 	                         std::to_string(::getpid()) + "_" + name;
 	std::ifstream in(engine_data(name));
@@ -27,7 +29,8 @@ std::string deposit_excerpt(const char *name, const std::string &chains, int las
 	{
 		if (line.rfind("ATOM", 0) == 0 && line.size() > 26 &&
 		    chains.find(line[21]) != std::string::npos &&
-		    std::stoi(line.substr(22, 4)) <= lastResidue)
+		    std::stoi(line.substr(22, 4)) <= lastResidue &&
+		    std::stoi(line.substr(22, 4)) >= firstResidue)
 		{
 			out << line << "\n";
 		}

@@ -20,10 +20,12 @@ struct KnottedChain
 
 std::string engine_data(const char *name);
 
-// Writes the ATOM records of `chains` up to residue `lastResidue` of a PDB
-// deposit to a file of this process's own (the tests of one program run
-// side by side) and returns its path; the caller removes it.
-std::string deposit_excerpt(const char *name, const std::string &chains, int lastResidue);
+// Writes the ATOM records of `chains` from residue `firstResidue` up to
+// `lastResidue` of a PDB deposit to a file of this process's own (the tests
+// of one program run side by side) and returns its path; the caller
+// removes it.
+std::string deposit_excerpt(const char *name, const std::string &chains, int lastResidue,
+                            int firstResidue = -9999);
 
 // Under the sanitizers the refinement tests run a smaller share of the same
 // work, on the same code paths and threads.

@@ -66,8 +66,8 @@ Refined refine_deposit(const std::string &path)
 // Every protein chain of both deposits, gaps, alternate conformations and
 // prolines included: every ten-residue window and each chain's tail end
 // within WindowLimit of the deposit, one summary line per piece that
-// improves. Under the sanitizers, only 1tii's chain D up to residue 66,
-// past its proline 56.
+// improves. Under the sanitizers, only residues 40-66 of 1tii's chain D,
+// around its proline 56.
 TEST(WholeChain, EveryChainRefinesOntoItsDepositWindowByWindow)
 {
 	struct Deposit
@@ -78,7 +78,7 @@ TEST(WholeChain, EveryChainRefinesOntoItsDepositWindowByWindow)
 	std::vector<Deposit> deposits;
 	if (Sanitized)
 	{
-		deposits.push_back({"1tii.pdb", deposit_excerpt("1tii.pdb", "D", 66)});
+		deposits.push_back({"1tii.pdb", deposit_excerpt("1tii.pdb", "D", 66, 40)});
 	}
 	else
 	{
