@@ -81,9 +81,17 @@ if [ -f "$mesa_driver" ]; then
   gui_env=(LD_PRELOAD="$mesa_driver"
            ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0")
 fi
-run "GUI tests and programs under AddressSanitizer" \
-  "${xvfb[@]}" "${gui_env[@]}" \
-  ctest --test-dir build-asan-gui -L gui --output-on-failure -j "$jobs"
+# Each program runs its tests in one process: under the sanitizer, starting
+# the window library once per test costs more than the tests.
+gui_programs() {
+  local failed=0 program
+  while read -r program; do
+    echo "-- $program"
+    timeout 1800 "${xvfb[@]}" "${gui_env[@]}" "$program" < /dev/null || failed=1
+  done < build-asan-gui/gui_test_programs.txt
+  return $failed
+}
+run "GUI tests and programs under AddressSanitizer" gui_programs
 
 # The molecular display's watch threads under ThreadSanitizer: only its
 # own test program, with the window library built in.
