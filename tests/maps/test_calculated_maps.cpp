@@ -24,6 +24,7 @@
 #include <gemmi/it92.hpp>
 #include <gemmi/pdb.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -127,7 +128,18 @@ struct Pipeline
 		tasks.prepare_threads(workers < 0 ? threads : workers);
 	}
 
-	~Pipeline() { tasks.taskPool.finish(); }
+	// A job's result can arrive before its segments are handed back; the
+	// pool drops what is still queued when it finishes, so wait (briefly)
+	// for the hand-backs first.
+	~Pipeline()
+	{
+		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+		while (released.load() < releases && std::chrono::steady_clock::now() < until)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		tasks.taskPool.finish();
+	}
 
 	// Submits one job; shift moves every atom. Returns the heads' count.
 	void submit(int ticket, glm::vec3 shift = glm::vec3(0.f),
@@ -150,6 +162,18 @@ struct Pipeline
 		}
 		if (meddle) meddle(ge);
 		transfer->extract(ge);
+		for (auto &entry : ge)
+		{
+			auto f = entry.second.release->function;
+			std::atomic<int> *count = &released;
+			entry.second.release->function = [f, count](SegmentAddition in)
+			{
+				void *out = f(in);
+				count->fetch_add(1);
+				return out;
+			};
+			releases++;
+		}
 		Task<SegmentAddition, AtomMap *> *convert = nullptr;
 		sum->grab_map(ge, result, &convert);
 		if (linked) linked(ticket, ge);
@@ -204,6 +228,9 @@ struct Pipeline
 
 	// Called with each job's chains once they are linked, before they run.
 	std::function<void(int, std::map<std::string, GetEle> &)> linked;
+
+	std::atomic<int> released{0};
+	int releases = 0;
 
 	const Atoms &atoms;
 	std::unique_ptr<MapTransferHandler> transfer;
