@@ -7,6 +7,15 @@
 
 typedef Task<BondSequence *, BondSequence *> SeqTask;
 
+namespace
+{
+// The sequence this thread let go last, and whose it was. A worker that
+// takes the same sequence again finds its blocks still in its own cache;
+// another worker's sequence would have to come across from that core.
+thread_local const BondSequenceHandler *t_lastHandler = nullptr;
+thread_local const BondSequence *t_lastSequence = nullptr;
+}
+
 BondSequenceHandler::BondSequenceHandler(int n) : threads(n)
 {
 	// Every state's pool exists from the start, so that the map is only
@@ -114,8 +123,30 @@ void BondSequenceHandler::signalToHandler(BondSequence *seq, SequenceState s)
 
 BondSequence *BondSequenceHandler::acquireSequenceOrNull()
 {
-	BondSequence *seq = nullptr;
-	pools[SequenceIdle].acquireObjectIfAvailable(seq);
+	Handler::Pool<BondSequence *> &pool = pools[SequenceIdle];
+	std::lock_guard<std::mutex> lock(pool.phore.mutex);
+	if (pool.queue.empty())
+	{
+		return nullptr;
+	}
+	// The last sequence only compares by address: it is never read unless
+	// it is found in the queue.
+	auto it = pool.queue.begin();
+	if (t_lastHandler == this)
+	{
+		for (auto jt = pool.queue.begin(); jt != pool.queue.end(); ++jt)
+		{
+			if (*jt == t_lastSequence)
+			{
+				it = jt;
+				break;
+			}
+		}
+	}
+	BondSequence *seq = *it;
+	pool.queue.erase(it);
+	// Counted like a take, so the count keeps matching the queue.
+	pool.phore.readyCount--;
 	return seq;
 }
 
@@ -194,6 +225,8 @@ Task<BondSequence *, void *> *BondSequenceHandler::letGo()
 	return new Task<BondSequence *, void *>([this](BondSequence *seq) -> void *
 	{
 		seq->setState(SequenceIdle);
+		t_lastHandler = this;
+		t_lastSequence = seq;
 		// Counted like any hand-in, so the pool's count keeps matching its
 		// queue; sequences are only taken without waiting.
 		pools[SequenceIdle].pushObject(seq);
