@@ -1,4 +1,75 @@
+#include <vector>
+
 #include "core/engine/ExpectantPhore.h"
+
+namespace
+{
+struct Owed
+{
+	std::mutex mutex;
+	std::vector<std::shared_ptr<DeferredWakes::Slot>> slots;
+	std::atomic<int> count{0};
+};
+
+Owed &owed()
+{
+	// Never destroyed: workers may still pay wake-ups while the program ends.
+	static Owed *o = new Owed();
+	return *o;
+}
+
+thread_local bool t_allowed = false;
+}
+
+bool DeferredWakes::allowedHere()
+{
+	return t_allowed;
+}
+
+void DeferredWakes::setAllowedHere(bool allowed)
+{
+	t_allowed = allowed;
+}
+
+bool DeferredWakes::any()
+{
+	return owed().count.load(std::memory_order_relaxed) > 0;
+}
+
+void DeferredWakes::flush()
+{
+	std::vector<std::shared_ptr<Slot>> slots;
+	{
+		Owed &o = owed();
+		std::lock_guard<std::mutex> lock(o.mutex);
+		slots.swap(o.slots);
+		o.count.store(0, std::memory_order_relaxed);
+	}
+	for (const std::shared_ptr<Slot> &slot : slots)
+	{
+		// The slot's lock keeps its phore from going while it is woken.
+		std::lock_guard<std::mutex> alive(slot->mutex);
+		ExpectantPhore *phore = slot->phore;
+		if (phore != nullptr)
+		{
+			std::lock_guard<std::mutex> lock(phore->mutex);
+			phore->_owed = false;
+			phore->wakeTakers();
+		}
+	}
+}
+
+ExpectantPhore::ExpectantPhore() : _slot(std::make_shared<DeferredWakes::Slot>())
+{
+	name = "Expecting semaphore";
+	_slot->phore = this;
+}
+
+ExpectantPhore::~ExpectantPhore()
+{
+	std::lock_guard<std::mutex> alive(_slot->mutex);
+	_slot->phore = nullptr;
+}
 
 void ExpectantPhore::reset()
 {
@@ -9,8 +80,10 @@ void ExpectantPhore::reset()
 
 void ExpectantPhore::waitLocked(std::unique_lock<std::mutex> &lock)
 {
+	_waiting++;
 	cv.wait(lock, [this]()
 	{ return readyCount.load() >= 1 || expectedCount.load() < 1; });
+	_waiting--;
 
 	if (readyCount.load() >= 1)
 	{
@@ -64,6 +137,29 @@ void ExpectantPhore::wakeTakers()
 	else
 	{
 		cv.notify_one();
+	}
+}
+
+void ExpectantPhore::wakeForArrival(std::size_t queued)
+{
+	if (_waiting == 0)
+	{
+		// Nobody to wake: a taker still to come sees the count.
+		return;
+	}
+	if (expectedCount.load() < 1 || queued >= batch || !DeferredWakes::allowedHere())
+	{
+		wakeTakers();
+		return;
+	}
+	if (!_owed)
+	{
+		// Listed once; the flush clears the mark under this lock.
+		_owed = true;
+		Owed &o = owed();
+		std::lock_guard<std::mutex> lock(o.mutex);
+		o.slots.push_back(_slot);
+		o.count.fetch_add(1, std::memory_order_relaxed);
 	}
 }
 

@@ -383,6 +383,11 @@ BaseTask *Handler::TaskPool::take(int index)
 		{
 			break;
 		}
+		// Out of work: takers whose wake-ups were put off need them now.
+		if (DeferredWakes::any())
+		{
+			DeferredWakes::flush();
+		}
 
 		// A short spin spares a sleep and the wake-up that would follow it
 		// within microseconds.

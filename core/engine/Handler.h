@@ -228,14 +228,15 @@ public:
 		}
 
 		// Hands in one expected element: queued, counted and the expectation
-		// retired under one lock, with one wake-up.
+		// retired under one lock. A busy task worker may put the wake-up off
+		// (see DeferredWakes).
 		void arrive(T t)
 		{
 			std::lock_guard<std::mutex> lock(this->phore.mutex);
 			this->insertIntoQueue(t);
 			this->phore.readyCount++;
 			this->phore.expectedCount--;
-			this->phore.wakeTakers();
+			this->phore.wakeForArrival(this->queue.size());
 		}
 
 		// Blocks while nothing is queued and something is still expected;

@@ -89,6 +89,8 @@ BaseTask *Tasks::run(BaseTask *task, int lane, bool carry)
 	{
 		if (task->ready())
 		{
+			// What it waits for may hang on a taker still asleep.
+			DeferredWakes::flush();
 			taskPool.requeue(task);
 			// The resource it waits for is held by a task on another worker.
 			std::this_thread::yield();
@@ -129,8 +131,9 @@ void TaskWorker::start()
 {
 	t_tasks = _tasks;
 	t_lane = _lane;
+	DeferredWakes::setAllowedHere(true);
 	BaseTask *task = nullptr;
-	while (true)
+	for (unsigned runs = 1;; runs++)
 	{
 		if (task == nullptr)
 		{
@@ -141,7 +144,14 @@ void TaskWorker::start()
 			}
 		}
 		task = _tasks->run(task, _lane, true);
+		// However busy the workers stay, a wake-up is never put off long.
+		if (runs % 64 == 0 && DeferredWakes::any())
+		{
+			DeferredWakes::flush();
+		}
 	}
+	DeferredWakes::setAllowedHere(false);
+	DeferredWakes::flush();
 	t_tasks = nullptr;
 	t_lane = -1;
 }
