@@ -1,3 +1,4 @@
+#include <chrono>
 #include <vector>
 
 #include "core/engine/ExpectantPhore.h"
@@ -80,9 +81,14 @@ void ExpectantPhore::reset()
 
 void ExpectantPhore::waitLocked(std::unique_lock<std::mutex> &lock)
 {
+	// A worker that put this taker's wake-up off may be held up by a long
+	// task: a taker looks again now and then, so that it never waits long
+	// for what is already queued.
 	_waiting++;
-	cv.wait(lock, [this]()
-	{ return readyCount.load() >= 1 || expectedCount.load() < 1; });
+	while (readyCount.load() < 1 && expectedCount.load() >= 1)
+	{
+		cv.wait_for(lock, std::chrono::milliseconds(1));
+	}
 	_waiting--;
 
 	if (readyCount.load() >= 1)

@@ -13,7 +13,8 @@ class ExpectantPhore;
 // waking a sleeping thread for every arrival costs the worker a system call
 // and, on a full machine, a core for a moment. A put-off wake-up is paid
 // once the pool has gathered a few arrivals, or as soon as any worker runs
-// out of work, runs a good many tasks or ends. Any thread.
+// out of work, runs a good many tasks or ends; a waiting taker also looks
+// again every millisecond. Any thread.
 namespace DeferredWakes
 {
 // How a put-off wake-up reaches its phore; the phore clears it when it goes.

@@ -502,3 +502,98 @@ TEST(Pools, ThousandsOfChainsOnEightWorkersEndCleanly)
 	EXPECT_EQ(Join::alive().load(), 0);
 	EXPECT_EQ((Tracked<Task<int, int *>>::alive().load()), 0);
 }
+
+// Workers may put off waking a result taker while they are busy; the taker
+// must still get a result that is queued, not wait for the worker's next
+// idle moment.
+TEST(Pools, ResultTakerGetsAResultWhileTheWorkerThatHandedItInStaysBusy)
+{
+	Handler::ExpectantPool<int *> results;
+	results.phore.expect_one();
+	results.phore.expect_one();
+	int first = 1;
+	int second = 2;
+	std::atomic<bool> longTaskDone{false};
+
+	Tasks tasks;
+	tasks.prepare_threads(1);
+	int *got = nullptr;
+	std::chrono::steady_clock::time_point gotAt;
+	std::thread taker([&]()
+	{
+		results.acquireObjectOrNull(got);
+		gotAt = std::chrono::steady_clock::now();
+	});
+	std::this_thread::sleep_for(20ms);
+
+	// The only worker hands in a result and then runs a long task.
+	auto *hand = new Task<int, int>([&](int) { results.arrive(&first); return 0; }, "hand in");
+	auto *busy = new Task<int, int>([&](int)
+	{
+		std::this_thread::sleep_for(1500ms);
+		longTaskDone = true;
+		results.arrive(&second);
+		return 0;
+	}, "long");
+	hand->follow_with(busy);
+	const auto start = std::chrono::steady_clock::now();
+	tasks.addTask(hand);
+
+	ASSERT_TRUE(ends_within(5s, [&]() { taker.join(); }));
+	EXPECT_EQ(got, &first);
+	EXPECT_LT(gotAt - start, 1000ms) << "the taker waited for the worker's long task";
+	int *next = nullptr;
+	ASSERT_TRUE(ends_within(5s, [&]() { results.acquireObjectOrNull(next); }));
+	EXPECT_EQ(next, &second);
+	EXPECT_TRUE(longTaskDone.load());
+	results.acquireObjectOrNull(next);
+	EXPECT_EQ(next, nullptr);
+	tasks.taskPool.finish();
+}
+
+// Results handed in by several busy workers at once, in bursts that fill
+// the put-off batch and in gaps where the workers run dry, all reach a
+// taker that waits for each, and the take ends once nothing is expected.
+TEST(Pools, EveryResultFromBusyWorkersReachesAWaitingTaker)
+{
+	Handler::ExpectantPool<int *> results;
+	const int jobs = 2000;
+	std::vector<int> values(jobs);
+	for (int j = 0; j < jobs; j++)
+	{
+		values[j] = j;
+		results.phore.expect_one();
+	}
+
+	Tasks tasks;
+	tasks.prepare_threads(4);
+	long sum = 0;
+	int count = 0;
+	std::thread taker([&]()
+	{
+		int *r = nullptr;
+		while (results.acquireObjectOrNull(r), r != nullptr)
+		{
+			sum += *r;
+			count++;
+		}
+	});
+	for (int j = 0; j < jobs; j++)
+	{
+		auto *t = new Task<int, int>([&results, &values, j](int)
+		{
+			results.arrive(&values[j]);
+			return 0;
+		}, "hand in");
+		tasks.addTask(t);
+		if (j % 500 == 499)
+		{
+			// Let the workers run dry now and then.
+			std::this_thread::sleep_for(5ms);
+		}
+	}
+	ASSERT_TRUE(ends_within(10s, [&]() { taker.join(); }));
+	EXPECT_EQ(count, jobs);
+	EXPECT_EQ(sum, static_cast<long>(jobs) * (jobs - 1) / 2);
+	tasks.taskPool.finish();
+}
