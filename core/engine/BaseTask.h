@@ -70,6 +70,8 @@ public:
 	}
 
 	std::atomic<int> signals{0};
+	// Links the task pool's intake of tasks handed in from outside.
+	BaseTask *intakeNext = nullptr;
 	int needed = 0;
 	int expected = 0;
 	int priority = 1;

@@ -87,8 +87,37 @@ void Handler::TaskPool::insertIntoQueue(BaseTask *&task)
 	_unclaimed.fetch_add(1);
 }
 
+void Handler::TaskPool::drainIntake()
+{
+	if (_intakeCount.load(std::memory_order_relaxed) == 0)
+	{
+		return;
+	}
+	BaseTask *list = _intake.exchange(nullptr, std::memory_order_acquire);
+	BaseTask *ordered = nullptr;
+	int n = 0;
+	while (list != nullptr)
+	{
+		BaseTask *next = list->intakeNext;
+		list->intakeNext = ordered;
+		ordered = list;
+		list = next;
+		n++;
+	}
+	for (BaseTask *t = ordered; t != nullptr;)
+	{
+		BaseTask *next = t->intakeNext;
+		t->intakeNext = nullptr;
+		insertIntoQueue(t);
+		phore.readyCount++;
+		t = next;
+	}
+	_intakeCount.fetch_sub(n);
+}
+
 void Handler::TaskPool::pluckFromQueue(BaseTask *&task)
 {
+	drainIntake();
 	// A take that made no claim.
 	BaseTask *before = task;
 	Pool<BaseTask *>::pluckFromQueue(task);
@@ -103,6 +132,7 @@ void Handler::TaskPool::clearQueue()
 {
 	{
 		std::lock_guard<std::mutex> lock(phore.mutex);
+		drainIntake();
 		dropQueued();
 		updateTop();
 		_unclaimed = 0;
@@ -140,6 +170,9 @@ void Handler::TaskPool::finish()
 	}
 	_laneCount = 0;
 	std::lock_guard<std::mutex> lock(phore.mutex);
+	// Handed in after the last worker looked: dropped like the queue.
+	drainIntake();
+	dropQueued();
 	updateTop();
 	_sleepers = 0;
 	_wakeTokens = 0;
@@ -159,6 +192,7 @@ int Handler::TaskPool::number_ready()
 	int count = 0;
 	{
 		std::lock_guard<std::mutex> lock(phore.mutex);
+		drainIntake();
 		for (BaseTask *task : queue)
 		{
 			if (task->ready())
@@ -218,6 +252,24 @@ void Handler::TaskPool::pushToLane(int index, BaseTask *task)
 
 void Handler::TaskPool::handIn(BaseTask *task)
 {
+	if (_laneCount.load(std::memory_order_acquire) > 0)
+	{
+		// Workers run: into the intake, without the lock the workers take
+		// from `queue` under.
+		task->intakeNext = _intake.load(std::memory_order_relaxed);
+		while (!_intake.compare_exchange_weak(task->intakeNext, task,
+		                                      std::memory_order_release,
+		                                      std::memory_order_relaxed))
+		{
+		}
+		// Pairs with the sleeper's count-then-look, as for the lanes.
+		const int waiting = _intakeCount.fetch_add(1) + 1;
+		if (_sleepers.load() > 0 && waiting > _spinning.load())
+		{
+			wakeOne();
+		}
+		return;
+	}
 	bool wake = false;
 	{
 		std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
@@ -261,11 +313,25 @@ BaseTask *Handler::TaskPool::takeShared()
 	while (n > 0 && !_unclaimed.compare_exchange_weak(n, n - 1))
 	{
 	}
-	if (n <= 0)
+	const bool claimed = n > 0;
+	if (!claimed && !intakeBusy())
 	{
 		return nullptr;
 	}
 	std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
+	drainIntake();
+	if (!claimed)
+	{
+		// Claimed now, from what the intake brought in.
+		int m = _unclaimed.load();
+		while (m > 0 && !_unclaimed.compare_exchange_weak(m, m - 1))
+		{
+		}
+		if (m <= 0)
+		{
+			return nullptr;
+		}
+	}
 	if (queue.empty())
 	{
 		// Claimed before the queue was cleared.
@@ -336,7 +402,7 @@ void Handler::TaskPool::sleep()
 	phore.cv.wait(lock, [this]()
 	{
 		return _wakeTokens > 0 || phore.readyCount.load() > 0 || finishing.load() ||
-		       anyLaneBusy();
+		       intakeBusy() || anyLaneBusy();
 	});
 	if (_wakeTokens > 0)
 	{
@@ -367,7 +433,7 @@ BaseTask *Handler::TaskPool::take(int index)
 			task = steal(index, sharedTop);
 		}
 
-		if (task == nullptr && _unclaimed.load(std::memory_order_relaxed) > 0)
+		if (task == nullptr && (_unclaimed.load(std::memory_order_relaxed) > 0 || intakeBusy()))
 		{
 			task = takeShared();
 		}

@@ -252,7 +252,10 @@ public:
 
 	// The executor's queue of ready tasks, highest priority first, and the
 	// lanes of its workers. Tasks handed in from outside the workers wait in
-	// `queue`; what a worker's run releases waits in that worker's own lane,
+	// `queue`; while workers run, a hand-in only links the task into an
+	// intake, without the lock, and the next worker to take from `queue`
+	// moves the whole intake in. What a worker's run releases waits in that
+	// worker's own lane,
 	// where it is taken by the worker itself or, when another worker has
 	// nothing better to do, stolen. A worker takes the best of its own lane
 	// and of `queue` by priority, so chains under way still finish before
@@ -327,6 +330,10 @@ public:
 		}
 
 		BaseTask *takeShared();
+		// Moves the intake into `queue` in the order it was handed in; the
+		// caller holds the mutex.
+		void drainIntake();
+		bool intakeBusy() const { return _intakeCount.load() > 0; }
 		// The lane other than `self` with the best task above `above`.
 		BaseTask *steal(int self, int above);
 		bool anyLaneBusy() const;
@@ -348,5 +355,9 @@ public:
 		// one before it locks, so that one task does not draw every idle
 		// worker to the lock.
 		alignas(64) std::atomic<int> _unclaimed{0};
+		// Tasks handed in and not yet moved into `queue`, newest first, and
+		// their number: the one line a hand-in writes.
+		alignas(64) std::atomic<BaseTask *> _intake{nullptr};
+		std::atomic<int> _intakeCount{0};
 	};
 };
