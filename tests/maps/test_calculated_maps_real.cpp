@@ -23,9 +23,11 @@
 #include <gemmi/pdb.hpp>
 #include <gemmi/polyheur.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -153,6 +155,10 @@ Scores score(const char *name, float spacing, int threads)
 	tasks.prepare_threads(threads);
 	BondCalculator calculator;
 
+	// segments handed back so far, of how many
+	std::atomic<int> released{0};
+	int releases = 0;
+
 	const glm::vec3 shifts[] = {glm::vec3(0.f), glm::vec3(1.5f, 0, 0)};
 	for (int t = 0; t < 2; t++)
 	{
@@ -173,6 +179,17 @@ Scores score(const char *name, float spacing, int threads)
 			"grab positions for " + entry.first);
 		}
 		transfer.extract(ge);
+		for (auto &entry : ge)
+		{
+			auto f = entry.second.release->function;
+			entry.second.release->function = [f, &released](SegmentAddition in)
+			{
+				void *out = f(in);
+				released.fetch_add(1);
+				return out;
+			};
+			releases++;
+		}
 		Task<SegmentAddition, AtomMap *> *convert = nullptr;
 		sum.grab_map(ge, result, &convert);
 		typedef std::pair<AnisoMap *, AtomMap *> Damp;
@@ -221,6 +238,26 @@ Scores score(const char *name, float spacing, int threads)
 			out.shifted = r->correlation;
 		}
 		r->destroy();
+	}
+
+	// A result can arrive before its segments and its correlator are
+	// handed back; the pool drops what is still queued when it finishes,
+	// so wait (briefly) for both first.
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+	std::vector<Correlator *> back;
+	while (std::chrono::steady_clock::now() < until
+	       && (released.load() < releases || (int)back.size() < threads))
+	{
+		if (Correlator *c = correlation.acquireCorrelatorIfAvailable())
+		{
+			back.push_back(c);
+			continue;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	for (Correlator *c : back)
+	{
+		correlation.returnCorrelator(c);
 	}
 	tasks.taskPool.finish();
 	return out;
