@@ -6,6 +6,7 @@
 #include "core/files/CifFile.h"
 #include "core/utils/FileReader.h"
 
+#include <string_view>
 #include <cmath>
 #include <stdexcept>
 
@@ -410,8 +411,8 @@ double GeometryTable::checkLengthLinks(std::string code, std::string a,
 	return checkLengthLinksLocked(code, a, b);
 }
 
-double GeometryTable::length(std::string code, std::string a, std::string b,
-                             bool links)
+double GeometryTable::length(const std::string &code, const std::string &a,
+                             const std::string &b, bool links)
 {
 	ReadLock lock(_dataMutex);
 
@@ -660,34 +661,35 @@ bool GeometryTable::hasCode(const std::string &code) const
 	return _codes.count(code) > 0;
 }
 
-bool GeometryTable::linkCodeMatches(std::string code, std::string linkId) const
+bool GeometryTable::linkCodeMatches(const std::string &code,
+                                    const std::string &linkId) const
 {
 	if (linkId == ".")
 	{
 		return true;
 	}
 
-	std::vector<std::string> pieces = split(linkId, ' ');
-	if (linkId.rfind("NOT", 0) == 0)
+	/* the id's codes, space-separated; "NOT ..." names the ones excluded.
+	 * Asked for every link at every pair the knotter tries, so no copies */
+	const std::string_view id(linkId);
+	const bool negated = (id.compare(0, 3, "NOT") == 0);
+	size_t start = 0;
+	for (int piece = 0;; piece++)
 	{
-		for (size_t i = 1; i < pieces.size(); i++)
+		size_t end = id.find(' ', start);
+		std::string_view token = id.substr(start, end == std::string_view::npos
+		                                          ? std::string_view::npos
+		                                          : end - start);
+		if (!(negated && piece == 0) && token == code)
 		{
-			if (pieces[i] == code)
-			{
-				return false;
-			}
+			return !negated;
 		}
-		return true;
-	}
-
-	for (const std::string &piece : pieces)
-	{
-		if (piece == code)
+		if (end == std::string_view::npos)
 		{
-			return true;
+			return negated;
 		}
+		start = end + 1;
 	}
-	return false;
 }
 
 std::set<std::string> GeometryTable::allAtomNames(std::string &code)

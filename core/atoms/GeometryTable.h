@@ -134,7 +134,8 @@ public:
 
 	/** A bond the dictionary gives without a value (stored as NaN) reads
 	 *  as the sum of the two atoms' covalent radii, so it is still made. */
-	double length(std::string code, std::string a, std::string b, bool links);
+	double length(const std::string &code, const std::string &a,
+	              const std::string &b, bool links);
 	double length(GeometryMap const &map, std::string a, std::string b) const;
 	double checkLengthLinks(std::string code, std::string a,
 	                        std::string b) const;
@@ -172,7 +173,8 @@ public:
 
 	size_t codeEntries() const;
 	bool hasCode(const std::string &code) const;
-	bool linkCodeMatches(std::string code, std::string linkId) const;
+	bool linkCodeMatches(const std::string &code,
+	                     const std::string &linkId) const;
 	std::set<std::string> allAtomNames(std::string &code);
 
 	bool allowGeneric() const { return _allowGeneric; }
