@@ -187,11 +187,61 @@ size_t cell_slot(uint64_t key, size_t mask)
 }
 }
 
+bool Knotter::LengthCache::find(uint64_t key, double &x) const
+{
+	if (_slots.empty())
+	{
+		return false;
+	}
+	const size_t mask = _slots.size() - 1;
+	for (size_t at = cell_slot(key, mask); _slots[at].key != free_cell;
+	     at = (at + 1) & mask)
+	{
+		if (_slots[at].key == key)
+		{
+			x = _slots[at].x;
+			return true;
+		}
+	}
+	return false;
+}
+
+void Knotter::LengthCache::insert(uint64_t key, double x)
+{
+	if ((_count + 1) * 2 > _slots.size())
+	{
+		std::vector<Slot> old;
+		old.swap(_slots);
+		_slots.assign(old.empty() ? 256 : old.size() * 2, Slot{free_cell, 0});
+		_count = 0;
+		for (const Slot &slot : old)
+		{
+			if (slot.key != free_cell)
+			{
+				insert(slot.key, slot.x);
+			}
+		}
+	}
+	const size_t mask = _slots.size() - 1;
+	size_t at = cell_slot(key, mask);
+	while (_slots[at].key != free_cell && _slots[at].key != key)
+	{
+		at = (at + 1) & mask;
+	}
+	if (_slots[at].key == free_cell)
+	{
+		_count++;
+	}
+	_slots[at] = Slot{key, x};
+}
+
 void Knotter::buildGrid()
 {
 	_cells.clear();
 	_cellAtoms.clear();
+	_lastCell = free_cell;
 	_gridSize = _group->size();
+	_positions.resize(_gridSize);
 
 	/* atoms sorted by cube, group order within each cube */
 	std::vector<std::pair<uint64_t, int>> placed;
@@ -199,6 +249,7 @@ void Knotter::buildGrid()
 	for (size_t i = 0; i < _group->size(); i++)
 	{
 		glm::vec3 p = (*_group)[i]->derivedPosition();
+		_positions[i] = p;
 		if (!finite(p))
 		{
 			/* a missing position never passes the distance test */
@@ -253,36 +304,48 @@ const std::pair<int, int> *Knotter::cell(uint64_t key) const
 	return nullptr;
 }
 
-void Knotter::candidatesAfter(Atom *atom, int first, std::vector<int> &found)
+void Knotter::candidatesAfter(int self, int first, std::vector<int> &found)
 {
 	found.clear();
-	glm::vec3 p = atom->derivedPosition();
+	const glm::vec3 &p = _positions[self];
 	if (!finite(p))
 	{
 		return;
 	}
 
+	/* neighbours in the group mostly share a cube: its 27 around are
+	 * looked up once for the run of them */
 	int x = cell_of(p.x), y = cell_of(p.y), z = cell_of(p.z);
-	for (int i = -1; i <= 1; i++)
+	uint64_t key = cell_key(x, y, z);
+	if (key != _lastCell)
 	{
-		for (int j = -1; j <= 1; j++)
+		_lastCell = key;
+		_around.clear();
+		for (int i = -1; i <= 1; i++)
 		{
-			for (int k = -1; k <= 1; k++)
+			for (int j = -1; j <= 1; j++)
 			{
-				const std::pair<int, int> *c = cell(cell_key(x + i, y + j,
-				                                             z + k));
-				if (!c)
+				for (int k = -1; k <= 1; k++)
 				{
-					continue;
-				}
-				const int *start = &_cellAtoms[c->first];
-				const int *end = start + c->second;
-				for (const int *index = std::lower_bound(start, end, first);
-				     index != end; index++)
-				{
-					found.push_back(*index);
+					const std::pair<int, int> *c = cell(cell_key(x + i, y + j,
+					                                             z + k));
+					if (c)
+					{
+						_around.push_back(*c);
+					}
 				}
 			}
+		}
+	}
+
+	for (const std::pair<int, int> &c : _around)
+	{
+		const int *start = &_cellAtoms[c.first];
+		const int *end = start + c.second;
+		for (const int *index = std::lower_bound(start, end, first);
+		     index != end; index++)
+		{
+			found.push_back(*index);
 		}
 	}
 
@@ -339,10 +402,10 @@ void Knotter::checkAtoms(Atom *atom, int first)
 	/* tryPair may not knot again, but keep the list our own all the same */
 	std::vector<int> found;
 	found.swap(_found);
-	candidatesAfter(atom, first, found);
+	candidatesAfter(self, first, found);
 	for (int index : found)
 	{
-		if (members[index] != atom)
+		if (index != self)
 		{
 			tryPair(self, index);
 		}
@@ -352,11 +415,7 @@ void Knotter::checkAtoms(Atom *atom, int first)
 
 void Knotter::tryPair(int i, int j)
 {
-	Atom *atom = (*_group)[i];
-	Atom *other = (*_group)[j];
-	glm::vec3 p = atom->derivedPosition();
-	glm::vec3 q = other->derivedPosition();
-	glm::vec3 diff = p - q;
+	glm::vec3 diff = _positions[i] - _positions[j];
 	if (fabs(diff.y) > box_limit || fabs(diff.z) > box_limit ||
 	    fabs(diff.x) > box_limit)
 	{
@@ -372,10 +431,12 @@ void Knotter::tryPair(int i, int j)
 	bool sameResidue = (_memberResidue[i] == _memberResidue[j]);
 	uint64_t key = (uint64_t(atomKind) << 33) | (uint64_t(otherKind) << 1)
 	               | (sameResidue ? 1 : 0);
-	auto known = _lengths.find(key);
-	if (known == _lengths.end())
+	Atom *atom = (*_group)[i];
+	Atom *other = (*_group)[j];
+	double x = 0;
+	if (!_lengths.find(key, x))
 	{
-		double x = -1;
+		x = -1;
 		if (sameResidue)
 		{
 			x = _table->length(atom->code(), atom->atomName(),
@@ -391,10 +452,9 @@ void Knotter::tryPair(int i, int j)
 				                   atom->atomName(), true);
 			}
 		}
-		known = _lengths.emplace(key, x).first;
+		_lengths.insert(key, x);
 	}
 
-	double x = known->second;
 	if (x < 0)
 	{
 		return;

@@ -3,6 +3,8 @@
 
 #include "core/atoms/PointerIndex.h"
 
+#include <glm/glm.hpp>
+
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -58,7 +60,7 @@ private:
 	/** Bins the group's atoms in cubes as wide as the box test, so a pair
 	 *  search looks only at the 27 cubes around an atom. */
 	void buildGrid();
-	void candidatesAfter(Atom *atom, int first, std::vector<int> &found);
+	void candidatesAfter(int self, int first, std::vector<int> &found);
 	void tryPair(int i, int j);
 	/** Kind, water flag and residue number of every member by group
 	 *  position, so the pair search asks no table per pair. */
@@ -86,6 +88,24 @@ private:
 		bool known;
 	};
 
+	/** Ideal lengths by pair of kinds, negative for none: open addressing,
+	 *  as the pair search asks it for nearly every pair it tries. */
+	class LengthCache
+	{
+	public:
+		bool find(uint64_t key, double &x) const;
+		void insert(uint64_t key, double x);
+
+	private:
+		struct Slot
+		{
+			uint64_t key;
+			double x;
+		};
+		std::vector<Slot> _slots;
+		size_t _count = 0;
+	};
+
 	typedef std::array<int, 4> Kinds;
 	struct KindsHash
 	{
@@ -107,6 +127,11 @@ private:
 	std::vector<Cell> _cells;
 	std::vector<int> _cellAtoms;
 	size_t _gridSize = 0;
+	/* members' positions by group position, as the grid was built */
+	std::vector<glm::vec3> _positions;
+	/* the cells around the cube last searched from */
+	uint64_t _lastCell = ~0ull;
+	std::vector<std::pair<int, int>> _around;
 	std::vector<int> _found;
 	std::vector<int> _memberKind;
 	std::vector<int> _memberResidue;
@@ -122,7 +147,7 @@ private:
 	bool _freshTorsions = false;
 	bool _freshChiralities = false;
 	std::unordered_map<std::string, int> _kindNames;
-	std::unordered_map<uint64_t, double> _lengths;
+	LengthCache _lengths;
 	std::unordered_map<Kinds, Angle, KindsHash> _angles;
 	std::unordered_map<Kinds, Torsion, KindsHash> _torsions;
 	std::unordered_map<Kinds, int, KindsHash> _chiralities;
