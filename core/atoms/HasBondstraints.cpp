@@ -415,9 +415,9 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 
 	listForGroup(value);
 	_hyperValues.push_back(value);
-	_parameters.push_back(value);
 	if (!atomIdentity())
 	{
+		_parameters.push_back(value);
 		groupLists()->parametersOf(value->residueId()).push_back(value);
 	}
 }
@@ -431,11 +431,11 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion, bool fresh)
 
 	listForGroup(torsion);
 	_torsions.push_back(torsion);
-	_parameters.push_back(torsion);
 
 	Atom *self = atomIdentity();
 	if (!self)
 	{
+		_parameters.push_back(torsion);
 		const BondTorsion *held = torsion;
 		groupLists()->parametersOf(held->residueId()).push_back(torsion);
 	}
@@ -472,10 +472,10 @@ void HasBondstraints::reserveBondstraints(size_t angles, size_t torsions,
 {
 	_bondAngles.reserve(_bondAngles.size() + angles);
 	_torsions.reserve(_torsions.size() + torsions);
-	_parameters.reserve(_parameters.size() + torsions);
 	_chiralities.reserve(_chiralities.size() + chiralities);
 	if (!isAtom())
 	{
+		_parameters.reserve(_parameters.size() + torsions);
 		std::vector<Bondstraint *> &all = groupLists()->all;
 		all.reserve(all.size() + angles + torsions + chiralities);
 	}
@@ -628,10 +628,21 @@ Parameter *HasBondstraints::findParameter(std::string desc,
 	if (isAtom())
 	{
 		/* an atom holds a handful of parameters and no residue index */
-		for (Parameter *p : _parameters)
+		auto matches = [&desc, &id](Parameter *p)
 		{
 			const ResidueId &held = p->residueId();
-			if (!(held < id) && !(id < held) && p->hasDesc(desc))
+			return !(held < id) && !(id < held) && p->hasDesc(desc);
+		};
+		for (Parameter *p : _torsions)
+		{
+			if (matches(p))
+			{
+				return p;
+			}
+		}
+		for (Parameter *p : _hyperValues)
+		{
+			if (matches(p))
 			{
 				return p;
 			}

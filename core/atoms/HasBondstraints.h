@@ -98,6 +98,8 @@ public:
 	BondAngle *terminalAngle(int i) const;
 	size_t hyperValueCount() const { return _hyperValues.size(); }
 	HyperValue *hyperValue(int i) const { return _hyperValues[i]; }
+	/* a group's torsions and hyper values in order of addition; an atom
+	 * keeps no such list (findParameter searches its own two) */
 	size_t parameterCount() const { return _parameters.size(); }
 	Parameter *parameter(int i) const { return _parameters[i]; }
 	size_t torsionCount() const { return _torsions.size(); }
