@@ -239,6 +239,7 @@ void Knotter::buildGrid()
 {
 	_cells.clear();
 	_cellAtoms.clear();
+	_runs.clear();
 	_lastCell = free_cell;
 	_gridSize = _group->size();
 	_positions.resize(_gridSize);
@@ -280,6 +281,9 @@ void Knotter::buildGrid()
 			}
 			current = &_cells[at];
 			*current = Cell{placed[i].first, {(int)i, 0}};
+			const glm::vec3 &p = _positions[placed[i].second];
+			_runs.push_back(Run{{cell_of(p.x), cell_of(p.y), cell_of(p.z)},
+			                    at});
 		}
 		current->atoms.second++;
 		_cellAtoms.push_back(placed[i].second);
@@ -370,7 +374,81 @@ void Knotter::findBondLengths()
 			known = _backbones.emplace(k, (int)_table->backboneType(key)).first;
 		}
 		atom->setBackboneType((BackboneType)known->second);
-		checkAtoms(atom, i + 1);
+	}
+
+	/* every pair of atoms in one cube or in two touching cubes, each pair
+	 * of cubes once: the cube itself and the 13 of its 26 neighbours that
+	 * come after it */
+	struct Found
+	{
+		int i, j;
+		double x;
+		bool operator<(const Found &o) const
+		{
+			return i < o.i || (i == o.i && j < o.j);
+		}
+		bool operator==(const Found &o) const
+		{
+			return i == o.i && j == o.j;
+		}
+	};
+	std::vector<Found> found;
+	found.reserve(_group->size() * 2);
+	auto consider = [this, &found](int a, int b)
+	{
+		int i = std::min(a, b), j = std::max(a, b);
+		double x = bondingLength(i, j);
+		if (x >= 0)
+		{
+			found.push_back(Found{i, j, x});
+		}
+	};
+
+	for (const Run &run : _runs)
+	{
+		const std::pair<int, int> &own = _cells[run.slot].atoms;
+		const int *atoms = &_cellAtoms[own.first];
+		for (int p = 0; p < own.second; p++)
+		{
+			for (int q = p + 1; q < own.second; q++)
+			{
+				consider(atoms[p], atoms[q]);
+			}
+		}
+
+		for (int dx = 0; dx <= 1; dx++)
+		{
+			for (int dy = (dx ? -1 : 0); dy <= 1; dy++)
+			{
+				for (int dz = (dx || dy ? -1 : 1); dz <= 1; dz++)
+				{
+					const std::pair<int, int> *c =
+					cell(cell_key(run.cube[0] + dx, run.cube[1] + dy,
+					              run.cube[2] + dz));
+					if (!c || c == &own)
+					{
+						continue;
+					}
+					const int *others = &_cellAtoms[c->first];
+					for (int p = 0; p < own.second; p++)
+					{
+						for (int q = 0; q < c->second; q++)
+						{
+							consider(atoms[p], others[q]);
+						}
+					}
+				}
+			}
+		}
+	}
+
+	/* bonds are made in group order, as a plain pair search would; cubes
+	 * of absurd coordinates share cells, so a pair may come twice */
+	std::sort(found.begin(), found.end());
+	found.erase(std::unique(found.begin(), found.end()), found.end());
+	for (const Found &f : found)
+	{
+		makeBond(f.i, f.j, f.x);
 	}
 	_freshLengths = false;
 }
@@ -415,27 +493,36 @@ void Knotter::checkAtoms(Atom *atom, int first)
 
 void Knotter::tryPair(int i, int j)
 {
+	double x = bondingLength(i, j);
+	if (x >= 0)
+	{
+		makeBond(i, j, x);
+	}
+}
+
+double Knotter::bondingLength(int i, int j)
+{
 	glm::vec3 diff = _positions[i] - _positions[j];
 	if (fabs(diff.y) > box_limit || fabs(diff.z) > box_limit ||
 	    fabs(diff.x) > box_limit)
 	{
-		return;
+		return -1;
 	}
 
 	int atomKind = _memberKind[i], otherKind = _memberKind[j];
 	if (_kindWater[atomKind] != _kindWater[otherKind])
 	{
-		return;
+		return -1;
 	}
 
 	bool sameResidue = (_memberResidue[i] == _memberResidue[j]);
 	uint64_t key = (uint64_t(atomKind) << 33) | (uint64_t(otherKind) << 1)
 	               | (sameResidue ? 1 : 0);
-	Atom *atom = (*_group)[i];
-	Atom *other = (*_group)[j];
 	double x = 0;
 	if (!_lengths.find(key, x))
 	{
+		Atom *atom = (*_group)[i];
+		Atom *other = (*_group)[j];
 		x = -1;
 		if (sameResidue)
 		{
@@ -455,26 +542,29 @@ void Knotter::tryPair(int i, int j)
 		_lengths.insert(key, x);
 	}
 
-	if (x < 0)
+	if (x < 0 || x * 1.4 <= glm::length(diff))
 	{
+		return -1;
+	}
+	return x;
+}
+
+void Knotter::makeBond(int i, int j, double x)
+{
+	Atom *atom = (*_group)[i];
+	Atom *other = (*_group)[j];
+	/* every pair is tried once, so the group holds no such bond when it
+	 * held none before; knotting twice must not leave unowned duplicates
+	 * behind */
+	if (_freshLengths)
+	{
+		new BondLength(_group, atom, other, x, Bondstraint::Vouched);
 		return;
 	}
-
-	if (x * 1.4 > glm::length(diff))
+	BondLength probe(nullptr, atom, other, x);
+	if (!_group->hasBondLength(&probe))
 	{
-		/* every pair is tried once, so the group holds no such bond when
-		 * it held none before; knotting twice must not leave unowned
-		 * duplicates behind */
-		if (_freshLengths)
-		{
-			new BondLength(_group, atom, other, x, Bondstraint::Vouched);
-			return;
-		}
-		BondLength probe(nullptr, atom, other, x);
-		if (!_group->hasBondLength(&probe))
-		{
-			new BondLength(_group, atom, other, x);
-		}
+		new BondLength(_group, atom, other, x);
 	}
 }
 

@@ -62,6 +62,9 @@ private:
 	void buildGrid();
 	void candidatesAfter(int self, int first, std::vector<int> &found);
 	void tryPair(int i, int j);
+	/** The ideal length when the pair bonds where they stand, else -1. */
+	double bondingLength(int i, int j);
+	void makeBond(int i, int j, double x);
 	/** Kind, water flag and residue number of every member by group
 	 *  position, so the pair search asks no table per pair. */
 	void describeMembers();
@@ -126,6 +129,13 @@ private:
 	};
 	std::vector<Cell> _cells;
 	std::vector<int> _cellAtoms;
+	/* each occupied cube and its slot in _cells, in key order */
+	struct Run
+	{
+		std::array<int, 3> cube;
+		size_t slot;
+	};
+	std::vector<Run> _runs;
 	size_t _gridSize = 0;
 	/* members' positions by group position, as the grid was built */
 	std::vector<glm::vec3> _positions;
