@@ -33,22 +33,28 @@ AtomGroup::~AtomGroup()
 
 void AtomGroup::add(Atom *atom)
 {
-	if (!atom || _members.contains(atom))
+	/* a member is found under its identity; one whose identity changed
+	 * since it was added is not, and its new entry is taken back */
+	if (!atom || _byDesc.findOrInsert(atom))
 	{
 		return;
 	}
-
-	std::string desc = atom->identity();
-	if (_byDesc.find(desc))
+	if (!_members.insert(atom, true))
 	{
+		_byDesc.erase(atom, atom->identity());
 		return;
 	}
 
 	_atoms.push_back(atom);
 	addBondstraintsFrom(atom);
-	_byDesc.insert(atom, desc);
-	_members.insert(atom, true);
 	_possibleAnchors.clear();
+}
+
+void AtomGroup::reserve(size_t n)
+{
+	_atoms.reserve(n);
+	_members.reserve(n);
+	_byDesc.reserve(n);
 }
 
 void AtomGroup::add(AtomGroup *other)

@@ -43,6 +43,8 @@ public:
 	AtomGroup &operator+=(Atom *atom) { add(atom); return *this; }
 	void add(AtomGroup *other);
 	void add(const std::vector<Atom *> &atoms);
+	/** Room for n atoms, so a reader adding them grows nothing. */
+	void reserve(size_t n);
 	AtomGroup &operator-=(Atom *atom);
 	void remove(AtomGroup *other);
 	bool hasAtom(Atom *atom) const;

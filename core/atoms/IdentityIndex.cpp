@@ -1,17 +1,96 @@
 #include "core/atoms/IdentityIndex.h"
 #include "core/atoms/Atom.h"
 
+#include <charconv>
+#include <cstring>
+
+namespace
+{
+struct Fnv
+{
+	uint64_t h = 0xcbf29ce484222325ull;
+
+	void add(const char *text, size_t n)
+	{
+		for (size_t i = 0; i < n; i++)
+		{
+			h = (h ^ (unsigned char)text[i]) * 0x100000001b3ull;
+		}
+	}
+	void add(const std::string &text) { add(text.data(), text.size()); }
+	void add(char c) { add(&c, 1); }
+
+	uint64_t mixed() const
+	{
+		uint64_t m = h ^ (h >> 31);
+		m *= 0x9e3779b97f4a7c15ull;
+		return m ^ (m >> 29);
+	}
+};
+
+/* the residue's part gives the upper 48 bits, which pick the slot; the
+ * rest of the text only the lower 16, which tell a residue's atoms apart */
+uint64_t combined(const Fnv &residue, const Fnv &rest)
+{
+	return (residue.mixed() & ~0xffffull) | (rest.mixed() & 0xffffull);
+}
+
+bool has_colon(const std::string &text)
+{
+	return memchr(text.data(), ':', text.size()) != nullptr;
+}
+}
+
+/* the residue's part ends at the first ':' */
 uint64_t IdentityIndex::hash_of(const std::string &text)
 {
-	/* FNV-1a, then mixed so the low bits pick the slot */
-	uint64_t h = 0xcbf29ce484222325ull;
-	for (unsigned char c : text)
+	size_t colon = text.find(':');
+	size_t split = (colon == std::string::npos) ? text.size() : colon;
+	Fnv residue, rest;
+	residue.add(text.data(), split);
+	rest.add(text.data() + split, text.size() - split);
+	return combined(residue, rest);
+}
+
+/* the pieces of Atom::identity(), fed in its order */
+uint64_t IdentityIndex::hash_of(const Atom *atom)
+{
+	const std::string &chain = atom->chain();
+	const std::string &code = atom->code();
+	const std::string &insert = atom->residueId().insert;
+	bool blankInsert = (insert == " ");
+	if (has_colon(chain) || has_colon(code)
+	    || (!blankInsert && has_colon(insert)))
 	{
-		h = (h ^ c) * 0x100000001b3ull;
+		/* the text's first ':' would not be the one before the name */
+		return hash_of(atom->identity());
 	}
-	h ^= h >> 31;
-	h *= 0x9e3779b97f4a7c15ull;
-	return h ^ (h >> 29);
+
+	char num[16];
+	char *end = std::to_chars(num, num + sizeof(num),
+	                          atom->residueId().num).ptr;
+	Fnv residue, rest;
+	if (!chain.empty())
+	{
+		residue.add(chain);
+		residue.add('-');
+	}
+	residue.add(code);
+	residue.add(num, end - num);
+	if (!blankInsert)
+	{
+		residue.add(insert);
+	}
+
+	rest.add(':');
+	rest.add(atom->atomName());
+	const std::string &op = atom->symmetryOp();
+	if (!op.empty())
+	{
+		rest.add(' ');
+		rest.add(op);
+	}
+	return combined(residue, rest);
 }
 
 Atom *IdentityIndex::find(const std::string &identity) const
@@ -23,7 +102,7 @@ Atom *IdentityIndex::find(const std::string &identity) const
 
 	uint64_t h = hash_of(identity);
 	size_t mask = _slots.size() - 1;
-	for (size_t i = h & mask; _slots[i].second; i = (i + 1) & mask)
+	for (size_t i = home_of(h, mask); _slots[i].second; i = (i + 1) & mask)
 	{
 		if (_slots[i].first == h && _slots[i].second->identity() == identity)
 		{
@@ -39,12 +118,54 @@ void IdentityIndex::insert(Atom *atom, const std::string &identity)
 	{
 		return;
 	}
-	if ((_count + 1) * 2 > _slots.size())
-	{
-		rehash(_slots.empty() ? 16 : _slots.size() * 2);
-	}
+	grow();
 	place(Slot(hash_of(identity), atom));
 	_count++;
+}
+
+Atom *IdentityIndex::findOrInsert(Atom *atom)
+{
+	if (!atom)
+	{
+		return nullptr;
+	}
+	grow();
+
+	uint64_t h = hash_of(atom);
+	std::string identity;
+	size_t mask = _slots.size() - 1;
+	size_t i = home_of(h, mask);
+	for (; _slots[i].second; i = (i + 1) & mask)
+	{
+		if (_slots[i].first != h)
+		{
+			continue;
+		}
+		if (identity.empty())
+		{
+			identity = atom->identity();
+		}
+		if (_slots[i].second->identity() == identity)
+		{
+			return _slots[i].second;
+		}
+	}
+	_slots[i] = Slot(h, atom);
+	_count++;
+	return nullptr;
+}
+
+void IdentityIndex::reserve(size_t n)
+{
+	size_t want = 16;
+	while (want < n * 2)
+	{
+		want *= 2;
+	}
+	if (want > _slots.size())
+	{
+		rehash(want);
+	}
 }
 
 void IdentityIndex::erase(Atom *atom, const std::string &identity)
@@ -56,7 +177,7 @@ void IdentityIndex::erase(Atom *atom, const std::string &identity)
 
 	uint64_t h = hash_of(identity);
 	size_t mask = _slots.size() - 1;
-	size_t i = h & mask;
+	size_t i = home_of(h, mask);
 	while (!(_slots[i].first == h && _slots[i].second == atom))
 	{
 		if (!_slots[i].second)
@@ -70,7 +191,7 @@ void IdentityIndex::erase(Atom *atom, const std::string &identity)
 	size_t hole = i;
 	for (size_t j = (i + 1) & mask; _slots[j].second; j = (j + 1) & mask)
 	{
-		size_t home = _slots[j].first & mask;
+		size_t home = home_of(_slots[j].first, mask);
 		if (((j - home) & mask) >= ((j - hole) & mask))
 		{
 			_slots[hole] = _slots[j];
@@ -81,10 +202,18 @@ void IdentityIndex::erase(Atom *atom, const std::string &identity)
 	_count--;
 }
 
+void IdentityIndex::grow()
+{
+	if ((_count + 1) * 2 > _slots.size())
+	{
+		rehash(_slots.empty() ? 16 : _slots.size() * 2);
+	}
+}
+
 void IdentityIndex::place(const Slot &slot)
 {
 	size_t mask = _slots.size() - 1;
-	size_t i = slot.first & mask;
+	size_t i = home_of(slot.first, mask);
 	while (_slots[i].second)
 	{
 		i = (i + 1) & mask;

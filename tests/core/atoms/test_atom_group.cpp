@@ -65,6 +65,65 @@ TEST(AtomGroup, ManyMembersStayFoundWhileOthersAreRemoved)
 	EXPECT_EQ(f.group->atomWithIdentity("A-GLY3001:CA"), nullptr);
 }
 
+TEST(AtomGroup, FindsEveryShapeOfIdentityItWasGiven)
+{
+	// the group hashes an atom from its parts, a lookup from the text
+	struct Case { const char *chain, *code, *res, *name, *op; };
+	const Case cases[] = {
+		{"A", "ALA", "1", "CA", ""},
+		{"", "ALA", "1", "CA", ""},
+		{"A", "ALA", "1A", "CA", ""},
+		{"A", "ALA", "-3", "CA", ""},
+		{"A", "HOH", "?", "O", ""},
+		{"A:B", "ALA", "1", "CA", ""},
+		{"A", "A:L", "1", "CA", ""},
+		{"A", "ALA", "1:", "CA", ""},
+		{"A", "ALA", "1", "C:A", ""},
+		{"A", "ALA", "1", "CA", "-x,y+1/2,-z"},
+	};
+
+	OwnedAtoms f;
+	std::vector<Atom *> made;
+	for (const Case &c : cases)
+	{
+		Atom *a = f.add(c.code, c.name, c.res, glm::vec3(0.f), "C", c.chain);
+		if (*c.op)
+		{
+			*f.group -= a;
+			a->setSymmetryOp(c.op);
+			f.group->add(a);
+		}
+		made.push_back(a);
+	}
+	Atom blank("ALA", "CA");
+	blank.setResidueId(ResidueId(1, " "));
+	blank.setChain("A");
+	f.group->add(&blank);
+
+	// " " and "" insertion codes read alike, so the blank one is refused
+	ASSERT_EQ(f.group->size(), std::size(cases));
+	for (Atom *a : made)
+	{
+		EXPECT_EQ(f.group->atomWithIdentity(a->identity()), a)
+		<< a->identity();
+		Atom twin(a->code(), a->atomName());
+		twin.setResidueId(a->residueId());
+		twin.setChain(a->chain());
+		if (!a->symmetryOp().empty())
+		{
+			twin.setSymmetryOp(a->symmetryOp());
+		}
+		f.group->add(&twin);
+		EXPECT_EQ(f.group->size(), std::size(cases)) << a->identity();
+	}
+
+	// a member renamed after it joined is not taken in twice
+	made[0]->setAtomName("CB");
+	f.group->add(made[0]);
+	EXPECT_EQ(f.group->size(), std::size(cases));
+	EXPECT_EQ(f.group->atomWithIdentity(made[0]->identity()), nullptr);
+}
+
 TEST(AtomGroup, AnchorsAreTheEndsOfAChain)
 {
 	OwnedAtoms chain;
