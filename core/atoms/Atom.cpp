@@ -37,7 +37,9 @@ const std::string *stored_upper(const std::string &text, bool trimmed)
 	}
 	for (size_t i = 0; i < n; i++)
 	{
-		out[i] = (char)toupper((unsigned char)text[first + i]);
+		/* ASCII letters only, as toupper() in the C locale, without the call */
+		char c = text[first + i];
+		out[i] = (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 	}
 	return stored_name(std::string_view(out, n));
 }

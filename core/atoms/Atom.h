@@ -85,6 +85,12 @@ public:
 	const std::string &code() const { return *_code; }
 	const std::string &chain() const { return *_chain; }
 	void setChain(const std::string &chain) { _chain = stored_name(chain); }
+	/** Chain, code, atom name and element as copies in the name store
+	 *  already (what the getters of another atom return): a reader sets
+	 *  each through its setter once and hands the copy on. */
+	void setStoredNames(const std::string *chain, const std::string *code,
+	                    const std::string *name, const std::string *element)
+	{ _chain = chain; _code = code; _atomName = name; _element = element; }
 	const ResidueId &residueId() const { return _residueId; }
 	bool isHetatm() const { return _hetatm; }
 	void setHetatm(bool het) { _hetatm = het; }

@@ -22,6 +22,14 @@ public:
 
 	Value &operator[](const std::string &name)
 	{
+		if (_entries.empty())
+		{
+			/* most atoms keep one placement for good */
+			_entries.reserve(1);
+			_entries.emplace_back(name, Value());
+			return _entries.back().second;
+		}
+
 		iterator it = lower(name);
 		if (it == _entries.end() || it->first != name)
 		{

@@ -395,6 +395,12 @@ void File::addMacroAtom(Atom *atom, const std::string &model, bool laterModel)
 	                   + atom->residueId().as_string() + ")");
 }
 
+void File::reserveMacroAtoms(size_t n)
+{
+	_macroAtoms.reserve(_macroAtoms.size() + n);
+	_ownedAtoms.reserve(_ownedAtoms.size() + n);
+}
+
 void File::reportLeftOut() const
 {
 	if (_leftOut.empty())

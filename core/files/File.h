@@ -131,6 +131,8 @@ protected:
 	 *  other position "model N" of the first model's atom; any other atom
 	 *  whose description is taken is left out and listed. */
 	void addMacroAtom(Atom *atom, const std::string &model, bool laterModel);
+	/** Room for n more macromolecular atoms. */
+	void reserveMacroAtoms(size_t n);
 	/** Prints one warning line when atoms were left out. */
 	void reportLeftOut() const;
 	void knotAtoms(GeometryTable *table);

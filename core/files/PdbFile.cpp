@@ -2,6 +2,7 @@
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/GeometryTable.h"
+#include "core/atoms/NameStore.h"
 #include "core/utils/FileReader.h"
 
 #include <gemmi/mmread.hpp>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -59,9 +61,11 @@ bool is_atom_record(const char *line, size_t n)
 /* Legacy files put an identifier and line numbers in columns 73-80 of
  * every record. On atom records those columns are taken for segment,
  * element and charge, so when columns 77-78 cannot be an element the whole
- * field is blanked, and a charge that cannot be one is blanked alone.
- * The cleaned line (never longer than the line) goes to `out`. */
-void clean_atom_line(const char *line, size_t n, std::string &out)
+ * field is blanked, and a charge that cannot be one is blanked alone; the
+ * line then loses its trailing blanks (line-end '\r's stay). The cleaned
+ * line, never longer than the line, is written at `out`, which may be the
+ * line itself or lie before it; returns its length. */
+size_t clean_atom_line(const char *line, size_t n, char *out)
 {
 	size_t len = n;
 	while (len > 0 && line[len - 1] == '\r')
@@ -69,30 +73,48 @@ void clean_atom_line(const char *line, size_t n, std::string &out)
 		len--;
 	}
 
-	out.assign(line, len);
 	if (len <= 72)
 	{
-		out.append(line + len, n - len);
-		return;
-	}
-
-	out.resize(std::max<size_t>(len, 80), ' ');
-	if (!looks_like_element(out[76], out[77]))
-	{
-		for (size_t i = 72; i < 80; i++)
+		if (out != line)
 		{
-			out[i] = ' ';
+			memmove(out, line, n);
 		}
-	}
-	else if (!looks_like_charge(out[78], out[79]))
-	{
-		out[78] = ' ';
-		out[79] = ' ';
+		return n;
 	}
 
-	size_t last = out.find_last_not_of(' ');
-	out.resize(last == std::string::npos ? 0 : last + 1);
-	out.append(line + len, n - len);
+	/* columns 73-80, blank where the line is shorter */
+	char cols[8];
+	size_t have = std::min<size_t>(len - 72, 8);
+	memcpy(cols, line + 72, have);
+	memset(cols + have, ' ', 8 - have);
+	if (!looks_like_element(cols[4], cols[5]))
+	{
+		memset(cols, ' ', 8);
+	}
+	else if (!looks_like_charge(cols[6], cols[7]))
+	{
+		cols[6] = ' ';
+		cols[7] = ' ';
+	}
+
+	/* in order, so nothing is written over what is still to be read */
+	if (out != line)
+	{
+		memmove(out, line, 72);
+	}
+	memcpy(out + 72, cols, have);
+	if (len > 80 && out != line)
+	{
+		memmove(out + 80, line + 80, len - 80);
+	}
+
+	size_t kept = len;
+	while (kept > 0 && out[kept - 1] == ' ')
+	{
+		kept--;
+	}
+	memset(out + kept, '\r', n - len);
+	return kept + (n - len);
 }
 
 /* Cleans the atom records of a PDB text in place: a cleaned line is never
@@ -102,7 +124,6 @@ void clean_pdb_text(std::string &text)
 	char *data = &text[0];
 	const size_t size = text.size();
 	size_t read = 0, write = 0;
-	std::string line;
 
 	while (read < size)
 	{
@@ -113,9 +134,7 @@ void clean_pdb_text(std::string &text)
 		/* only atom records longer than 72 columns can change */
 		if (n > 72 && is_atom_record(data + read, n))
 		{
-			clean_atom_line(data + read, n, line);
-			memmove(data + write, line.data(), line.size());
-			write += line.size();
+			write += clean_atom_line(data + read, n, data + write);
 		}
 		else
 		{
@@ -217,10 +236,28 @@ void check_text(const std::string &text, const std::string &path)
 		}
 	} classes;
 
+	/* eight bytes at a time where none is below 32 or above 127 */
+	const uint64_t ones = 0x0101010101010101ull;
+	const uint64_t highs = 0x8080808080808080ull;
 	size_t odd = 0;
 	const unsigned char *data = (const unsigned char *)text.data();
 	for (size_t i = 0; i < text.size(); i++)
 	{
+		while (i + 8 <= text.size())
+		{
+			uint64_t w;
+			memcpy(&w, data + i, 8);
+			if (((w | (w - 32 * ones)) & highs) != 0)
+			{
+				break;
+			}
+			i += 8;
+		}
+		if (i >= text.size())
+		{
+			break;
+		}
+
 		unsigned char kind = classes.of[data[i]];
 		if (kind == 0)
 		{
@@ -387,6 +424,20 @@ void PdbFile::parseFileContents()
 	_values["_cell.angle_beta"] = std::to_string(st.cell.beta);
 	_values["_cell.angle_gamma"] = std::to_string(st.cell.gamma);
 
+	/* later models mostly add positions to the first model's atoms */
+	if (!st.models.empty())
+	{
+		size_t count = 0;
+		for (const gemmi::Chain &chain : st.models[0].chains)
+		{
+			for (const gemmi::Residue &residue : chain.residues)
+			{
+				count += residue.atoms.size();
+			}
+		}
+		reserveMacroAtoms(count);
+	}
+
 	for (size_t i = 0; i < st.models.size(); i++)
 	{
 		processModel(st.models[i], i > 0);
@@ -405,14 +456,14 @@ void PdbFile::parseFileContents()
 
 void PdbFile::processModel(gemmi::Model &model, bool laterModel)
 {
+	AtomInfo info;
+	info.model = model.name;
+	info.laterModel = laterModel;
 	for (gemmi::Chain &chain : model.chains)
 	{
+		info.chain = stored_name(chain.name);
 		for (gemmi::Residue &residue : chain.residues)
 		{
-			AtomInfo info;
-			info.chain = chain.name;
-			info.model = model.name;
-			info.laterModel = laterModel;
 			processResidue(residue, info);
 		}
 	}
@@ -421,31 +472,66 @@ void PdbFile::processModel(gemmi::Model &model, bool laterModel)
 void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 {
 	info.code = residue.name;
+	info.storedCode = nullptr;
 	info.residueId = ResidueId(residue_id_text(residue));
 	info.hetatm = (residue.het_flag == 'H');
 
-	/* the conformers of each atom name, names in order of first sight;
-	 * a residue holds a few dozen atoms, so a list search is quickest */
-	std::vector<std::vector<gemmi::Atom *>> groups;
-	groups.reserve(residue.atoms.size());
-	for (gemmi::Atom &a : residue.atoms)
+	/* one atom per name, its conformers in file order, names in order of
+	 * first sight; a residue holds a few dozen atoms, so a search of the
+	 * rest of the residue is quickest */
+	std::vector<gemmi::Atom> &atoms = residue.atoms;
+	_grouped.assign(atoms.size(), 0);
+	for (size_t i = 0; i < atoms.size(); i++)
 	{
-		size_t i = 0;
-		while (i < groups.size() && groups[i][0]->name != a.name)
+		if (_grouped[i])
 		{
-			i++;
+			continue;
 		}
-		if (i == groups.size())
+
+		_conformers.assign(1, &atoms[i]);
+		for (size_t j = i + 1; j < atoms.size(); j++)
 		{
-			groups.emplace_back();
+			if (!_grouped[j] && atoms[j].name == atoms[i].name)
+			{
+				_conformers.push_back(&atoms[j]);
+				_grouped[j] = 1;
+			}
 		}
-		groups[i].push_back(&a);
+		processAtomSet(_conformers, info);
+	}
+}
+
+const std::string *&PdbFile::elementName(int element)
+{
+	if ((size_t)element >= _elementNames.size())
+	{
+		_elementNames.resize(std::max<size_t>(element + 1,
+		                                      (size_t)gemmi::El::END), nullptr);
+	}
+	return _elementNames[element];
+}
+
+const std::string *PdbFile::atomName(Atom *atom, const std::string &name)
+{
+	constexpr size_t slots = 128;
+	if (_atomNames.empty())
+	{
+		_atomNames.resize(slots, {std::string(), nullptr});
 	}
 
-	for (std::vector<gemmi::Atom *> &conformers : groups)
+	size_t h = 0;
+	for (unsigned char c : name)
 	{
-		processAtomSet(conformers, info);
+		h = h * 31 + c;
 	}
+	std::pair<std::string, const std::string *> &slot = _atomNames[h % slots];
+	if (!slot.second || slot.first != name)
+	{
+		atom->setAtomName(name);
+		slot.first = name;
+		slot.second = &atom->atomName();
+	}
+	return slot.second;
 }
 
 void PdbFile::processAtomSet(std::vector<gemmi::Atom *> &conformers,
@@ -456,9 +542,23 @@ void PdbFile::processAtomSet(std::vector<gemmi::Atom *> &conformers,
 
 	atom->setAtomNum(_atomNum);
 	atom->setResidueId(info.residueId);
-	atom->setChain(info.chain);
 	atom->setHetatm(info.hetatm);
-	atom->setCode(info.code);
+
+	/* names the residue's atoms share are stored once, by the first */
+	gemmi::Atom *first = conformers[0];
+	const std::string *name = atomName(atom, first->name);
+	if (!info.storedCode)
+	{
+		atom->setCode(info.code);
+		info.storedCode = &atom->code();
+	}
+	const std::string *&element = elementName((int)first->element.elem);
+	if (!element)
+	{
+		atom->setElementSymbol(first->element.name());
+		element = &atom->elementSymbol();
+	}
+	atom->setStoredNames(info.chain, info.storedCode, name, element);
 
 	for (size_t i = 0; i < conformers.size(); i++)
 	{
@@ -467,8 +567,6 @@ void PdbFile::processAtomSet(std::vector<gemmi::Atom *> &conformers,
 
 		if (i == 0)
 		{
-			atom->setAtomName(g->name);
-			atom->setElementSymbol(g->element.name());
 			atom->setInitialPosition(pos, g->b_iso, glm::mat3(0.f), g->occ);
 			atom->setOccupancy(g->occ);
 		}

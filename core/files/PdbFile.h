@@ -25,11 +25,14 @@ struct Structure;
 class PdbFile : public File
 {
 public:
+	/** What the atoms of one residue share. The stored names are copies
+	 *  in the name store, set once per chain and per residue. */
 	struct AtomInfo
 	{
-		std::string chain;
+		const std::string *chain = nullptr;
 		ResidueId residueId;
 		std::string code;
+		const std::string *storedCode = nullptr;
 		bool hetatm = false;
 		std::string model;
 		bool laterModel = false;
@@ -72,7 +75,18 @@ public:
 	static gemmi::Structure readStructure(const std::string &path);
 
 private:
+	/** The stored element symbol of a gemmi element, null until seen. */
+	const std::string *&elementName(int element);
+	/** The stored atom name read from a file's name, made on first use. */
+	const std::string *atomName(Atom *atom, const std::string &name);
+
 	int _atomNum = 1;
+	/* scratch of processResidue, kept so a residue allocates nothing */
+	std::vector<gemmi::Atom *> _conformers;
+	std::vector<unsigned char> _grouped;
+	std::vector<const std::string *> _elementNames;
+	/* file names of atoms and their stored names, by a hash of the text */
+	std::vector<std::pair<std::string, const std::string *>> _atomNames;
 };
 
 #endif
