@@ -7,11 +7,13 @@
 #include "core/atoms/Chirality.h"
 #include "core/atoms/HyperValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
-#include <vector>
 #include <stdexcept>
+#include <unordered_set>
+#include <vector>
 
 HasBondstraints::HasBondstraints(const HasBondstraints &o)
 : _bondLengths(o._bondLengths), _bondAngles(o._bondAngles),
@@ -773,6 +775,46 @@ bool joined(Atom *from, Atom *to, int most, const std::set<Atom *> &avoid)
 	return false;
 }
 
+/** Pointers seen: a short list searched in turn, as rigid networks mostly
+ *  are, and a hash set once it grows past that. Kept in order of insertion. */
+template <class T>
+class SeenSet
+{
+public:
+	bool contains(T *t) const
+	{
+		if (_many.empty())
+		{
+			return std::find(_list.begin(), _list.end(), t) != _list.end();
+		}
+		return _many.count(t) > 0;
+	}
+
+	bool insert(T *t)
+	{
+		if (contains(t))
+		{
+			return false;
+		}
+		_list.push_back(t);
+		if (!_many.empty() || _list.size() > 48)
+		{
+			if (_many.empty())
+			{
+				_many.insert(_list.begin(), _list.end());
+			}
+			_many.insert(t);
+		}
+		return true;
+	}
+
+	const std::vector<T *> &list() const { return _list; }
+
+private:
+	std::vector<T *> _list;
+	std::unordered_set<T *> _many;
+};
+
 double snapped_torsion(double measured)
 {
 	float m = (float)measured;
@@ -797,18 +839,17 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 	}
 
 	std::vector<BondTorsion *> stack{torsion};
-	std::set<BondTorsion *> visited;
-	std::set<Atom *> rigid;
+	SeenSet<BondTorsion> visited;
+	SeenSet<Atom> rigid;
 
 	while (!stack.empty())
 	{
 		BondTorsion *v = stack.back();
 		stack.pop_back();
-		if (visited.count(v))
+		if (!visited.insert(v))
 		{
 			continue;
 		}
-		visited.insert(v);
 
 		if (!v->isConstrained())
 		{
@@ -821,7 +862,7 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 			rigid.insert(centre);
 			for (BondTorsion *next : centre->bondTorsions())
 			{
-				if (!visited.count(next))
+				if (!visited.contains(next))
 				{
 					stack.push_back(next);
 				}
@@ -830,12 +871,12 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 	}
 
 	bool changed = false;
-	for (Atom *u : rigid)
+	for (Atom *u : rigid.list())
 	{
 		for (size_t j = 0; j < u->bondLengthCount(); j++)
 		{
 			Atom *n = u->connectedAtom(j);
-			if (!rigid.count(n))
+			if (!rigid.contains(n))
 			{
 				continue;
 			}
