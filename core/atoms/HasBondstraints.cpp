@@ -18,13 +18,14 @@
 HasBondstraints::HasBondstraints(const HasBondstraints &o)
 : _bondLengths(o._bondLengths), _bondAngles(o._bondAngles),
   _centredAngles(o._centredAngles), _hyperValues(o._hyperValues),
-  _parameters(o._parameters), _torsions(o._torsions),
+  _torsions(o._torsions),
   _chiralities(o._chiralities)
 {
 	if (o._groupLists)
 	{
 		_groupLists = new GroupLists();
 		_groupLists->all = o._groupLists->all;
+		_groupLists->parameters = o._groupLists->parameters;
 		_groupLists->residueParameters = o._groupLists->residueParameters;
 		_groupLists->keys.lengths.from = _bondLengths.size();
 		_groupLists->keys.angles.from = _bondAngles.size();
@@ -178,6 +179,12 @@ size_t HasBondstraints::centralTorsionCount() const
 BondTorsion *HasBondstraints::centralTorsion(int i) const
 {
 	return nth_of(_torsions, self_of(this), central_torsion, i);
+}
+
+const std::vector<Parameter *> &HasBondstraints::parameters() const
+{
+	static const std::vector<Parameter *> none;
+	return _groupLists ? _groupLists->parameters : none;
 }
 
 const std::map<ResidueId, std::vector<Parameter *>> &
@@ -419,7 +426,7 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 	_hyperValues.push_back(value);
 	if (!atomIdentity())
 	{
-		_parameters.push_back(value);
+		groupLists()->parameters.push_back(value);
 		groupLists()->parametersOf(value->residueId()).push_back(value);
 	}
 }
@@ -437,7 +444,7 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion, bool fresh)
 	Atom *self = atomIdentity();
 	if (!self)
 	{
-		_parameters.push_back(torsion);
+		groupLists()->parameters.push_back(torsion);
 		const BondTorsion *held = torsion;
 		groupLists()->parametersOf(held->residueId()).push_back(torsion);
 	}
@@ -470,16 +477,20 @@ void HasBondstraints::addBondstraint(Chirality *chirality, bool fresh)
 }
 
 void HasBondstraints::reserveBondstraints(size_t angles, size_t torsions,
-                                          size_t chiralities)
+                                          size_t chiralities, size_t lengths,
+                                          size_t centred)
 {
+	_bondLengths.reserve(_bondLengths.size() + lengths);
 	_bondAngles.reserve(_bondAngles.size() + angles);
+	_centredAngles.reserve(_centredAngles.size() + centred);
 	_torsions.reserve(_torsions.size() + torsions);
 	_chiralities.reserve(_chiralities.size() + chiralities);
 	if (!isAtom())
 	{
-		_parameters.reserve(_parameters.size() + torsions);
+		std::vector<Parameter *> &parameters = groupLists()->parameters;
+		parameters.reserve(parameters.size() + torsions);
 		std::vector<Bondstraint *> &all = groupLists()->all;
-		all.reserve(all.size() + angles + torsions + chiralities);
+		all.reserve(all.size() + lengths + angles + torsions + chiralities);
 	}
 }
 

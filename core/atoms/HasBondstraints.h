@@ -47,9 +47,11 @@ public:
 	void addBondstraint(Chirality *chirality, bool fresh = false);
 
 	/** Room for this many more restraints of each kind, so a caller that
-	 *  counts them first (knotting) grows no list. */
+	 *  counts them first (knotting) grows no list; `centred` counts an
+	 *  atom's angles about itself. */
 	void reserveBondstraints(size_t angles, size_t torsions,
-	                         size_t chiralities);
+	                         size_t chiralities, size_t lengths = 0,
+	                         size_t centred = 0);
 
 	bool hasBondLength(BondLength *length) const;
 	bool hasBondAngle(BondAngle *angle) const;
@@ -100,8 +102,8 @@ public:
 	HyperValue *hyperValue(int i) const { return _hyperValues[i]; }
 	/* a group's torsions and hyper values in order of addition; an atom
 	 * keeps no such list (findParameter searches its own two) */
-	size_t parameterCount() const { return _parameters.size(); }
-	Parameter *parameter(int i) const { return _parameters[i]; }
+	size_t parameterCount() const { return parameters().size(); }
+	Parameter *parameter(int i) const { return parameters()[i]; }
 	size_t torsionCount() const { return _torsions.size(); }
 	BondTorsion *bondTorsion(int i) const { return _torsions[i]; }
 	size_t terminalTorsionCount() const;
@@ -114,7 +116,7 @@ public:
 	const std::vector<BondLength *> &bondLengths() const { return _bondLengths; }
 	const std::vector<BondAngle *> &bondAngles() const { return _bondAngles; }
 	const std::vector<BondTorsion *> &bondTorsions() const { return _torsions; }
-	const std::vector<Parameter *> &parameters() const { return _parameters; }
+	const std::vector<Parameter *> &parameters() const;
 	const std::vector<Chirality *> &chiralities() const { return _chiralities; }
 	const std::vector<HyperValue *> &hyperValues() const { return _hyperValues; }
 	const std::map<ResidueId, std::vector<Parameter *>> &
@@ -128,7 +130,6 @@ protected:
 	std::vector<BondAngle *> _bondAngles;
 	std::vector<BondAngle *> _centredAngles;
 	std::vector<HyperValue *> _hyperValues;
-	std::vector<Parameter *> _parameters;
 	std::vector<BondTorsion *> _torsions;
 	std::vector<Chirality *> _chiralities;
 
@@ -169,6 +170,7 @@ private:
 	struct GroupLists
 	{
 		std::vector<Bondstraint *> all;
+		std::vector<Parameter *> parameters;
 		std::map<ResidueId, std::vector<Parameter *>> residueParameters;
 		/* restraints come residue by residue: the last entry asked for */
 		std::pair<const ResidueId, std::vector<Parameter *>> *lastResidue

@@ -446,6 +446,22 @@ void Knotter::findBondLengths()
 	 * of absurd coordinates share cells, so a pair may come twice */
 	std::sort(found.begin(), found.end());
 	found.erase(std::unique(found.begin(), found.end()), found.end());
+
+	/* each list grows once */
+	std::vector<int> bonds(_group->size(), 0);
+	for (const Found &f : found)
+	{
+		bonds[f.i]++;
+		bonds[f.j]++;
+	}
+	for (size_t i = 0; i < bonds.size(); i++)
+	{
+		if (bonds[i] > 0 && _freshLengths)
+		{
+			(*_group)[i]->reserveBondstraints(0, 0, 0, bonds[i]);
+		}
+	}
+	_group->reserveBondstraints(0, 0, 0, found.size());
 	for (const Found &f : found)
 	{
 		makeBond(f.i, f.j, f.x);
@@ -575,8 +591,20 @@ void Knotter::findBondAngles()
 	size_t most = 0;
 	for (Atom *atom : _group->atomVector())
 	{
+		/* about itself, and at the end of one about each neighbour */
 		size_t n = atom->bondLengthCount();
-		most += n * (n - (n > 0)) / 2;
+		size_t centred = n * (n - (n > 0)) / 2;
+		size_t ends = 0;
+		for (size_t i = 0; i < n; i++)
+		{
+			size_t m = atom->connectedAtom(i)->bondLengthCount();
+			ends += (m > 0 ? m - 1 : 0);
+		}
+		if (_freshAngles)
+		{
+			atom->reserveBondstraints(centred + ends, 0, 0, 0, centred);
+		}
+		most += centred;
 	}
 	_group->reserveBondstraints(most, 0, 0);
 
@@ -668,6 +696,33 @@ void Knotter::findBondTorsions()
 		most += (m > 0 ? m - 1 : 0) * (n > 0 ? n - 1 : 0);
 	}
 	_group->reserveBondstraints(0, most, 0);
+	auto beyond = [](Atom *atom)
+	{
+		size_t n = atom->bondLengthCount();
+		return n > 0 ? n - 1 : 0;
+	};
+	const std::vector<Atom *> &members = _group->atomVector();
+	for (size_t m = 0; _freshTorsions && m < members.size(); m++)
+	{
+		/* about each of its bonds, and at the end of each path of three */
+		Atom *atom = members[m];
+		size_t n = atom->bondLengthCount();
+		size_t torsions = 0;
+		for (size_t i = 0; i < n; i++)
+		{
+			Atom *next = atom->connectedAtom(i);
+			torsions += beyond(atom) * beyond(next);
+			for (size_t j = 0; j < next->bondLengthCount(); j++)
+			{
+				Atom *far = next->connectedAtom(j);
+				if (far != atom)
+				{
+					torsions += beyond(far);
+				}
+			}
+		}
+		atom->reserveBondstraints(0, torsions, 0);
+	}
 	PointerIndex<BondAngle, size_t> position;
 	position.reserve(angles.size());
 	for (size_t i = 0; i < angles.size(); i++)
