@@ -56,6 +56,16 @@ public:
 
 	bool contains(const Key *key) const { return find(key) != nullptr; }
 
+	/** Asks for the cache line a lookup of the key starts at, so that the
+	 *  lookups of a batch wait for memory together. */
+	void prefetch(const Key *key) const
+	{
+		if (!_slots.empty() && key)
+		{
+			__builtin_prefetch(&_slots[slot_of(key, _slots.size() - 1)]);
+		}
+	}
+
 	/** False, and nothing changed, when the key is held already. */
 	bool insert(Key *key, Value value)
 	{
