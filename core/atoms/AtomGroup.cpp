@@ -59,17 +59,40 @@ void AtomGroup::reserve(size_t n)
 
 void AtomGroup::add(AtomGroup *other)
 {
-	for (Atom *atom : other->_atoms)
-	{
-		add(atom);
-	}
+	add(other->_atoms);
+}
+
+namespace
+{
+bool same_residue(const Atom *a, const Atom *b)
+{
+	return &a->chain() == &b->chain() && &a->code() == &b->code()
+	       && a->residueId().num == b->residueId().num
+	       && a->residueId().insert == b->residueId().insert;
+}
 }
 
 void AtomGroup::add(const std::vector<Atom *> &atoms)
 {
-	for (Atom *atom : atoms)
+	/* the table lookups of a few atoms are started together, so their
+	 * waits for memory overlap: a residue's identities share a line */
+	constexpr size_t batch = 16;
+	for (size_t start = 0; start < atoms.size(); start += batch)
 	{
-		add(atom);
+		size_t stop = std::min(atoms.size(), start + batch);
+		for (size_t i = start; i < stop; i++)
+		{
+			_members.prefetch(atoms[i]);
+			if (atoms[i] && (i == start || !atoms[i - 1]
+			                 || !same_residue(atoms[i], atoms[i - 1])))
+			{
+				_byDesc.prefetch(atoms[i]);
+			}
+		}
+		for (size_t i = start; i < stop; i++)
+		{
+			add(atoms[i]);
+		}
 	}
 }
 

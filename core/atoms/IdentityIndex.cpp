@@ -155,6 +155,15 @@ Atom *IdentityIndex::findOrInsert(Atom *atom)
 	return nullptr;
 }
 
+void IdentityIndex::prefetch(const Atom *atom) const
+{
+	if (!_slots.empty() && atom)
+	{
+		size_t home = home_of(hash_of(atom), _slots.size() - 1);
+		__builtin_prefetch(&_slots[home]);
+	}
+}
+
 void IdentityIndex::reserve(size_t n)
 {
 	size_t want = 16;

@@ -27,6 +27,8 @@ public:
 	 *  atom has been inserted under it: find() and insert() in one probe,
 	 *  with the text made only to confirm a hash that matches. */
 	Atom *findOrInsert(Atom *atom);
+	/** Asks for the cache line a lookup of the atom's identity starts at. */
+	void prefetch(const Atom *atom) const;
 	/** Room for n atoms without growing. */
 	void reserve(size_t n);
 	/** Removes the atom's entry under the identity, if it has one. */
