@@ -378,6 +378,46 @@ void File::addMacroAtom(Atom *atom, const std::string &model, bool laterModel)
 		return;
 	}
 
+	keepRepeat(atom, model, laterModel);
+}
+
+void File::addMacroAtoms(const std::vector<Atom *> &atoms,
+                         const std::string &model, bool laterModel)
+{
+	/* the file owns them all at once; repeats are let go at the end */
+	size_t ownedBefore = _ownedAtoms.size();
+	for (Atom *atom : atoms)
+	{
+		_ownedAtoms.emplace_back(atom);
+	}
+
+	/* the group appends the atoms it takes, in order */
+	size_t before = _macroAtoms.size();
+	_macroAtoms.add(atoms);
+	const std::vector<Atom *> &taken = _macroAtoms.atomVector();
+
+	size_t next = before;
+	size_t kept = ownedBefore;
+	for (size_t i = ownedBefore; i < _ownedAtoms.size(); i++)
+	{
+		Atom *atom = _ownedAtoms[i].get();
+		if (next < taken.size() && taken[next] == atom)
+		{
+			next++;
+			if (kept != i)
+			{
+				_ownedAtoms[kept] = std::move(_ownedAtoms[i]);
+			}
+			kept++;
+			continue;
+		}
+		keepRepeat(atom, model, laterModel);
+	}
+	_ownedAtoms.resize(kept);
+}
+
+void File::keepRepeat(Atom *atom, const std::string &model, bool laterModel)
+{
 	Atom *first = _macroAtoms.atomWithIdentity(atom->identity());
 
 	if (laterModel)

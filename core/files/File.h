@@ -131,10 +131,17 @@ protected:
 	 *  other position "model N" of the first model's atom; any other atom
 	 *  whose description is taken is left out and listed. */
 	void addMacroAtom(Atom *atom, const std::string &model, bool laterModel);
+	/** addMacroAtom() for each of a reader's new atoms, in order, with
+	 *  their lookups in the group made together (as for one residue). */
+	void addMacroAtoms(const std::vector<Atom *> &atoms,
+	                   const std::string &model, bool laterModel);
 	/** Room for n more macromolecular atoms. */
 	void reserveMacroAtoms(size_t n);
 	/** Prints one warning line when atoms were left out. */
 	void reportLeftOut() const;
+	/** Keeps what the atom whose description is taken adds, as
+	 *  addMacroAtom() says. */
+	void keepRepeat(Atom *atom, const std::string &model, bool laterModel);
 	void knotAtoms(GeometryTable *table);
 	AtomContent *handOver(AtomGroup &group, bool &handed);
 

@@ -481,24 +481,42 @@ void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 	 * rest of the residue is quickest */
 	std::vector<gemmi::Atom> &atoms = residue.atoms;
 	_grouped.assign(atoms.size(), 0);
-	for (size_t i = 0; i < atoms.size(); i++)
+	_residueAtoms.clear();
+	_residueAtoms.reserve(atoms.size());
+	try
 	{
-		if (_grouped[i])
+		for (size_t i = 0; i < atoms.size(); i++)
 		{
-			continue;
-		}
-
-		_conformers.assign(1, &atoms[i]);
-		for (size_t j = i + 1; j < atoms.size(); j++)
-		{
-			if (!_grouped[j] && atoms[j].name == atoms[i].name)
+			if (_grouped[i])
 			{
-				_conformers.push_back(&atoms[j]);
-				_grouped[j] = 1;
+				continue;
 			}
+
+			_conformers.assign(1, &atoms[i]);
+			for (size_t j = i + 1; j < atoms.size(); j++)
+			{
+				if (!_grouped[j] && atoms[j].name == atoms[i].name)
+				{
+					_conformers.push_back(&atoms[j]);
+					_grouped[j] = 1;
+				}
+			}
+			_residueAtoms.push_back(processAtomSet(_conformers, info));
 		}
-		processAtomSet(_conformers, info);
 	}
+	catch (...)
+	{
+		for (Atom *atom : _residueAtoms)
+		{
+			delete atom;
+		}
+		_residueAtoms.clear();
+		throw;
+	}
+
+	/* the residue's atoms join together: their lookups overlap */
+	addMacroAtoms(_residueAtoms, info.model, info.laterModel);
+	_residueAtoms.clear();
 }
 
 const std::string *&PdbFile::elementName(int element)
@@ -534,8 +552,8 @@ const std::string *PdbFile::atomName(Atom *atom, const std::string &name)
 	return slot.second;
 }
 
-void PdbFile::processAtomSet(std::vector<gemmi::Atom *> &conformers,
-                             AtomInfo &info)
+Atom *PdbFile::processAtomSet(std::vector<gemmi::Atom *> &conformers,
+                              AtomInfo &info)
 {
 	Atom *atom = new Atom();
 	std::unique_ptr<Atom> guard(atom);
@@ -579,7 +597,7 @@ void PdbFile::processAtomSet(std::vector<gemmi::Atom *> &conformers,
 	}
 
 	_atomNum++;
-	addMacroAtom(guard.release(), info.model, info.laterModel);
+	return guard.release();
 }
 
 std::map<std::string, std::vector<gemmi::Atom *>>

@@ -49,8 +49,9 @@ public:
 	void parseFileContents();
 	void processModel(gemmi::Model &model, bool laterModel);
 	void processResidue(gemmi::Residue &residue, AtomInfo &info);
-	void processAtomSet(std::vector<gemmi::Atom *> &conformers,
-	                    AtomInfo &info);
+	/** A new atom of one name's conformers; the caller owns it. */
+	Atom *processAtomSet(std::vector<gemmi::Atom *> &conformers,
+	                     AtomInfo &info);
 
 	static std::map<std::string, std::vector<gemmi::Atom *>>
 	group_alt_confs(std::vector<gemmi::Atom> &atoms);
@@ -84,6 +85,7 @@ private:
 	/* scratch of processResidue, kept so a residue allocates nothing */
 	std::vector<gemmi::Atom *> _conformers;
 	std::vector<unsigned char> _grouped;
+	std::vector<Atom *> _residueAtoms;
 	std::vector<const std::string *> _elementNames;
 	/* file names of atoms and their stored names, by a hash of the text */
 	std::vector<std::pair<std::string, const std::string *>> _atomNames;
