@@ -198,6 +198,53 @@ TEST(Knotter, BondsFollowIdealLengthsAndTheBoxTest)
 	EXPECT_EQ(f.group->bondLengthCount(), 1u);
 }
 
+TEST(Knotter, BondsAcrossEveryFaceEdgeAndCornerOfTheSearchCubesAreFoundOnce)
+{
+	GeometryTable table;
+	table.addGeometryLength("TST", "A", "B", 1.53, 0.02, false);
+
+	/* one pair per direction, each pair straddling the boundary of the
+	 * 3 A cubes the search bins atoms in, in a residue of its own and
+	 * far from the others; the later atom sits on either side */
+	OwnedAtoms f;
+	std::vector<std::pair<Atom *, Atom *>> pairs;
+	int n = 0;
+	for (int x = -1; x <= 1; x++)
+	{
+		for (int y = -1; y <= 1; y++)
+		{
+			for (int z = -1; z <= 1; z++)
+			{
+				if (x == 0 && y == 0 && z == 0)
+				{
+					continue;
+				}
+				glm::vec3 dir(x, y, z);
+				glm::vec3 centre = glm::vec3(30.f * n + 1.5f, 1.5f, 1.5f);
+				glm::vec3 p = centre + 1.2f * dir;
+				glm::vec3 q = p + 0.9f * glm::normalize(dir);
+				std::string res = std::to_string(n + 1);
+				Atom *a = f.add("TST", n % 2 ? "B" : "A", res, n % 2 ? q : p);
+				Atom *b = f.add("TST", n % 2 ? "A" : "B", res, n % 2 ? p : q);
+				pairs.push_back({a, b});
+				n++;
+			}
+		}
+	}
+
+	Knotter knotter(f.group.get(), &table);
+	knotter._doAngles = false;
+	knotter.knot();
+
+	EXPECT_EQ(f.group->bondLengthCount(), pairs.size());
+	for (size_t i = 0; i < pairs.size(); i++)
+	{
+		EXPECT_NE(f.group->findBondLength(pairs[i].first, pairs[i].second),
+		          nullptr) << "direction " << i;
+		EXPECT_EQ(pairs[i].first->bondLengthCount(), 1u) << "direction " << i;
+	}
+}
+
 TEST(Knotter, TightDictionaryTorsionsAreFixedWhateverTheirSign)
 {
 	struct Case
