@@ -725,9 +725,19 @@ void Knotter::findBondTorsions()
 	}
 	PointerIndex<BondAngle, size_t> position;
 	position.reserve(angles.size());
+	_angleAtoms.resize(angles.size());
 	for (size_t i = 0; i < angles.size(); i++)
 	{
 		position.insert(angles[i], i);
+		/* each torsion asks of four atoms of two angles: asked once here */
+		AngleAtoms &known = _angleAtoms[i];
+		known.members = true;
+		for (int k = 0; k < 3; k++)
+		{
+			Atom *atom = angles[i]->atom(k);
+			known.kind[k] = kind(atom);
+			known.members = known.members && _kinds.contains(atom);
+		}
 	}
 
 	for (size_t i = 0; i < angles.size(); i++)
@@ -756,7 +766,8 @@ void Knotter::findBondTorsions()
 		{
 			if (first->formsTorsionWith(angles[j]))
 			{
-				createBondTorsion(first, angles[j]);
+				createBondTorsion(first, angles[j], &_angleAtoms[i],
+				                  &_angleAtoms[j]);
 			}
 		}
 	}
@@ -765,10 +776,32 @@ void Knotter::findBondTorsions()
 
 void Knotter::createBondTorsion(BondAngle *x, BondAngle *y)
 {
+	createBondTorsion(x, y, nullptr, nullptr);
+}
+
+void Knotter::createBondTorsion(BondAngle *x, BondAngle *y,
+                                const AngleAtoms *xs, const AngleAtoms *ys)
+{
 	Atom *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
 	x->getSequentialAtoms(y, &a, &b, &c, &d);
 
-	Kinds key{kind(b), kind(a), kind(c), kind(d)};
+	/* the four atoms are those of the two angles */
+	auto kindOf = [&](Atom *atom)
+	{
+		for (int k = 0; xs && k < 3; k++)
+		{
+			if (x->atom(k) == atom)
+			{
+				return xs->kind[k];
+			}
+			if (y->atom(k) == atom)
+			{
+				return ys->kind[k];
+			}
+		}
+		return kind(atom);
+	};
+	Kinds key{kindOf(b), kindOf(a), kindOf(c), kindOf(d)};
 	auto found = _torsions.find(key);
 	if (found == _torsions.end())
 	{
@@ -788,7 +821,9 @@ void Knotter::createBondTorsion(BondAngle *x, BondAngle *y)
 	double value = found->second.value;
 	bool constrained = found->second.known && found->second.stdev < 0.5;
 
-	if (_freshTorsions && members({a, b, c, d}))
+	bool allMembers = xs ? (xs->members && ys->members)
+	                     : members({a, b, c, d});
+	if (_freshTorsions && allMembers)
 	{
 		new BondTorsion(_group, a, b, c, d, value, constrained,
 		                Bondstraint::Vouched);

@@ -57,6 +57,16 @@ public:
 	void setDoTorsions(bool v) { _doTorsions = v; }
 
 private:
+	/** Kinds of an angle's three atoms, and whether all are members. */
+	struct AngleAtoms
+	{
+		int kind[3];
+		bool members;
+	};
+	void createBondTorsion(BondAngle *x, BondAngle *y, const AngleAtoms *xs,
+	                       const AngleAtoms *ys);
+	std::vector<AngleAtoms> _angleAtoms;
+
 	/** Bins the group's atoms in cubes as wide as the box test, so a pair
 	 *  search looks only at the 27 cubes around an atom. */
 	void buildGrid();
