@@ -74,25 +74,31 @@ bool same_residue(const Atom *a, const Atom *b)
 
 void AtomGroup::add(const std::vector<Atom *> &atoms)
 {
-	/* the table lookups of a few atoms are started together, so their
-	 * waits for memory overlap: a residue's identities share a line */
-	constexpr size_t batch = 16;
-	for (size_t start = 0; start < atoms.size(); start += batch)
+	/* the table lines of an atom a few places on are asked for while this
+	 * one is added, so the waits for memory overlap; a residue's
+	 * identities share a line */
+	constexpr size_t ahead = 8;
+	auto ask = [&](size_t i)
 	{
-		size_t stop = std::min(atoms.size(), start + batch);
-		for (size_t i = start; i < stop; i++)
+		_members.prefetch(atoms[i]);
+		if (atoms[i] && (i == 0 || !atoms[i - 1]
+		                 || !same_residue(atoms[i], atoms[i - 1])))
 		{
-			_members.prefetch(atoms[i]);
-			if (atoms[i] && (i == start || !atoms[i - 1]
-			                 || !same_residue(atoms[i], atoms[i - 1])))
-			{
-				_byDesc.prefetch(atoms[i]);
-			}
+			_byDesc.prefetch(atoms[i]);
 		}
-		for (size_t i = start; i < stop; i++)
+	};
+
+	for (size_t i = 0; i < ahead && i < atoms.size(); i++)
+	{
+		ask(i);
+	}
+	for (size_t i = 0; i < atoms.size(); i++)
+	{
+		if (i + ahead < atoms.size())
 		{
-			add(atoms[i]);
+			ask(i + ahead);
 		}
+		add(atoms[i]);
 	}
 }
 

@@ -467,6 +467,13 @@ void PdbFile::processModel(gemmi::Model &model, bool laterModel)
 			processResidue(residue, info);
 		}
 	}
+	addPendingAtoms(info);
+}
+
+void PdbFile::addPendingAtoms(const AtomInfo &info)
+{
+	addMacroAtoms(_pendingAtoms, info.model, info.laterModel);
+	_pendingAtoms.clear();
 }
 
 void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
@@ -481,8 +488,8 @@ void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 	 * rest of the residue is quickest */
 	std::vector<gemmi::Atom> &atoms = residue.atoms;
 	_grouped.assign(atoms.size(), 0);
-	_residueAtoms.clear();
-	_residueAtoms.reserve(atoms.size());
+	size_t first = _pendingAtoms.size();
+	_pendingAtoms.reserve(first + atoms.size());
 	try
 	{
 		for (size_t i = 0; i < atoms.size(); i++)
@@ -501,22 +508,25 @@ void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 					_grouped[j] = 1;
 				}
 			}
-			_residueAtoms.push_back(processAtomSet(_conformers, info));
+			_pendingAtoms.push_back(processAtomSet(_conformers, info));
 		}
 	}
 	catch (...)
 	{
-		for (Atom *atom : _residueAtoms)
+		/* the earlier residues are the file's, as if added one by one */
+		for (size_t i = first; i < _pendingAtoms.size(); i++)
 		{
-			delete atom;
+			delete _pendingAtoms[i];
 		}
-		_residueAtoms.clear();
+		_pendingAtoms.resize(first);
+		addPendingAtoms(info);
 		throw;
 	}
 
-	/* the residue's atoms join together: their lookups overlap */
-	addMacroAtoms(_residueAtoms, info.model, info.laterModel);
-	_residueAtoms.clear();
+	if (_pendingAtoms.size() >= 64)
+	{
+		addPendingAtoms(info);
+	}
 }
 
 const std::string *&PdbFile::elementName(int element)

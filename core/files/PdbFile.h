@@ -76,6 +76,9 @@ public:
 	static gemmi::Structure readStructure(const std::string &path);
 
 private:
+	/** Adds the pending atoms to the file's group, a few residues at a
+	 *  time so the group can look a few atoms ahead. */
+	void addPendingAtoms(const AtomInfo &info);
 	/** The stored element symbol of a gemmi element, null until seen. */
 	const std::string *&elementName(int element);
 	/** The stored atom name read from a file's name, made on first use. */
@@ -85,7 +88,8 @@ private:
 	/* scratch of processResidue, kept so a residue allocates nothing */
 	std::vector<gemmi::Atom *> _conformers;
 	std::vector<unsigned char> _grouped;
-	std::vector<Atom *> _residueAtoms;
+	/* atoms made but not yet added, of a few residues of one model */
+	std::vector<Atom *> _pendingAtoms;
 	std::vector<const std::string *> _elementNames;
 	/* file names of atoms and their stored names, by a hash of the text */
 	std::vector<std::pair<std::string, const std::string *>> _atomNames;
