@@ -525,8 +525,10 @@ TEST(CalculatedMap, WithOneSegmentTheSecondJobsGrabFailsUntilTheFirstsReleaseRan
 		ASSERT_GE(released, 0) << e;
 		ASSERT_GE(secondGrab, 0) << e;
 		EXPECT_GT(secondGrab, released) << e;
+		// From the start: the second job's failed grab can be noted just
+		// before the first job notes the grab that emptied the pool.
 		int failedMeanwhile = 0;
-		for (int i = find(firstJob, "grab"); i < released; i++)
+		for (int i = 0; i < released; i++)
 		{
 			if (events[i].element == e && events[i].job == secondJob)
 			{
