@@ -240,7 +240,6 @@ void Knotter::buildGrid()
 	_cells.clear();
 	_cellAtoms.clear();
 	_runs.clear();
-	_lastCell = free_cell;
 	_gridSize = _group->size();
 	_positions.resize(_gridSize);
 
@@ -317,39 +316,27 @@ void Knotter::candidatesAfter(int self, int first, std::vector<int> &found)
 		return;
 	}
 
-	/* neighbours in the group mostly share a cube: its 27 around are
-	 * looked up once for the run of them */
 	int x = cell_of(p.x), y = cell_of(p.y), z = cell_of(p.z);
-	uint64_t key = cell_key(x, y, z);
-	if (key != _lastCell)
+	for (int i = -1; i <= 1; i++)
 	{
-		_lastCell = key;
-		_around.clear();
-		for (int i = -1; i <= 1; i++)
+		for (int j = -1; j <= 1; j++)
 		{
-			for (int j = -1; j <= 1; j++)
+			for (int k = -1; k <= 1; k++)
 			{
-				for (int k = -1; k <= 1; k++)
+				const std::pair<int, int> *c = cell(cell_key(x + i, y + j,
+				                                             z + k));
+				if (!c)
 				{
-					const std::pair<int, int> *c = cell(cell_key(x + i, y + j,
-					                                             z + k));
-					if (c)
-					{
-						_around.push_back(*c);
-					}
+					continue;
+				}
+				const int *start = &_cellAtoms[c->first];
+				const int *end = start + c->second;
+				for (const int *index = std::lower_bound(start, end, first);
+				     index != end; index++)
+				{
+					found.push_back(*index);
 				}
 			}
-		}
-	}
-
-	for (const std::pair<int, int> &c : _around)
-	{
-		const int *start = &_cellAtoms[c.first];
-		const int *end = start + c.second;
-		for (const int *index = std::lower_bound(start, end, first);
-		     index != end; index++)
-		{
-			found.push_back(*index);
 		}
 	}
 

@@ -149,9 +149,6 @@ private:
 	size_t _gridSize = 0;
 	/* members' positions by group position, as the grid was built */
 	std::vector<glm::vec3> _positions;
-	/* the cells around the cube last searched from */
-	uint64_t _lastCell = ~0ull;
-	std::vector<std::pair<int, int>> _around;
 	std::vector<int> _found;
 	std::vector<int> _memberKind;
 	std::vector<int> _memberResidue;
