@@ -121,6 +121,7 @@ void Atom::setInitialPosition(glm::vec3 pos, float b, glm::mat3 tensor,
                               float occupancy)
 {
 	(void)occupancy; /* nothing reads placement occupancies back */
+	keepSoleConformer();
 
 	_initialPos = pos;
 	if (b > 0)
@@ -197,8 +198,83 @@ void Atom::addOtherPosition(std::string name, glm::vec3 pos)
 	_otherPositions[name].pos.samples.push_back(pos);
 }
 
+Atom::Placements::Entry Atom::soleConformer() const
+{
+	AtomPlacement place;
+	place.b = _initialB;
+	place.occupancy = _occupancy;
+	place.pos.ave = _initialPos;
+	return Placements::Entry(std::string(1, _soleName), place);
+}
+
+void Atom::keepSoleConformer()
+{
+	if (_soleConformer)
+	{
+		_soleConformer = false;
+		Placements::Entry sole = soleConformer();
+		_conformers[sole.first] = sole.second;
+	}
+}
+
+void Atom::addConformer(const std::string &name, const AtomPlacement &place)
+{
+	if (!_soleConformer && _conformers.empty() && name.size() == 1
+	    && place.pos.ave == _initialPos && place.b == _initialB
+	    && place.occupancy == _occupancy && place.pos.samples.empty()
+	    && place.pos.target == glm::vec3(0.f) && place.pos.colour == 0)
+	{
+		_soleConformer = true;
+		_soleName = name[0];
+		return;
+	}
+
+	keepSoleConformer();
+	_conformers[name] = place;
+}
+
+size_t Atom::Conformers::count(const std::string &name) const
+{
+	if (_atom->_soleConformer)
+	{
+		return (name.size() == 1 && name[0] == _atom->_soleName) ? 1 : 0;
+	}
+	return _atom->_conformers.count(name);
+}
+
+Atom::AtomPlacement &Atom::Conformers::operator[](const std::string &name)
+{
+	_atom->keepSoleConformer();
+	return _atom->_conformers[name];
+}
+
+Atom::AtomPlacement &Atom::Conformers::at(const std::string &name)
+{
+	_atom->keepSoleConformer();
+	return _atom->_conformers.at(name);
+}
+
+Atom::Conformers::iterator Atom::Conformers::begin() const
+{
+	Placements &held = _atom->_conformers;
+	if (_atom->_soleConformer)
+	{
+		return iterator(held.end(), true, _atom->soleConformer());
+	}
+	return iterator(held.begin(), false, Entry());
+}
+
+Atom::Conformers::iterator Atom::Conformers::end() const
+{
+	return iterator(_atom->_conformers.end(), false, Entry());
+}
+
 std::set<std::string> Atom::conformerList() const
 {
+	if (_soleConformer)
+	{
+		return {std::string(1, _soleName)};
+	}
 	std::set<std::string> names;
 	for (const auto &entry : _conformers)
 	{
@@ -363,7 +439,7 @@ bool Atom::isReporterAtom() const
 
 bool Atom::isConnectedToAtom(Atom *other) const
 {
-	for (BondLength *bl : _bondLengths)
+	for (BondLength *bl : bondLengths())
 	{
 		if (bl->otherAtom(this) == other)
 		{
@@ -375,7 +451,7 @@ bool Atom::isConnectedToAtom(Atom *other) const
 
 Atom *Atom::connectedAtom(int i) const
 {
-	return _bondLengths[i]->otherAtom(this);
+	return bondLength(i)->otherAtom(this);
 }
 
 int Atom::bondsBetween(Atom *other, int maxBonds, bool skipDirect)
@@ -545,7 +621,7 @@ glm::mat4 Atom::coordinationMatrix(Atom **neighbours, int count,
 void Atom::checkChirality(glm::mat4 &m, Atom *previous, Atom **others,
                           int count)
 {
-	if (_chiralities.empty())
+	if (chiralityCount() == 0)
 	{
 		return;
 	}
@@ -565,7 +641,7 @@ void Atom::checkChirality(glm::mat4 &m, Atom *previous, Atom **others,
 		listed[n++] = others[i];
 	}
 
-	for (Chirality *ch : _chiralities)
+	for (Chirality *ch : chiralities())
 	{
 		Atom *slots[4] = {listed[0], listed[1], listed[2], listed[3]};
 		int sign = ch->get_sign(&slots[0], &slots[1], &slots[2], &slots[3]);
@@ -610,7 +686,7 @@ void Atom::checkChirality(glm::mat4 &m, Atom *previous, Atom **others,
 		}
 	}
 	std::cout << "... against..." << std::endl;
-	for (Chirality *ch : _chiralities)
+	for (Chirality *ch : chiralities())
 	{
 		std::cout << ch->desc() << std::endl;
 	}

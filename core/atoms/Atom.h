@@ -59,6 +59,56 @@ public:
 
 	typedef PlacementMap<AtomPlacement> Placements;
 
+	/** An atom's conformers by name. An atom read with one conformer that
+	 *  matches its own position, B factor and occupancy keeps no entry for
+	 *  it: its own fields stand for it, and this shows it as an entry like
+	 *  any other. Asking for one by name (operator[], at) makes the sole
+	 *  conformer a real entry first, so the reference can be written to. */
+	class Conformers
+	{
+	public:
+		typedef Placements::Entry Entry;
+
+		class iterator
+		{
+		public:
+			const Entry &operator*() const { return _sole ? _stash : *_it; }
+			const Entry *operator->() const { return &**this; }
+			iterator &operator++()
+			{
+				if (_sole) _sole = false; else ++_it;
+				return *this;
+			}
+			bool operator==(const iterator &o) const
+			{ return _sole == o._sole && _it == o._it; }
+			bool operator!=(const iterator &o) const { return !(*this == o); }
+
+		private:
+			friend class Conformers;
+			iterator(Placements::iterator it, bool sole, Entry stash)
+			: _it(it), _sole(sole), _stash(std::move(stash)) {}
+
+			Placements::iterator _it;
+			bool _sole;
+			Entry _stash;
+		};
+
+		explicit Conformers(Atom *atom) : _atom(atom) {}
+
+		size_t size() const
+		{ return _atom->_soleConformer ? 1 : _atom->_conformers.size(); }
+		bool empty() const { return size() == 0; }
+		size_t count(const std::string &name) const;
+		AtomPlacement &operator[](const std::string &name);
+		AtomPlacement &at(const std::string &name);
+
+		iterator begin() const;
+		iterator end() const;
+
+	private:
+		Atom *_atom;
+	};
+
 	Atom() = default;
 	Atom(std::string code, std::string atomName);
 	/** Copies identity and placements; no restraints, conformers or named
@@ -95,7 +145,7 @@ public:
 	bool isHetatm() const { return _hetatm; }
 	void setHetatm(bool het) { _hetatm = het; }
 	float occupancy() const { return _occupancy; }
-	void setOccupancy(float occ) { _occupancy = occ; }
+	void setOccupancy(float occ) { keepSoleConformer(); _occupancy = occ; }
 
 	const glm::vec3 &initialPosition() const { return _initialPos; }
 	float initialBFactor() const { return _initialB; }
@@ -111,7 +161,10 @@ public:
 	BackboneType backboneType() const { return _backboneType; }
 	void setBackboneType(BackboneType type) { _backboneType = type; }
 
-	Placements &conformers() { return _conformers; }
+	Conformers conformers() { return Conformers(this); }
+	/** What a reader found for one conformer: kept as an entry only when
+	 *  the atom's own fields (set first) cannot stand for it. */
+	void addConformer(const std::string &name, const AtomPlacement &place);
 	Placements &otherPositions() { return _otherPositions; }
 	void addOtherPosition(std::string name, glm::vec3 pos);
 	std::set<std::string> conformerList() const;
@@ -170,6 +223,10 @@ private:
 	enum class Tensor : uint8_t { Zero, Identity, Kept };
 
 	Rare &rare();
+	/** The sole conformer the own fields stand for, as an entry. */
+	Placements::Entry soleConformer() const;
+	/** Makes the sole conformer a real entry, before the fields change. */
+	void keepSoleConformer();
 
 	WithPos _derived;
 	float _derivedB = 0;
@@ -193,6 +250,9 @@ private:
 	bool _changed = false;
 	bool _transformSet = false;
 	bool _hetatm = false;
+	/* no entry in _conformers: the own fields are the one conformer */
+	bool _soleConformer = false;
+	char _soleName = 0;
 	HandOverLock _mutex;
 };
 

@@ -1008,10 +1008,11 @@ bool CifFile::processLoopAsMacroAtoms(cif::Loop &loop)
 
 			std::string alt = loop.val(r, idx[McAlt]);
 			std::string conf(1, is_null(alt) ? '\0' : text_of(alt)[0]);
-			Atom::AtomPlacement &place = atom->conformers()[conf];
+			Atom::AtomPlacement place;
 			place.pos.ave = pos;
 			place.b = b;
 			place.occupancy = occ;
+			atom->addConformer(conf, place);
 		}
 
 		addMacroAtom(atom.release(), model, model != firstModel);

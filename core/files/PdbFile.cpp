@@ -599,11 +599,11 @@ Atom *PdbFile::processAtomSet(std::vector<gemmi::Atom *> &conformers,
 			atom->setOccupancy(g->occ);
 		}
 
-		std::string key(1, g->altloc);
-		Atom::AtomPlacement &place = atom->conformers()[key];
+		Atom::AtomPlacement place;
 		place.pos.ave = pos;
 		place.b = g->b_iso;
 		place.occupancy = g->occ;
+		atom->addConformer(std::string(1, g->altloc), place);
 	}
 
 	_atomNum++;
