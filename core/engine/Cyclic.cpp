@@ -6,6 +6,23 @@
 #include <cmath>
 #include <stdexcept>
 
+void Cyclic::setResponder(Responder<Cyclic> *r)
+{
+	if (r != nullptr)
+	{
+		_watched.on.store(true, std::memory_order_release);
+	}
+	HasResponder<Responder<Cyclic>>::setResponder(r);
+}
+
+void Cyclic::respondIfWatched()
+{
+	if (_watched.on.load(std::memory_order_acquire))
+	{
+		triggerResponse();
+	}
+}
+
 void Cyclic::addNextAtomName(std::string name, float length, float angle)
 {
 	names.push_back(name);

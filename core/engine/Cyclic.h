@@ -7,6 +7,7 @@
 
 #include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ public:
 	Cyclic(const Cyclic &other) = default;
 	Cyclic &operator=(const Cyclic &other) = default;
 	~Cyclic() override = default;
+
+	// Remembers that the curve has a view, so that a placement run can
+	// skip telling nobody (that takes a lock every thread shares).
+	void setResponder(Responder<Cyclic> *r) override;
+	// Tells the views, if the curve ever had one, that it moved.
+	void respondIfWatched();
 
 	void addNextAtomName(std::string name, float length, float angle);
 
@@ -78,6 +85,20 @@ public:
 
 private:
 	float fraction(int i) const;
+
+	// Set once a view registers; copies keep it, as they keep the views.
+	struct Watched
+	{
+		std::atomic<bool> on{false};
+		Watched() = default;
+		Watched(const Watched &o) : on(o.on.load(std::memory_order_relaxed)) {}
+		Watched &operator=(const Watched &o)
+		{
+			on.store(o.on.load(std::memory_order_relaxed), std::memory_order_relaxed);
+			return *this;
+		}
+	};
+	Watched _watched;
 };
 
 void from_json(const nlohmann::json &j, Cyclic::Parameters &p);

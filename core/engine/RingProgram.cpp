@@ -140,7 +140,7 @@ void RingProgram::run(std::vector<AtomBlock> &blocks, int index, const Coord::Ge
 void RingProgram::addTransformation(const glm::mat4 &m)
 {
 	cyclic.transform = m * cyclic.transform;
-	cyclic.triggerResponse();
+	cyclic.respondIfWatched();
 }
 
 glm::vec3 RingProgram::originalPosition(std::vector<AtomBlock> &blocks, int i)
@@ -173,9 +173,13 @@ void RingProgram::fetchParameters(std::vector<AtomBlock> &blocks, const Coord::G
 void RingProgram::alignCyclic(std::vector<AtomBlock> &blocks)
 {
 	cyclic.transform = glm::mat4(1.f);
-	cyclic.triggerResponse();
+	cyclic.respondIfWatched();
 
-	std::vector<glm::vec3> targets, models;
+	// Kept between runs, so that a placement allocates nothing.
+	std::vector<glm::vec3> &targets = _targets;
+	std::vector<glm::vec3> &models = _models;
+	targets.clear();
+	models.clear();
 	int anchor = -1;
 	for (const auto &entry : alignments)
 	{
@@ -197,7 +201,10 @@ void RingProgram::alignCyclic(std::vector<AtomBlock> &blocks)
 		                         " is not among the aligned ring atoms");
 	}
 
-	std::vector<glm::vec3> t, m;
+	std::vector<glm::vec3> &t = _towardsTargets;
+	std::vector<glm::vec3> &m = _towardsModels;
+	t.clear();
+	m.clear();
 	for (size_t j = 0; j < targets.size(); j++)
 	{
 		if (static_cast<int>(j) == anchor)
@@ -217,7 +224,7 @@ void RingProgram::alignCyclic(std::vector<AtomBlock> &blocks)
 	toOrigin[3] = glm::vec4(-models[anchor], 1.f);
 	toTarget[3] = glm::vec4(targets[anchor], 1.f);
 	cyclic.transform = toTarget * glm::mat4(r2 * r1) * toOrigin;
-	cyclic.triggerResponse();
+	cyclic.respondIfWatched();
 }
 
 void RingProgram::alignOtherRingMembers(std::vector<AtomBlock> &blocks)

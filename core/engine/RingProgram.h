@@ -92,4 +92,8 @@ public:
 	std::string entranceName;
 	int entranceIndex = -1;
 	int blockOffset = -1;
+
+private:
+	// Scratch of alignCyclic.
+	std::vector<glm::vec3> _targets, _models, _towardsTargets, _towardsModels;
 };
