@@ -45,6 +45,7 @@ BaseTask *Handler::TaskPool::Lane::popBack()
 	}
 	BaseTask *task = tasks.back();
 	tasks.pop_back();
+	taken.store(taken.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	top.store(tasks.empty() ? INT_MIN : tasks.back()->priority, std::memory_order_relaxed);
 	size.store(static_cast<int>(tasks.size()));
 	return task;
@@ -154,6 +155,10 @@ void Handler::TaskPool::finish()
 		finishing = true;
 		phore.cv.notify_all();
 	}
+	{
+		std::lock_guard<std::mutex> lock(_sleepMutex);
+		_sleepCv.notify_all();
+	}
 	for (std::thread *thread : threads)
 	{
 		if (thread->joinable())
@@ -174,9 +179,11 @@ void Handler::TaskPool::finish()
 	drainIntake();
 	dropQueued();
 	updateTop();
+	_spinning = 0;
+	_unclaimed = 0;
+	std::lock_guard<std::mutex> sleepLock(_sleepMutex);
 	_sleepers = 0;
 	_wakeTokens = 0;
-	_spinning = 0;
 	_unclaimed = 0;
 }
 
@@ -242,12 +249,10 @@ void Handler::TaskPool::pushToLane(int index, BaseTask *task)
 		l->insert(task);
 	}
 	// Pairs with the sleeper's count-then-look: either it sees this task or
-	// this sees it asleep.
+	// this sees it asleep. A worker still looking takes it, or stays awake
+	// until it can.
 	std::atomic_thread_fence(std::memory_order_seq_cst);
-	if (_sleepers.load() > 0)
-	{
-		wakeOne();
-	}
+	wakeIfNoneLooks(false);
 }
 
 void Handler::TaskPool::handIn(BaseTask *task)
@@ -262,38 +267,44 @@ void Handler::TaskPool::handIn(BaseTask *task)
 		                                      std::memory_order_relaxed))
 		{
 		}
-		// Pairs with the sleeper's count-then-look, as for the lanes.
-		const int waiting = _intakeCount.fetch_add(1) + 1;
-		if (_sleepers.load() > 0 && waiting > _spinning.load())
-		{
-			wakeOne();
-		}
+		// Pairs with the sleeper's count-then-look, as for the lanes. Only
+		// when no worker is looking is one woken: a worker that takes a task
+		// and leaves more behind wakes the next, so the thread handing tasks
+		// in pays no wake-up for each.
+		_intakeCount.fetch_add(1);
+		wakeIfNoneLooks(false);
 		return;
 	}
-	bool wake = false;
 	{
 		std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
 		insertIntoQueue(task);
 		phore.readyCount++;
-		// A worker looking for work sees the queue before it sleeps.
-		wake = _sleepers.load() > 0 && phore.readyCount.load() > _spinning.load();
 	}
-	if (wake)
-	{
-		phore.cv.notify_one();
-	}
+	// A worker looking for work sees the queue before it sleeps.
+	std::atomic_thread_fence(std::memory_order_seq_cst);
+	wakeIfNoneLooks(false);
 }
 
 void Handler::TaskPool::wakeOne()
 {
 	{
-		std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
-		if (_wakeTokens < _sleepers.load())
+		std::lock_guard<std::mutex> lock(_sleepMutex);
+		if (_wakeTokens >= _sleepers.load())
 		{
-			_wakeTokens++;
+			// Every sleeper already has a wake-up coming.
+			return;
 		}
+		_wakeTokens++;
 	}
-	phore.cv.notify_one();
+	_sleepCv.notify_one();
+}
+
+void Handler::TaskPool::wakeIfNoneLooks(bool self)
+{
+	if (_sleepers.load() > 0 && _spinning.load() <= (self ? 1 : 0))
+	{
+		wakeOne();
+	}
 }
 
 bool Handler::TaskPool::mayRunNext(int index, int priority) const
@@ -318,7 +329,14 @@ BaseTask *Handler::TaskPool::takeShared()
 	{
 		return nullptr;
 	}
-	std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
+	// Without a claim only the intake draws this worker: whoever holds the
+	// lock is already moving it in, and its tasks are then claimed above.
+	std::unique_lock<std::mutex> lock = claimed ? briefLock(phore.mutex)
+	                                            : std::unique_lock<std::mutex>(phore.mutex, std::try_to_lock);
+	if (!lock.owns_lock())
+	{
+		return nullptr;
+	}
 	drainIntake();
 	if (!claimed)
 	{
@@ -344,10 +362,11 @@ BaseTask *Handler::TaskPool::takeShared()
 	return task;
 }
 
-BaseTask *Handler::TaskPool::steal(int self, int above)
+BaseTask *Handler::TaskPool::steal(int self, int above, Sighting &seen, bool &more)
 {
 	const int n = _laneCount.load(std::memory_order_acquire);
 	Lane *best = nullptr;
+	int bestIndex = -1;
 	int bestTop = above;
 	for (int k = 1; k <= n; k++)
 	{
@@ -365,10 +384,25 @@ BaseTask *Handler::TaskPool::steal(int self, int above)
 		if (top > bestTop)
 		{
 			best = l;
+			bestIndex = i;
 			bestTop = top;
 		}
 	}
 	if (best == nullptr)
+	{
+		return nullptr;
+	}
+	const unsigned taken = best->taken.load(std::memory_order_relaxed);
+	const auto now = std::chrono::steady_clock::now();
+	if (seen.lane != bestIndex || seen.taken != taken)
+	{
+		// The owner has moved on since the last look, or this lane is new
+		// to the thief: the wait starts now.
+		seen.lane = bestIndex;
+		seen.taken = taken;
+		seen.since = now;
+	}
+	if (now - seen.since < stealDelay)
 	{
 		return nullptr;
 	}
@@ -378,7 +412,9 @@ BaseTask *Handler::TaskPool::steal(int self, int above)
 	{
 		return nullptr;
 	}
-	return best->popBack();
+	BaseTask *task = best->popBack();
+	more = more || !best->tasks.empty();
+	return task;
 }
 
 bool Handler::TaskPool::anyLaneBusy() const
@@ -397,9 +433,9 @@ bool Handler::TaskPool::anyLaneBusy() const
 
 void Handler::TaskPool::sleep()
 {
-	std::unique_lock<std::mutex> lock(phore.mutex);
+	std::unique_lock<std::mutex> lock(_sleepMutex);
 	_sleepers.fetch_add(1);
-	phore.cv.wait(lock, [this]()
+	_sleepCv.wait(lock, [this]()
 	{
 		return _wakeTokens > 0 || phore.readyCount.load() > 0 || finishing.load() ||
 		       intakeBusy() || anyLaneBusy();
@@ -414,6 +450,9 @@ void Handler::TaskPool::sleep()
 BaseTask *Handler::TaskPool::take(int index)
 {
 	Lane *own = lane(index);
+	Sighting seen;
+	// Whether a lane this worker stole from kept more tasks.
+	bool more = false;
 	int idle = 0;
 	int pause = 8;
 	bool spinning = false;
@@ -430,7 +469,7 @@ BaseTask *Handler::TaskPool::take(int index)
 		else if (!ownBusy)
 		{
 			// Followers of chains under way elsewhere come before new heads.
-			task = steal(index, sharedTop);
+			task = steal(index, sharedTop, seen, more);
 		}
 
 		if (task == nullptr && (_unclaimed.load(std::memory_order_relaxed) > 0 || intakeBusy()))
@@ -443,7 +482,7 @@ BaseTask *Handler::TaskPool::take(int index)
 		}
 		if (task == nullptr)
 		{
-			task = steal(index, INT_MIN);
+			task = steal(index, INT_MIN, seen, more);
 		}
 		if (task != nullptr || finishing.load())
 		{
@@ -465,10 +504,17 @@ BaseTask *Handler::TaskPool::take(int index)
 		if (idle < spinBeforeSleep)
 		{
 			// Looking ever less often: each look reads lines that the
-			// threads handing tasks in must then take back.
+			// threads handing tasks in must then take back. Once the pauses
+			// grow long the core is offered up between looks: with more
+			// threads than cores, a spinning worker would otherwise hold
+			// back the thread that hands the tasks in.
 			for (int i = 0; i < pause; i++)
 			{
 				cpu_relax();
+			}
+			if (pause >= yieldFrom)
+			{
+				std::this_thread::yield();
 			}
 			idle += pause;
 			pause = std::min(2 * pause, 256);
@@ -479,6 +525,12 @@ BaseTask *Handler::TaskPool::take(int index)
 		sleep();
 		idle = 0;
 		pause = 8;
+	}
+	if (task != nullptr && (more || _unclaimed.load(std::memory_order_relaxed) > 0 || intakeBusy()))
+	{
+		// More waits than this worker takes: the next one is woken here,
+		// not by the thread that handed the tasks in.
+		wakeIfNoneLooks(spinning);
 	}
 	if (spinning)
 	{

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -266,6 +268,12 @@ public:
 		TaskPool() = default;
 		~TaskPool() override;
 
+		// How long a follower waits in its worker's lane before an idle
+		// worker may take it.
+		std::chrono::nanoseconds stealDelay{2000};
+		// The pause between looks from which a spinning worker also yields.
+		int yieldFrom = 64;
+
 		// Among equal priorities the task queued last stands first.
 		void insertIntoQueue(BaseTask *&task) override;
 		void pluckFromQueue(BaseTask *&task) override;
@@ -315,6 +323,9 @@ public:
 			std::vector<BaseTask *> tasks;
 			std::atomic<int> size{0};
 			std::atomic<int> top{INT_MIN};
+			// Counts the tasks taken, so that a thief can tell whether the
+			// owner has moved on since it last looked.
+			std::atomic<unsigned> taken{0};
 
 			void insert(BaseTask *task);
 			BaseTask *popBack();
@@ -334,21 +345,39 @@ public:
 		// caller holds the mutex.
 		void drainIntake();
 		bool intakeBusy() const { return _intakeCount.load() > 0; }
-		// The lane other than `self` with the best task above `above`.
-		BaseTask *steal(int self, int above);
+		// A lane task that a thief has seen waiting, and since when.
+		struct Sighting
+		{
+			int lane = -1;
+			unsigned taken = 0;
+			std::chrono::steady_clock::time_point since;
+		};
+
+		// The lane other than `self` with the best task above `above`, if
+		// that lane's owner has taken nothing from it for `stealDelay`: an
+		// owner about to take its own follower keeps it in its cache, and a
+		// trivial task is cheaper run there than moved.
+		// `more` is set when the lane keeps tasks after the theft.
+		BaseTask *steal(int self, int above, Sighting &seen, bool &more);
 		bool anyLaneBusy() const;
 		void sleep();
 		void wakeOne();
+		// Wakes a sleeper for waiting work that no awake worker is free
+		// to take; `self` counts the caller among the spinning.
+		void wakeIfNoneLooks(bool self);
 		void updateTop();
 
 		std::unique_ptr<std::atomic<Lane *>[]> _lanes{new std::atomic<Lane *>[maxLanes]()};
 		std::atomic<int> _laneCount{0};
 		// The priority at the front of `queue`, INT_MIN when it is empty.
 		alignas(64) std::atomic<int> _sharedTop{INT_MIN};
-		// Workers asleep on the semaphore, and wake-ups owed to them for
-		// tasks that arrived in lanes; both change under the mutex.
+		// Workers asleep, and wake-ups owed to them; both change under
+		// `_sleepMutex`, which only sleepers and their wakers take, so that
+		// a wake-up never waits for a worker draining `queue`.
 		alignas(64) std::atomic<int> _sleepers{0};
 		int _wakeTokens = 0;
+		std::mutex _sleepMutex;
+		std::condition_variable _sleepCv;
 		// Workers awake and looking for a task.
 		alignas(64) std::atomic<int> _spinning{0};
 		// Tasks in `queue` that no worker has claimed yet: a worker claims

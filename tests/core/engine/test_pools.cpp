@@ -442,6 +442,66 @@ TEST(Pools, FollowerLeftBehindByABusyWorkerIsTakenByAnIdleOne)
 	EXPECT_EQ(met.load(), 2);
 }
 
+// Tasks that can only finish together, arriving while every worker sleeps:
+// each must still reach a worker of its own, whether they are handed in one
+// by one from outside or released at once by one head (and so wait in that
+// worker's lane).
+TEST(Pools, SleepingWorkersAllWakeForTasksThatMustRunTogether)
+{
+	const int workers = 4;
+	for (bool fromOneHead : {false, true})
+	{
+		SCOPED_TRACE(fromOneHead ? "followers of one head" : "heads from outside");
+		Tasks tasks;
+		tasks.prepare_threads(workers);
+		// Long enough for every worker to stop spinning and sleep.
+		std::this_thread::sleep_for(100ms);
+
+		std::atomic<int> started{0};
+		std::atomic<int> met{0};
+		Countdown done;
+		auto meet = [&](int x)
+		{
+			started++;
+			auto until = std::chrono::steady_clock::now() + 5s;
+			while (started.load() < workers && std::chrono::steady_clock::now() < until)
+			{
+				std::this_thread::yield();
+			}
+			if (started.load() == workers)
+			{
+				met++;
+			}
+			done.arrive();
+			return x;
+		};
+		std::vector<Task<int, int> *> meeting;
+		for (int i = 0; i < workers; i++)
+		{
+			meeting.push_back(new Task<int, int>(meet, "meet"));
+		}
+		if (fromOneHead)
+		{
+			auto *head = new Task<int, int>([](int) { return 1; }, "head");
+			for (Task<int, int> *t : meeting)
+			{
+				head->follow_with(t);
+			}
+			tasks.addTask(head);
+		}
+		else
+		{
+			for (Task<int, int> *t : meeting)
+			{
+				tasks.addTask(t);
+			}
+		}
+		ASSERT_TRUE(done.waitFor(workers, 10s));
+		tasks.taskPool.finish();
+		EXPECT_EQ(met.load(), workers);
+	}
+}
+
 // Thousands of small graphs, each with a join, a must_complete_before and a
 // result that gathers from several producers at once, on eight workers.
 TEST(Pools, ThousandsOfChainsOnEightWorkersEndCleanly)
