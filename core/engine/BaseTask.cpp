@@ -36,13 +36,20 @@ std::string BaseTask::failure()
 std::vector<BaseTask *> BaseTask::run_release_program()
 {
 	std::vector<BaseTask *> list;
-	for (const std::function<BaseTask *()> &release : releaseProgram)
+	auto one = [&](const Link &link)
 	{
-		BaseTask *next = release();
-		if (next)
+		if (BaseTask *next = link.release(this, link.next))
 		{
 			list.push_back(next);
 		}
+	};
+	for (int i = 0; i < _linkCount; i++)
+	{
+		one(_links[i]);
+	}
+	for (const Link &link : _moreLinks)
+	{
+		one(link);
 	}
 	return list;
 }
@@ -50,13 +57,20 @@ std::vector<BaseTask *> BaseTask::run_release_program()
 std::vector<BaseTask *> BaseTask::run_failure_program(const std::string &why)
 {
 	std::vector<BaseTask *> list;
-	for (const auto &release : failureProgram)
+	auto one = [&](const Link &link)
 	{
-		BaseTask *next = release(why);
-		if (next)
+		if (BaseTask *next = link.failed(this, link.next, why))
 		{
 			list.push_back(next);
 		}
+	};
+	for (int i = 0; i < _linkCount; i++)
+	{
+		one(_links[i]);
+	}
+	for (const Link &link : _moreLinks)
+	{
+		one(link);
 	}
 	return list;
 }

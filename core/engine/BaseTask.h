@@ -42,9 +42,6 @@ public:
 		::operator delete(p, a);
 	}
 
-	template <class F>
-	using Program = std::vector<F, TaskAllocator<F>>;
-
 	bool ready() const { return signals.load() >= needed; }
 
 	// Counts one arriving signal; answers true exactly when it made the task
@@ -62,11 +59,7 @@ public:
 	{
 		BaseTask *next = other;
 		linkCounts(next, true);
-		reservePrograms();
-		releaseProgram.push_back([next]() -> BaseTask *
-		{ return next->addSignal() ? next : nullptr; });
-		failureProgram.push_back([next](const std::string &) -> BaseTask *
-		{ return next->addSignal() ? next : nullptr; });
+		addLink({next, &signalOnly, &signalOnlyAfterFailure});
 	}
 
 	std::atomic<int> signals{0};
@@ -76,11 +69,32 @@ public:
 	int expected = 0;
 	int priority = 1;
 	std::string name;
-	Program<std::function<BaseTask *()>> releaseProgram;
-	// Run in place of the release programme when this task failed.
-	Program<std::function<BaseTask *(const std::string &)>> failureProgram;
 
 protected:
+	// One follower and how this task hands on to it: after a run, and in
+	// place of that when this task failed. Each answers the follower if the
+	// hand-over made it ready. Plain function pointers, two links kept in
+	// the task itself: building a graph allocates nothing per link.
+	struct Link
+	{
+		BaseTask *next = nullptr;
+		BaseTask *(*release)(BaseTask *self, BaseTask *next) = nullptr;
+		BaseTask *(*failed)(BaseTask *self, BaseTask *next, const std::string &why) = nullptr;
+	};
+
+	// Appends to the release programme, in order.
+	void addLink(const Link &link)
+	{
+		if (_linkCount < inlineLinks)
+		{
+			_links[_linkCount++] = link;
+		}
+		else
+		{
+			_moreLinks.push_back(link);
+		}
+	}
+
 	void linkCounts(BaseTask *next, bool needs)
 	{
 		next->expected++;
@@ -89,16 +103,6 @@ protected:
 			next->needed++;
 		}
 		next->priority += priority;
-	}
-
-	// Most tasks release one or two followers: room for two at the first link.
-	void reservePrograms()
-	{
-		if (releaseProgram.capacity() == 0)
-		{
-			releaseProgram.reserve(2);
-			failureProgram.reserve(2);
-		}
 	}
 
 	bool isJoin() const { return needed < expected; }
@@ -118,6 +122,21 @@ protected:
 	std::mutex _inputMutex;
 
 private:
+	static BaseTask *signalOnly(BaseTask *, BaseTask *next)
+	{
+		return next->addSignal() ? next : nullptr;
+	}
+	static BaseTask *signalOnlyAfterFailure(BaseTask *, BaseTask *next, const std::string &)
+	{
+		return next->addSignal() ? next : nullptr;
+	}
+
+	// Most tasks release one or two followers.
+	static constexpr int inlineLinks = 2;
+	Link _links[inlineLinks];
+	int _linkCount = 0;
+	std::vector<Link, TaskAllocator<Link>> _moreLinks;
+
 	std::atomic<bool> _failed{false};
 	std::string _failure;
 	// A join is freed by whichever of "has run" and "last signal" comes second.

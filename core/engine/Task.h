@@ -189,11 +189,20 @@ private:
 	template <class Next>
 	void addDataRelease(Next *next)
 	{
-		Task *self = this;
-		reservePrograms();
-		releaseProgram.push_back([self, next]() -> BaseTask *
-		{ return next->setInput(self->output) ? next : nullptr; });
-		failureProgram.push_back([self, next](const std::string &why) -> BaseTask *
-		{ return next->setInputAfterFailure(self->output, why) ? next : nullptr; });
+		this->addLink({next, &handOn<Next>, &handOnAfterFailure<Next>});
+	}
+
+	template <class Next>
+	static BaseTask *handOn(BaseTask *self, BaseTask *next)
+	{
+		Next *n = static_cast<Next *>(next);
+		return n->setInput(static_cast<Task *>(self)->output) ? n : nullptr;
+	}
+
+	template <class Next>
+	static BaseTask *handOnAfterFailure(BaseTask *self, BaseTask *next, const std::string &why)
+	{
+		Next *n = static_cast<Next *>(next);
+		return n->setInputAfterFailure(static_cast<Task *>(self)->output, why) ? n : nullptr;
 	}
 };
