@@ -2,6 +2,7 @@
 #define KELVO_BONDSTRAINT_H
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 class Atom;
@@ -37,6 +38,13 @@ public:
 	};
 
 	explicit Bondstraint(AtomGroup *owner = nullptr) : _owner(owner) {}
+
+	/* Restraints come by the hundred thousand and are freed together:
+	 * they are carved from large blocks kept per thread, with no header
+	 * per restraint. Sanitizer builds use the ordinary heap, so that
+	 * misuse of a freed restraint is still caught. */
+	static void *operator new(size_t size);
+	static void operator delete(void *ptr, size_t size) noexcept;
 	virtual ~Bondstraint() { _owner = nullptr; }
 
 	virtual std::string desc() { return ""; }

@@ -57,6 +57,28 @@ size_t Knotter::KindsHash::operator()(const Kinds &k) const
 
 int Knotter::kindNamed(Atom *atom)
 {
+	/* atoms read from one file share their name and code strings, so the
+	 * pair of addresses answers most asks without building a name */
+	NamePair names{&atom->code(), &atom->atomName()};
+	auto seen = _kindAddresses.find(names);
+	if (seen != _kindAddresses.end())
+	{
+		return seen->second;
+	}
+	int k = kindByName(atom);
+	_kindAddresses.emplace(names, k);
+	return k;
+}
+
+size_t Knotter::NamePairHash::operator()(const NamePair &p) const
+{
+	uint64_t h = reinterpret_cast<uintptr_t>(p.first) * 0x9e3779b97f4a7c15ull;
+	h ^= reinterpret_cast<uintptr_t>(p.second) + (h >> 29);
+	return (size_t)(h * 0xbf58476d1ce4e5b9ull);
+}
+
+int Knotter::kindByName(Atom *atom)
+{
 	std::string name = atom->code();
 	name += '\0';
 	name += atom->atomName();
@@ -75,11 +97,12 @@ int Knotter::kind(Atom *atom)
 		describeMembers();
 	}
 
-	const int *known = _kinds.find(atom);
-	if (!known)
+	const int *place = _kinds.find(atom);
+	if (place)
 	{
-		known = _outsiders.find(atom);
+		return _memberKind[*place];
 	}
+	const int *known = _outsiders.find(atom);
 	if (known)
 	{
 		return *known;
@@ -119,9 +142,10 @@ void Knotter::describeMembers()
 		Atom *atom = (*_group)[i];
 		const int *outsider = _outsiders.find(atom);
 		_memberKind[i] = outsider ? *outsider : kindNamed(atom);
-		_kinds.insert(atom, _memberKind[i]);
+		_kinds.insert(atom, (int)i);
 		if (previous && previous->residueId() == atom->residueId()
-		    && previous->chain() == atom->chain())
+		    && (&previous->chain() == &atom->chain()
+		        || previous->chain() == atom->chain()))
 		{
 			_memberResidue[i] = _memberResidue[i - 1];
 		}
@@ -610,11 +634,19 @@ void Knotter::createBondAngles(Atom *centre)
 {
 	std::vector<Atom *> &neighbours = _neighbours;
 	neighbours.clear();
+	/* kind, and group position or -1, of each neighbour */
+	std::vector<std::pair<int, int>> &about = _neighbourKinds;
+	about.clear();
 	for (size_t i = 0; i < centre->bondLengthCount(); i++)
 	{
-		neighbours.push_back(centre->connectedAtom(i));
+		Atom *n = centre->connectedAtom(i);
+		neighbours.push_back(n);
+		const int *place = _kinds.find(n);
+		about.push_back(place ? std::make_pair(_memberKind[*place], *place)
+		                      : std::make_pair(kind(n), -1));
 	}
 	const int centreKind = kind(centre);
+	const bool centreMember = _kinds.contains(centre);
 
 	if (neighbours.size() == 1)
 	{
@@ -627,10 +659,14 @@ void Knotter::createBondAngles(Atom *centre)
 		{
 			Atom *a = neighbours[j];
 			Atom *c = neighbours[k];
-			bool links = !(a->residueId() == c->residueId() &&
-			               a->chain() == c->chain());
+			const int pa = about[j].second, pc = about[k].second;
+			bool links = (pa >= 0 && pc >= 0)
+			             ? _memberResidue[pa] != _memberResidue[pc]
+			             : !(a->residueId() == c->residueId() &&
+			                 a->chain() == c->chain());
 
-			Kinds key{centreKind * 2 + (links ? 1 : 0), kind(a), kind(c), 0};
+			Kinds key{centreKind * 2 + (links ? 1 : 0), about[j].first,
+			          about[k].first, 0};
 			auto known = _angles.find(key);
 			if (known == _angles.end())
 			{
@@ -652,7 +688,7 @@ void Knotter::createBondAngles(Atom *centre)
 				continue;
 			}
 
-			if (_freshAngles && members({a, centre, c}))
+			if (_freshAngles && centreMember && pa >= 0 && pc >= 0)
 			{
 				new BondAngle(_group, a, centre, c, v.mean, v.stdev,
 				              Bondstraint::Vouched);
@@ -912,9 +948,41 @@ void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 
 void Knotter::findHyperValues()
 {
+	if (_programmers->empty())
+	{
+		return;
+	}
+	if (_memberKind.size() != _group->size())
+	{
+		describeMembers();
+	}
+
+	/* whether any programme pins atoms of a kind: asked once per kind */
+	std::vector<char> pinned;
 	for (size_t i = 0; i < _group->size(); i++)
 	{
 		Atom *atom = (*_group)[i];
+		const size_t k = _memberKind[i];
+		if (k >= pinned.size())
+		{
+			pinned.resize(_kindWater.size(), 2);
+		}
+		if (pinned[k] == 2)
+		{
+			pinned[k] = 0;
+			for (RingProgrammer *programmer : *_programmers)
+			{
+				if (atom->atomName() == programmer->pinned &&
+				    atom->code() == programmer->code)
+				{
+					pinned[k] = 1;
+				}
+			}
+		}
+		if (!pinned[k])
+		{
+			continue;
+		}
 		for (RingProgrammer *programmer : *_programmers)
 		{
 			if (atom->atomName() == programmer->pinned &&

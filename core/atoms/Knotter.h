@@ -84,6 +84,7 @@ private:
 	 *  answers are asked once per kind of atom rather than once per atom. */
 	int kind(Atom *atom);
 	int kindNamed(Atom *atom);
+	int kindByName(Atom *atom);
 	/** Whether every one is a member of the group. */
 	bool members(std::initializer_list<Atom *> atoms) const;
 
@@ -156,7 +157,7 @@ private:
 	std::vector<Atom *> _neighbours;
 	std::vector<size_t> _partners;
 
-	/* kinds of the members, and of bonded atoms outside the group */
+	/* group positions of the members; kinds of bonded atoms outside */
 	PointerIndex<Atom, int> _kinds;
 	PointerIndex<Atom, int> _outsiders;
 	bool _freshLengths = false;
@@ -164,6 +165,13 @@ private:
 	bool _freshTorsions = false;
 	bool _freshChiralities = false;
 	std::unordered_map<std::string, int> _kindNames;
+	typedef std::pair<const std::string *, const std::string *> NamePair;
+	struct NamePairHash
+	{
+		size_t operator()(const NamePair &p) const;
+	};
+	std::unordered_map<NamePair, int, NamePairHash> _kindAddresses;
+	std::vector<std::pair<int, int>> _neighbourKinds;
 	LengthCache _lengths;
 	std::unordered_map<Kinds, Angle, KindsHash> _angles;
 	std::unordered_map<Kinds, Torsion, KindsHash> _torsions;
