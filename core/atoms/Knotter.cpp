@@ -405,25 +405,40 @@ void Knotter::findBondLengths()
 	};
 	std::vector<Found> found;
 	found.reserve(_group->size() * 2);
-	auto consider = [this, &found](int a, int b)
+
+	/* what the pair test reads of each atom, laid out in cube order so
+	 * that the atoms of a cube and its neighbours sit together */
+	std::vector<Placed> &placed = _placed;
+	placed.resize(_cellAtoms.size());
+	for (size_t c = 0; c < _cellAtoms.size(); c++)
 	{
-		int i = std::min(a, b), j = std::max(a, b);
-		double x = bondingLength(i, j);
+		int i = _cellAtoms[c];
+		placed[c] = Placed{_positions[i], _memberKind[i], _memberResidue[i],
+		                   i, _kindWater[_memberKind[i]]};
+	}
+	auto consider = [this, &found, &placed](int a, int b)
+	{
+		const Placed *p = &placed[a], *q = &placed[b];
+		if (q->index < p->index)
+		{
+			std::swap(p, q);
+		}
+		double x = bondingLength(*p, *q);
 		if (x >= 0)
 		{
-			found.push_back(Found{i, j, x});
+			found.push_back(Found{p->index, q->index, x});
 		}
 	};
 
 	for (const Run &run : _runs)
 	{
 		const std::pair<int, int> &own = _cells[run.slot].atoms;
-		const int *atoms = &_cellAtoms[own.first];
+		const int atoms = own.first;
 		for (int p = 0; p < own.second; p++)
 		{
 			for (int q = p + 1; q < own.second; q++)
 			{
-				consider(atoms[p], atoms[q]);
+				consider(atoms + p, atoms + q);
 			}
 		}
 
@@ -440,12 +455,12 @@ void Knotter::findBondLengths()
 					{
 						continue;
 					}
-					const int *others = &_cellAtoms[c->first];
+					const int others = c->first;
 					for (int p = 0; p < own.second; p++)
 					{
 						for (int q = 0; q < c->second; q++)
 						{
-							consider(atoms[p], others[q]);
+							consider(atoms + p, others + q);
 						}
 					}
 				}
@@ -529,20 +544,30 @@ void Knotter::tryPair(int i, int j)
 
 double Knotter::bondingLength(int i, int j)
 {
-	glm::vec3 diff = _positions[i] - _positions[j];
+	Placed p{_positions[i], _memberKind[i], _memberResidue[i], i,
+	         _kindWater[_memberKind[i]]};
+	Placed q{_positions[j], _memberKind[j], _memberResidue[j], j,
+	         _kindWater[_memberKind[j]]};
+	return bondingLength(p, q);
+}
+
+double Knotter::bondingLength(const Placed &p, const Placed &q)
+{
+	glm::vec3 diff = p.position - q.position;
 	if (fabs(diff.y) > box_limit || fabs(diff.z) > box_limit ||
 	    fabs(diff.x) > box_limit)
 	{
 		return -1;
 	}
 
-	int atomKind = _memberKind[i], otherKind = _memberKind[j];
-	if (_kindWater[atomKind] != _kindWater[otherKind])
+	if (p.water != q.water)
 	{
 		return -1;
 	}
 
-	bool sameResidue = (_memberResidue[i] == _memberResidue[j]);
+	const int i = p.index, j = q.index;
+	int atomKind = p.kind, otherKind = q.kind;
+	bool sameResidue = (p.residue == q.residue);
 	uint64_t key = (uint64_t(atomKind) << 33) | (uint64_t(otherKind) << 1)
 	               | (sameResidue ? 1 : 0);
 	double x = 0;

@@ -74,6 +74,16 @@ private:
 	void tryPair(int i, int j);
 	/** The ideal length when the pair bonds where they stand, else -1. */
 	double bondingLength(int i, int j);
+	/** A member as the pair search reads it. */
+	struct Placed
+	{
+		glm::vec3 position;
+		int kind, residue, index;
+		char water;
+	};
+	/** The same for two members, the one earlier in the group first. */
+	double bondingLength(const Placed &p, const Placed &q);
+	std::vector<Placed> _placed;
 	void makeBond(int i, int j, double x);
 	/** Kind, water flag and residue number of every member by group
 	 *  position, so the pair search asks no table per pair. */
