@@ -90,12 +90,17 @@ int Knotter::kindByName(Atom *atom)
 	return named.first->second;
 }
 
-int Knotter::kind(Atom *atom)
+void Knotter::knowMembers()
 {
 	if (_memberKind.size() != _group->size())
 	{
 		describeMembers();
 	}
+}
+
+int Knotter::kind(Atom *atom)
+{
+	knowMembers();
 
 	const int *place = _kinds.find(atom);
 	if (place)
@@ -657,6 +662,7 @@ void Knotter::findBondAngles()
 
 void Knotter::createBondAngles(Atom *centre)
 {
+	knowMembers();
 	std::vector<Atom *> &neighbours = _neighbours;
 	neighbours.clear();
 	/* kind, and group position or -1, of each neighbour */
@@ -670,8 +676,10 @@ void Knotter::createBondAngles(Atom *centre)
 		about.push_back(place ? std::make_pair(_memberKind[*place], *place)
 		                      : std::make_pair(kind(n), -1));
 	}
-	const int centreKind = kind(centre);
-	const bool centreMember = _kinds.contains(centre);
+	const int *centrePlace = _kinds.find(centre);
+	const int centreKind = centrePlace ? _memberKind[*centrePlace]
+	                                   : kind(centre);
+	const bool centreMember = centrePlace;
 
 	if (neighbours.size() == 1)
 	{
@@ -771,6 +779,7 @@ void Knotter::findBondTorsions()
 		}
 		atom->reserveBondstraints(0, torsions, 0);
 	}
+	knowMembers();
 	PointerIndex<BondAngle, size_t> position;
 	position.reserve(angles.size());
 	_angleAtoms.resize(angles.size());
@@ -783,8 +792,9 @@ void Knotter::findBondTorsions()
 		for (int k = 0; k < 3; k++)
 		{
 			Atom *atom = angles[i]->atom(k);
-			known.kind[k] = kind(atom);
-			known.members = known.members && _kinds.contains(atom);
+			const int *place = _kinds.find(atom);
+			known.kind[k] = place ? _memberKind[*place] : kind(atom);
+			known.members = known.members && place;
 		}
 	}
 
@@ -916,31 +926,42 @@ void Knotter::findChiralCentres()
 
 void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 {
+	knowMembers();
 	Atom *q[4] = {nullptr, nullptr, nullptr, nullptr};
+	/* kind of each neighbour, and whether it is a member */
+	int kinds[4] = {0, 0, 0, 0};
+	bool inside[4] = {false, false, false, false};
 	size_t n = 0;
 	for (; n < atom->bondLengthCount() && n < 4; n++)
 	{
 		q[n] = atom->connectedAtom(n);
+		const int *place = _kinds.find(q[n]);
+		kinds[n] = place ? _memberKind[*place] : kind(q[n]);
+		inside[n] = place;
 	}
+	const int *centrePlace = _kinds.find(atom);
+	const int centreKind = centrePlace ? _memberKind[*centrePlace]
+	                                   : kind(atom);
 
-	typedef std::array<Atom *, 3> Triple;
+	typedef std::array<int, 3> Triple;
 	Triple triples[4];
 	size_t count = 0;
 	if (n == 3)
 	{
-		triples[count++] = {q[0], q[1], q[2]};
+		triples[count++] = {0, 1, 2};
 	}
 	else if (n >= 4)
 	{
-		triples[count++] = {q[1], q[2], q[3]};
-		triples[count++] = {q[0], q[2], q[3]};
-		triples[count++] = {q[0], q[1], q[3]};
-		triples[count++] = {q[0], q[1], q[2]};
+		triples[count++] = {1, 2, 3};
+		triples[count++] = {0, 2, 3};
+		triples[count++] = {0, 1, 3};
+		triples[count++] = {0, 1, 2};
 	}
 
 	for (size_t ti = 0; ti < count; ti++)
 	{
-		const Triple &t = triples[ti];
+		const Triple &at = triples[ti];
+		const std::array<Atom *, 3> t{q[at[0]], q[at[1]], q[at[2]]};
 		/* the centre lists every chirality about it, so asking it is the
 		 * same as asking the group, without searching the whole group */
 		if (atom->findChirality(atom, t[0], t[1], t[2]))
@@ -948,7 +969,7 @@ void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 			continue;
 		}
 
-		Kinds key{kind(atom), kind(t[0]), kind(t[1]), kind(t[2])};
+		Kinds key{centreKind, kinds[at[0]], kinds[at[1]], kinds[at[2]]};
 		auto known = _chiralities.find(key);
 		if (known == _chiralities.end())
 		{
@@ -965,7 +986,8 @@ void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 
 		/* the centre lists every chirality about it, so the group holds
 		 * no such one when it held none before */
-		bool vouched = _freshChiralities && members({atom, t[0], t[1], t[2]});
+		bool vouched = _freshChiralities && centrePlace && inside[at[0]]
+		               && inside[at[1]] && inside[at[2]];
 		new Chirality(_group, atom, t[0], t[1], t[2], sign,
 		              vouched ? Bondstraint::Vouched : Bondstraint::Checked);
 	}

@@ -93,6 +93,8 @@ private:
 	/** A number per distinct residue code and atom name, so dictionary
 	 *  answers are asked once per kind of atom rather than once per atom. */
 	int kind(Atom *atom);
+	/** Describes the members unless done for the group as it stands. */
+	void knowMembers();
 	int kindNamed(Atom *atom);
 	int kindByName(Atom *atom);
 	/** Whether every one is a member of the group. */
