@@ -43,6 +43,9 @@ namespace
 const size_t step = 16;
 const size_t classes = 16;
 const size_t block_bytes = 256 * 1024;
+/* a thread that frees more than this of one size than it takes again
+ * (restraints made on one thread, freed on another) hands them on */
+const size_t hand_on = 8192;
 
 struct Chunk
 {
@@ -50,7 +53,7 @@ struct Chunk
 };
 
 /* blocks are never returned: they stay listed here, so a leak check sees
- * them held, and chunks freed by a thread that ends wait here for reuse */
+ * them held; chunks handed on wait here for any thread to take */
 struct Shared
 {
 	std::mutex lock;
@@ -69,28 +72,42 @@ Shared &shared()
 struct Pool
 {
 	Chunk *free[classes];
+	size_t freed[classes];
 	char *next;
 	char *end;
 };
 
 thread_local Pool pool;
 
-/* hands a thread's freed chunks on when the thread ends */
+/* puts the thread's free chunks of one size on the shared list */
+void hand_on_chunks(size_t c)
+{
+	Chunk *first = pool.free[c];
+	if (!first)
+	{
+		return;
+	}
+	Chunk *last = first;
+	while (last->next)
+	{
+		last = last->next;
+	}
+	Shared &s = shared();
+	std::lock_guard<std::mutex> hold(s.lock);
+	last->next = s.spare[c];
+	s.spare[c] = first;
+	pool.free[c] = nullptr;
+	pool.freed[c] = 0;
+}
+
+/* hands a thread's free chunks on when the thread ends */
 struct Reaper
 {
 	~Reaper()
 	{
-		Shared &s = shared();
-		std::lock_guard<std::mutex> hold(s.lock);
 		for (size_t c = 0; c < classes; c++)
 		{
-			while (pool.free[c])
-			{
-				Chunk *chunk = pool.free[c];
-				pool.free[c] = chunk->next;
-				chunk->next = s.spare[c];
-				s.spare[c] = chunk;
-			}
+			hand_on_chunks(c);
 		}
 		/* the rest of the current block is dropped */
 		pool.next = pool.end = nullptr;
@@ -109,8 +126,11 @@ void *carve(size_t c)
 		std::lock_guard<std::mutex> hold(s.lock);
 		if (s.spare[c])
 		{
+			/* take every chunk handed on, keep one */
 			Chunk *chunk = s.spare[c];
-			s.spare[c] = chunk->next;
+			s.spare[c] = nullptr;
+			pool.free[c] = chunk->next;
+			pool.freed[c] = 0;
 			return chunk;
 		}
 		pool.next = static_cast<char *>(::operator new(block_bytes));
@@ -134,6 +154,10 @@ void *Bondstraint::operator new(size_t size)
 	if (chunk)
 	{
 		pool.free[c] = chunk->next;
+		if (pool.freed[c] > 0)
+		{
+			pool.freed[c]--;
+		}
 		return chunk;
 	}
 	return carve(c);
@@ -154,6 +178,10 @@ void Bondstraint::operator delete(void *ptr, size_t size) noexcept
 	Chunk *chunk = static_cast<Chunk *>(ptr);
 	chunk->next = pool.free[c];
 	pool.free[c] = chunk;
+	if (++pool.freed[c] > hand_on)
+	{
+		hand_on_chunks(c);
+	}
 }
 
 #endif

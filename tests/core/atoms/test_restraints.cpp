@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -277,4 +280,70 @@ TEST(Restraints, EachAtomListsItsRestraintsByItsPlaceInThem)
 	EXPECT_EQ(g->centralTorsionCount(), 0u);
 	EXPECT_EQ(g->residueParameters().at(ResidueId(1)).size(), 1u);
 	EXPECT_TRUE(a->residueParameters().empty());
+}
+
+TEST(Restraints, RestraintsFreedOnAnotherThreadLeaveLiveOnesTheirOwnStorage)
+{
+	Atom a("ALA", "CA"), b("ALA", "CB"), c("ALA", "C"), d("ALA", "O");
+	auto make = [&](std::vector<Bondstraint *> &made, int from, int n)
+	{
+		for (int i = from; i < from + n; i++)
+		{
+			if (i % 2)
+			{
+				made.push_back(new BondLength(nullptr, &a, &b, i));
+			}
+			else
+			{
+				made.push_back(new BondTorsion(nullptr, &a, &b, &c, &d, i,
+				                               false));
+			}
+		}
+	};
+	auto value = [](Bondstraint *r)
+	{
+		BondLength *length = dynamic_cast<BondLength *>(r);
+		return length ? length->length()
+		              : static_cast<BondTorsion *>(r)->idealValue();
+	};
+
+	/* more than a thread keeps of one size before handing them on */
+	const int n = 40000;
+	std::vector<Bondstraint *> first, kept;
+	make(first, 0, n);
+	make(kept, n, 100);
+	std::thread([&first]()
+	{
+		for (Bondstraint *r : first)
+		{
+			delete r;
+		}
+	}).join();
+
+	std::vector<Bondstraint *> again;
+	make(again, 2 * n, n);
+	std::thread([&again, &make]()
+	{
+		make(again, 3 * n, 1000);
+	}).join();
+
+	std::set<Bondstraint *> distinct(kept.begin(), kept.end());
+	distinct.insert(again.begin(), again.end());
+	EXPECT_EQ(distinct.size(), kept.size() + again.size());
+	for (size_t i = 0; i < kept.size(); i++)
+	{
+		EXPECT_EQ(value(kept[i]), double(n + i));
+	}
+	for (size_t i = 0; i < again.size(); i++)
+	{
+		ASSERT_EQ(value(again[i]), double(2 * n + i)) << i;
+	}
+	for (Bondstraint *r : kept)
+	{
+		delete r;
+	}
+	for (Bondstraint *r : again)
+	{
+		delete r;
+	}
 }
