@@ -10,33 +10,85 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
 HasBondstraints::HasBondstraints(const HasBondstraints &o)
-: _bondLengths(o._bondLengths), _bondAngles(o._bondAngles),
-  _centredAngles(o._centredAngles), _hyperValues(o._hyperValues),
-  _torsions(o._torsions),
-  _chiralities(o._chiralities)
 {
 	if (o._groupLists)
 	{
 		_groupLists = new GroupLists();
+		for (int k = 0; k < KindCount; k++)
+		{
+			_groupLists->kinds[k] = o._groupLists->kinds[k];
+		}
 		_groupLists->all = o._groupLists->all;
 		_groupLists->parameters = o._groupLists->parameters;
 		_groupLists->residueParameters = o._groupLists->residueParameters;
-		_groupLists->keys.lengths.from = _bondLengths.size();
-		_groupLists->keys.angles.from = _bondAngles.size();
-		_groupLists->keys.torsions.from = _torsions.size();
-		_groupLists->keys.chiralities.from = _chiralities.size();
+		_groupLists->keys.lengths.from = count(Lengths);
+		_groupLists->keys.angles.from = count(Angles);
+		_groupLists->keys.torsions.from = count(Torsions);
+		_groupLists->keys.chiralities.from = count(Chiralities);
+	}
+	else if (o._items)
+	{
+		makeRoom(o._ends[KindCount - 1]);
+		std::copy(o._items, o._items + o._ends[KindCount - 1], _items);
+		std::copy(o._ends, o._ends + KindCount, _ends);
 	}
 }
 
 HasBondstraints::~HasBondstraints()
 {
 	delete _groupLists;
+	std::free(_items);
+}
+
+void HasBondstraints::makeRoom(size_t room)
+{
+	if (room <= _room)
+	{
+		return;
+	}
+	if (room > UINT32_MAX)
+	{
+		throw std::length_error("Too many restraints on one atom");
+	}
+	void **grown = static_cast<void **>(std::realloc(_items,
+	                                                 room * sizeof(void *)));
+	if (!grown)
+	{
+		throw std::bad_alloc();
+	}
+	_items = grown;
+	_room = (uint32_t)room;
+}
+
+void HasBondstraints::append(Kind kind, void *b)
+{
+	if (!isAtom())
+	{
+		groupLists()->kinds[kind].push_back(b);
+		return;
+	}
+
+	size_t size = _ends[KindCount - 1];
+	if (size == _room)
+	{
+		/* unreserved: grow by half, as most atoms stop at a handful */
+		makeRoom(size + (size < 4 ? 4 : size / 2));
+	}
+	size_t at = _ends[kind];
+	std::copy_backward(_items + at, _items + size, _items + size + 1);
+	_items[at] = b;
+	for (int k = kind; k < KindCount; k++)
+	{
+		_ends[k]++;
+	}
 }
 
 HasBondstraints::GroupLists *HasBondstraints::groupLists()
@@ -78,8 +130,8 @@ size_t HasBondstraints::bondstraintCount() const
 	{
 		return 0;
 	}
-	return _bondLengths.size() + _bondAngles.size() + _torsions.size()
-	       + _chiralities.size() + _hyperValues.size();
+	return count(Lengths) + count(Angles) + count(Torsions)
+	       + count(Chiralities) + count(Hypers);
 }
 
 Bondstraint *HasBondstraints::bondstraint(int i) const
@@ -90,15 +142,15 @@ Bondstraint *HasBondstraints::bondstraint(int i) const
 	}
 
 	size_t k = i;
-	if (k < _bondLengths.size()) return _bondLengths[k];
-	k -= _bondLengths.size();
-	if (k < _bondAngles.size()) return _bondAngles[k];
-	k -= _bondAngles.size();
-	if (k < _torsions.size()) return _torsions[k];
-	k -= _torsions.size();
-	if (k < _chiralities.size()) return _chiralities[k];
-	k -= _chiralities.size();
-	if (k < _hyperValues.size()) return _hyperValues[k];
+	if (k < bondLengthCount()) return bondLength(k);
+	k -= bondLengthCount();
+	if (k < bondAngleCount()) return bondAngle(k);
+	k -= bondAngleCount();
+	if (k < torsionCount()) return bondTorsion(k);
+	k -= torsionCount();
+	if (k < chiralityCount()) return chirality(k);
+	k -= chiralityCount();
+	if (k < hyperValueCount()) return hyperValue(k);
 	return nullptr;
 }
 
@@ -127,7 +179,7 @@ bool terminal_torsion(Atom *self, BondTorsion *t)
 }
 
 template <class T, class Test>
-size_t count_of(const std::vector<T *> &list, Atom *self, Test test)
+size_t count_of(BondstraintSpan<T> list, Atom *self, Test test)
 {
 	size_t n = 0;
 	for (T *t : list)
@@ -138,7 +190,7 @@ size_t count_of(const std::vector<T *> &list, Atom *self, Test test)
 }
 
 template <class T, class Test>
-T *nth_of(const std::vector<T *> &list, Atom *self, Test test, int i)
+T *nth_of(BondstraintSpan<T> list, Atom *self, Test test, int i)
 {
 	for (T *t : list)
 	{
@@ -153,32 +205,32 @@ T *nth_of(const std::vector<T *> &list, Atom *self, Test test, int i)
 
 size_t HasBondstraints::terminalAngleCount() const
 {
-	return count_of(_bondAngles, self_of(this), terminal_angle);
+	return count_of(bondAngles(), self_of(this), terminal_angle);
 }
 
 BondAngle *HasBondstraints::terminalAngle(int i) const
 {
-	return nth_of(_bondAngles, self_of(this), terminal_angle, i);
+	return nth_of(bondAngles(), self_of(this), terminal_angle, i);
 }
 
 size_t HasBondstraints::terminalTorsionCount() const
 {
-	return count_of(_torsions, self_of(this), terminal_torsion);
+	return count_of(bondTorsions(), self_of(this), terminal_torsion);
 }
 
 BondTorsion *HasBondstraints::terminalTorsion(int i) const
 {
-	return nth_of(_torsions, self_of(this), terminal_torsion, i);
+	return nth_of(bondTorsions(), self_of(this), terminal_torsion, i);
 }
 
 size_t HasBondstraints::centralTorsionCount() const
 {
-	return count_of(_torsions, self_of(this), central_torsion);
+	return count_of(bondTorsions(), self_of(this), central_torsion);
 }
 
 BondTorsion *HasBondstraints::centralTorsion(int i) const
 {
-	return nth_of(_torsions, self_of(this), central_torsion, i);
+	return nth_of(bondTorsions(), self_of(this), central_torsion, i);
 }
 
 const std::vector<Parameter *> &HasBondstraints::parameters() const
@@ -221,7 +273,7 @@ size_t hash_of(const Bondstraint::Key &k)
 }
 
 template <class T>
-bool listed(const std::vector<T *> &list, T *b)
+bool listed(BondstraintSpan<T> list, T *b)
 {
 	for (T *held : list)
 	{
@@ -324,7 +376,7 @@ bool HasBondstraints::isAtom() const
 template <class T>
 HasBondstraints::KeySet &
 HasBondstraints::completeSet(KeySet KeySets::*kind,
-                             const std::vector<T *> &list) const
+                             BondstraintSpan<T> list) const
 {
 	GroupLists *lists = const_cast<HasBondstraints *>(this)->groupLists();
 	KeySet &set = lists->keys.*kind;
@@ -341,7 +393,7 @@ HasBondstraints::completeSet(KeySet KeySets::*kind,
 
 template <class T>
 bool HasBondstraints::holds(KeySet KeySets::*kind,
-                            const std::vector<T *> &list, T *b) const
+                            BondstraintSpan<T> list, T *b) const
 {
 	if (isAtom())
 	{
@@ -356,7 +408,7 @@ bool HasBondstraints::holds(KeySet KeySets::*kind,
 
 template <class T>
 bool HasBondstraints::admit(KeySet KeySets::*kind,
-                            const std::vector<T *> &list, T *b, bool fresh)
+                            BondstraintSpan<T> list, T *b, bool fresh)
 {
 	if (isAtom())
 	{
@@ -386,35 +438,35 @@ bool HasBondstraints::admit(KeySet KeySets::*kind,
 
 void HasBondstraints::addBondstraint(BondLength *length, bool fresh)
 {
-	if (!admit(&KeySets::lengths, _bondLengths, length, fresh))
+	if (!admit(&KeySets::lengths, bondLengths(), length, fresh))
 	{
 		return;
 	}
 
 	listForGroup(length);
-	_bondLengths.push_back(length);
+	append(Lengths, length);
 }
 
 void HasBondstraints::addBondstraint(BondAngle *angle, bool fresh)
 {
-	if (!admit(&KeySets::angles, _bondAngles, angle, fresh))
+	if (!admit(&KeySets::angles, bondAngles(), angle, fresh))
 	{
 		return;
 	}
 
 	listForGroup(angle);
-	_bondAngles.push_back(angle);
+	append(Angles, angle);
 
 	Atom *self = atomIdentity();
 	if (self && self == angle->centre())
 	{
-		_centredAngles.push_back(angle);
+		append(Centred, angle);
 	}
 }
 
 void HasBondstraints::addBondstraint(HyperValue *value)
 {
-	for (HyperValue *held : _hyperValues)
+	for (HyperValue *held : hyperValues())
 	{
 		if (held->atom(0) == value->atom(0) && held->name() == value->name())
 		{
@@ -423,7 +475,7 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 	}
 
 	listForGroup(value);
-	_hyperValues.push_back(value);
+	append(Hypers, value);
 	if (!atomIdentity())
 	{
 		groupLists()->parameters.push_back(value);
@@ -433,13 +485,13 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 
 void HasBondstraints::addBondstraint(BondTorsion *torsion, bool fresh)
 {
-	if (!admit(&KeySets::torsions, _torsions, torsion, fresh))
+	if (!admit(&KeySets::torsions, bondTorsions(), torsion, fresh))
 	{
 		return;
 	}
 
 	listForGroup(torsion);
-	_torsions.push_back(torsion);
+	append(Torsions, torsion);
 
 	Atom *self = atomIdentity();
 	if (!self)
@@ -467,26 +519,31 @@ void HasBondstraints::addBondstraint(Chirality *chirality, bool fresh)
 		throw std::runtime_error("Adding chirality to inappropriate centre atom");
 	}
 
-	if (!admit(&KeySets::chiralities, _chiralities, chirality, fresh))
+	if (!admit(&KeySets::chiralities, chiralities(), chirality, fresh))
 	{
 		return;
 	}
 
 	listForGroup(chirality);
-	_chiralities.push_back(chirality);
+	append(Chiralities, chirality);
 }
 
 void HasBondstraints::reserveBondstraints(size_t angles, size_t torsions,
                                           size_t chiralities, size_t lengths,
                                           size_t centred)
 {
-	_bondLengths.reserve(_bondLengths.size() + lengths);
-	_bondAngles.reserve(_bondAngles.size() + angles);
-	_centredAngles.reserve(_centredAngles.size() + centred);
-	_torsions.reserve(_torsions.size() + torsions);
-	_chiralities.reserve(_chiralities.size() + chiralities);
-	if (!isAtom())
+	if (isAtom())
 	{
+		makeRoom(_ends[KindCount - 1] + lengths + angles + centred + torsions
+		         + chiralities);
+	}
+	else
+	{
+		std::vector<void *> *kinds = groupLists()->kinds;
+		kinds[Lengths].reserve(kinds[Lengths].size() + lengths);
+		kinds[Angles].reserve(kinds[Angles].size() + angles);
+		kinds[Torsions].reserve(kinds[Torsions].size() + torsions);
+		kinds[Chiralities].reserve(kinds[Chiralities].size() + chiralities);
 		std::vector<Parameter *> &parameters = groupLists()->parameters;
 		parameters.reserve(parameters.size() + torsions);
 		std::vector<Bondstraint *> &all = groupLists()->all;
@@ -496,27 +553,27 @@ void HasBondstraints::reserveBondstraints(size_t angles, size_t torsions,
 
 bool HasBondstraints::hasBondLength(BondLength *length) const
 {
-	return holds(&KeySets::lengths, _bondLengths, length);
+	return holds(&KeySets::lengths, bondLengths(), length);
 }
 
 bool HasBondstraints::hasBondAngle(BondAngle *angle) const
 {
-	return holds(&KeySets::angles, _bondAngles, angle);
+	return holds(&KeySets::angles, bondAngles(), angle);
 }
 
 bool HasBondstraints::hasTorsion(BondTorsion *torsion) const
 {
-	return holds(&KeySets::torsions, _torsions, torsion);
+	return holds(&KeySets::torsions, bondTorsions(), torsion);
 }
 
 bool HasBondstraints::hasChirality(Chirality *chirality) const
 {
-	return holds(&KeySets::chiralities, _chiralities, chirality);
+	return holds(&KeySets::chiralities, chiralities(), chirality);
 }
 
 bool HasBondstraints::hasHyperValue(HyperValue *value) const
 {
-	for (HyperValue *held : _hyperValues)
+	for (HyperValue *held : hyperValues())
 	{
 		if (held->atom(0) == value->atom(0))
 		{
@@ -529,7 +586,7 @@ bool HasBondstraints::hasHyperValue(HyperValue *value) const
 BondLength *HasBondstraints::findBondLength(Atom *a, Atom *b) const
 {
 	BondLength probe(nullptr, a, b, 0);
-	for (BondLength *bl : _bondLengths)
+	for (BondLength *bl : bondLengths())
 	{
 		if (*bl == probe)
 		{
@@ -543,7 +600,7 @@ BondAngle *HasBondstraints::findBondAngle(Atom *a, Atom *b, Atom *c,
                                           bool mustExist) const
 {
 	BondAngle probe(nullptr, a, b, c, 0, 0);
-	for (BondAngle *ba : _bondAngles)
+	for (BondAngle *ba : bondAngles())
 	{
 		if (*ba == probe)
 		{
@@ -564,7 +621,7 @@ std::vector<BondAngle *>
 HasBondstraints::findBondAngles(std::set<Atom *> atoms) const
 {
 	std::vector<BondAngle *> found;
-	for (BondAngle *ba : _bondAngles)
+	for (BondAngle *ba : bondAngles())
 	{
 		bool all = true;
 		for (Atom *atom : atoms)
@@ -586,7 +643,7 @@ HasBondstraints::findBondAngles(std::set<Atom *> atoms) const
 
 BondTorsion *HasBondstraints::findBondTorsion(std::string desc) const
 {
-	for (BondTorsion *t : _torsions)
+	for (BondTorsion *t : bondTorsions())
 	{
 		if (t->hasDesc(desc))
 		{
@@ -599,7 +656,7 @@ BondTorsion *HasBondstraints::findBondTorsion(std::string desc) const
 BondTorsion *HasBondstraints::findBondTorsion(Atom *a, Atom *b, Atom *c,
                                               Atom *d) const
 {
-	for (BondTorsion *t : _torsions)
+	for (BondTorsion *t : bondTorsions())
 	{
 		if (t->matchesAtoms(a, b, c, d))
 		{
@@ -613,7 +670,7 @@ Chirality *HasBondstraints::findChirality(Atom *centre, Atom *a, Atom *b,
                                           Atom *c) const
 {
 	Chirality probe(nullptr, centre, a, b, c, 0);
-	for (Chirality *ch : _chiralities)
+	for (Chirality *ch : chiralities())
 	{
 		if (*ch == probe)
 		{
@@ -625,7 +682,8 @@ Chirality *HasBondstraints::findChirality(Atom *centre, Atom *a, Atom *b,
 
 HyperValue *HasBondstraints::findHyperValue(Atom *atom) const
 {
-	for (auto it = _hyperValues.rbegin(); it != _hyperValues.rend(); ++it)
+	BondstraintSpan<HyperValue> values = hyperValues();
+	for (auto it = values.rbegin(); it != values.rend(); ++it)
 	{
 		if ((*it)->atom(0) == atom)
 		{
@@ -646,14 +704,14 @@ Parameter *HasBondstraints::findParameter(std::string desc,
 			const ResidueId &held = p->residueId();
 			return !(held < id) && !(id < held) && p->hasDesc(desc);
 		};
-		for (Parameter *p : _torsions)
+		for (Parameter *p : bondTorsions())
 		{
 			if (matches(p))
 			{
 				return p;
 			}
 		}
-		for (Parameter *p : _hyperValues)
+		for (Parameter *p : hyperValues())
 		{
 			if (matches(p))
 			{
@@ -685,7 +743,7 @@ Parameter *HasBondstraints::findParameter(std::string desc,
 
 void HasBondstraints::addBondstraintsFrom(HasBondstraints *other)
 {
-	for (BondLength *bl : other->_bondLengths)
+	for (BondLength *bl : other->bondLengths())
 	{
 		addBondstraint(bl);
 	}
@@ -695,19 +753,19 @@ void HasBondstraints::addBondstraintsFrom(HasBondstraints *other)
 		return;
 	}
 
-	for (BondAngle *ba : other->_bondAngles)
+	for (BondAngle *ba : other->bondAngles())
 	{
 		addBondstraint(ba);
 	}
-	for (BondTorsion *bt : other->_torsions)
+	for (BondTorsion *bt : other->bondTorsions())
 	{
 		addBondstraint(bt);
 	}
-	for (HyperValue *hv : other->_hyperValues)
+	for (HyperValue *hv : other->hyperValues())
 	{
 		addBondstraint(hv);
 	}
-	for (Chirality *ch : other->_chiralities)
+	for (Chirality *ch : other->chiralities())
 	{
 		addBondstraint(ch);
 	}

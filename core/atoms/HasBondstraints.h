@@ -4,7 +4,9 @@
 #include "core/atoms/Bondstraint.h"
 #include "core/atoms/ResidueId.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -19,11 +21,69 @@ class Chirality;
 class HyperValue;
 class Parameter;
 
+/** A holder's restraints of one kind, read in place: iterates, counts and
+ *  indexes as a const vector of them would, and copies into one. Lasts
+ *  until the holder gains or loses a restraint. */
+template <class T>
+class BondstraintSpan
+{
+public:
+	class iterator
+	{
+	public:
+		typedef std::random_access_iterator_tag iterator_category;
+		typedef T *value_type;
+		typedef std::ptrdiff_t difference_type;
+		typedef T *const *pointer;
+		typedef T *reference;
+
+		iterator() = default;
+		explicit iterator(void *const *at) : _at(at) {}
+		T *operator*() const { return static_cast<T *>(*_at); }
+		T *operator[](difference_type i) const
+		{ return static_cast<T *>(_at[i]); }
+		iterator &operator++() { ++_at; return *this; }
+		iterator operator++(int) { iterator old = *this; ++_at; return old; }
+		iterator &operator--() { --_at; return *this; }
+		iterator operator--(int) { iterator old = *this; --_at; return old; }
+		iterator &operator+=(difference_type n) { _at += n; return *this; }
+		iterator &operator-=(difference_type n) { _at -= n; return *this; }
+		iterator operator+(difference_type n) const { return iterator(_at + n); }
+		iterator operator-(difference_type n) const { return iterator(_at - n); }
+		difference_type operator-(const iterator &o) const { return _at - o._at; }
+		bool operator==(const iterator &o) const { return _at == o._at; }
+		bool operator!=(const iterator &o) const { return _at != o._at; }
+		bool operator<(const iterator &o) const { return _at < o._at; }
+
+	private:
+		void *const *_at = nullptr;
+	};
+
+	typedef std::reverse_iterator<iterator> reverse_iterator;
+
+	BondstraintSpan(void *const *at, size_t size) : _at(at), _size(size) {}
+
+	size_t size() const { return _size; }
+	bool empty() const { return _size == 0; }
+	T *operator[](size_t i) const { return static_cast<T *>(_at[i]); }
+	T *front() const { return (*this)[0]; }
+	T *back() const { return (*this)[_size - 1]; }
+	iterator begin() const { return iterator(_at); }
+	iterator end() const { return iterator(_at + _size); }
+	reverse_iterator rbegin() const { return reverse_iterator(end()); }
+	reverse_iterator rend() const { return reverse_iterator(begin()); }
+	operator std::vector<T *>() const { return std::vector<T *>(begin(), end()); }
+
+private:
+	void *const *_at;
+	size_t _size;
+};
+
 /** Lists the restraints that involve an atom or belong to a group: one list
  *  per kind, and a way to keep a restraint from being recorded twice. An
- *  atom holds a handful of each kind and searches its own list; a group
- *  keeps a hash set per kind of its restraints by their least key, made on
- *  first use. Owns nothing unless _ownsBondstraints is set. No locks: a
+ *  atom holds a handful of each kind, all in one array kind by kind, and
+ *  searches its own list; a group keeps a list per kind and a hash set per
+ *  kind of its restraints by their least key, made on first use. Owns nothing unless _ownsBondstraints is set. No locks: a
  *  holder is filled by one thread at a time. */
 class HasBondstraints
 {
@@ -87,38 +147,46 @@ public:
 	 * them kind by kind, which nothing needs in one order */
 	size_t bondstraintCount() const;
 	Bondstraint *bondstraint(int i) const;
-	size_t bondLengthCount() const { return _bondLengths.size(); }
-	BondLength *bondLength(int i) const { return _bondLengths[i]; }
-	size_t bondAngleCount() const { return _bondAngles.size(); }
-	BondAngle *bondAngle(int i) const { return _bondAngles[i]; }
-	size_t centredAngleCount() const { return _centredAngles.size(); }
-	BondAngle *centredAngle(int i) const { return _centredAngles[i]; }
+	size_t bondLengthCount() const { return count(Lengths); }
+	BondLength *bondLength(int i) const { return bondLengths()[i]; }
+	size_t bondAngleCount() const { return count(Angles); }
+	BondAngle *bondAngle(int i) const { return bondAngles()[i]; }
+	size_t centredAngleCount() const { return count(Centred); }
+	BondAngle *centredAngle(int i) const { return centredAngles()[i]; }
 	/* the terminal and central lists are worked out from the angles and
 	 * torsions when asked, not kept: they are asked for seldom and would
 	 * hold every torsion pointer of a model once more */
 	size_t terminalAngleCount() const;
 	BondAngle *terminalAngle(int i) const;
-	size_t hyperValueCount() const { return _hyperValues.size(); }
-	HyperValue *hyperValue(int i) const { return _hyperValues[i]; }
+	size_t hyperValueCount() const { return count(Hypers); }
+	HyperValue *hyperValue(int i) const { return hyperValues()[i]; }
 	/* a group's torsions and hyper values in order of addition; an atom
 	 * keeps no such list (findParameter searches its own two) */
 	size_t parameterCount() const { return parameters().size(); }
 	Parameter *parameter(int i) const { return parameters()[i]; }
-	size_t torsionCount() const { return _torsions.size(); }
-	BondTorsion *bondTorsion(int i) const { return _torsions[i]; }
+	size_t torsionCount() const { return count(Torsions); }
+	BondTorsion *bondTorsion(int i) const { return bondTorsions()[i]; }
 	size_t terminalTorsionCount() const;
 	BondTorsion *terminalTorsion(int i) const;
 	size_t centralTorsionCount() const;
 	BondTorsion *centralTorsion(int i) const;
-	size_t chiralityCount() const { return _chiralities.size(); }
-	Chirality *chirality(int i) const { return _chiralities[i]; }
+	size_t chiralityCount() const { return count(Chiralities); }
+	Chirality *chirality(int i) const { return chiralities()[i]; }
 
-	const std::vector<BondLength *> &bondLengths() const { return _bondLengths; }
-	const std::vector<BondAngle *> &bondAngles() const { return _bondAngles; }
-	const std::vector<BondTorsion *> &bondTorsions() const { return _torsions; }
+	BondstraintSpan<BondLength> bondLengths() const
+	{ return BondstraintSpan<BondLength>(items(Lengths), count(Lengths)); }
+	BondstraintSpan<BondAngle> bondAngles() const
+	{ return BondstraintSpan<BondAngle>(items(Angles), count(Angles)); }
+	BondstraintSpan<BondAngle> centredAngles() const
+	{ return BondstraintSpan<BondAngle>(items(Centred), count(Centred)); }
+	BondstraintSpan<BondTorsion> bondTorsions() const
+	{ return BondstraintSpan<BondTorsion>(items(Torsions), count(Torsions)); }
 	const std::vector<Parameter *> &parameters() const;
-	const std::vector<Chirality *> &chiralities() const { return _chiralities; }
-	const std::vector<HyperValue *> &hyperValues() const { return _hyperValues; }
+	BondstraintSpan<Chirality> chiralities() const
+	{ return BondstraintSpan<Chirality>(items(Chiralities),
+	                                    count(Chiralities)); }
+	BondstraintSpan<HyperValue> hyperValues() const
+	{ return BondstraintSpan<HyperValue>(items(Hypers), count(Hypers)); }
 	const std::map<ResidueId, std::vector<Parameter *>> &
 	residueParameters() const; // empty for an atom
 
@@ -126,14 +194,10 @@ protected:
 	bool _ownsBondstraints = false;
 	bool _inheritsAll = false;
 
-	std::vector<BondLength *> _bondLengths;
-	std::vector<BondAngle *> _bondAngles;
-	std::vector<BondAngle *> _centredAngles;
-	std::vector<HyperValue *> _hyperValues;
-	std::vector<BondTorsion *> _torsions;
-	std::vector<Chirality *> _chiralities;
-
 private:
+	enum Kind { Lengths, Angles, Centred, Hypers, Torsions, Chiralities,
+	            KindCount };
+
 	/** Restraints of one kind by their least key: open addressing over
 	 *  pointers, so a group pays a few bytes per restraint. A slot keeps
 	 *  16 bits of the key's hash in the pointer's unused top bits, so a
@@ -169,6 +233,8 @@ private:
 	 *  empty otherwise. */
 	struct GroupLists
 	{
+		/* by kind, each pointer as its own kind's */
+		std::vector<void *> kinds[KindCount];
 		std::vector<Bondstraint *> all;
 		std::vector<Parameter *> parameters;
 		std::map<ResidueId, std::vector<Parameter *>> residueParameters;
@@ -186,19 +252,44 @@ private:
 	/** A group's set for a kind, made from its list if it lags behind. */
 	template <class T>
 	KeySet &completeSet(KeySet KeySets::*kind,
-	                    const std::vector<T *> &list) const;
+	                    BondstraintSpan<T> list) const;
 	/** An atom searches its list; a group asks its set. */
 	template <class T>
-	bool holds(KeySet KeySets::*kind, const std::vector<T *> &list,
-	           T *b) const;
+	bool holds(KeySet KeySets::*kind, BondstraintSpan<T> list, T *b) const;
 	/** True when the restraint is new to the holder (recorded in a
 	 *  group's set). */
 	template <class T>
-	bool admit(KeySet KeySets::*kind, const std::vector<T *> &list, T *b,
+	bool admit(KeySet KeySets::*kind, BondstraintSpan<T> list, T *b,
 	           bool fresh);
 	bool isAtom() const;
 
+	void *const *items(Kind kind) const
+	{
+		if (_groupLists)
+		{
+			return _groupLists->kinds[kind].data();
+		}
+		return _items + (kind == 0 ? 0 : _ends[kind - 1]);
+	}
+	size_t count(Kind kind) const
+	{
+		if (_groupLists)
+		{
+			return _groupLists->kinds[kind].size();
+		}
+		return _ends[kind] - (kind == 0 ? 0 : _ends[kind - 1]);
+	}
+	/** Appends to the kind's list: a group's own, or an atom's stretch of
+	 *  its array, moving the later kinds on by one. */
+	void append(Kind kind, void *b);
+	/** An atom's array with room for `room` pointers in all. */
+	void makeRoom(size_t room);
+
 	GroupLists *_groupLists = nullptr;
+	/* an atom's restraints, kind by kind; kind k ends at _ends[k] */
+	void **_items = nullptr;
+	uint32_t _ends[KindCount] = {};
+	uint32_t _room = 0;
 };
 
 #endif
