@@ -118,3 +118,66 @@ TEST(Atom, FetchingTheDerivedPositionClearsTheChangeFlag)
 	EXPECT_FALSE(atom.positionChanged());
 	EXPECT_EQ(atom.initialPosition(), glm::vec3(1, 1, 1));
 }
+
+// An atom read with one conformer keeps it in its own fields; changing those
+// fields afterwards must not change what the conformer reads back.
+TEST(Atom, ASoleConformerReadsBackAsReadWhateverChangesAfterwards)
+{
+	auto readWithOne = [](Atom &atom)
+	{
+		atom.setInitialPosition(glm::vec3(1, 2, 3), 20, glm::mat3(0.f), 1);
+		atom.setOccupancy(1);
+		Atom::AtomPlacement place;
+		place.b = 20;
+		place.occupancy = 1;
+		place.pos.ave = glm::vec3(1, 2, 3);
+		atom.addConformer("A", place);
+	};
+	auto expectAsRead = [](Atom &atom, const char *step)
+	{
+		SCOPED_TRACE(step);
+		ASSERT_EQ(atom.conformers().size(), 1u);
+		EXPECT_EQ(atom.conformers().count("A"), 1u);
+		EXPECT_EQ(atom.conformers().count("B"), 0u);
+		EXPECT_EQ(atom.conformerList(), std::set<std::string>{"A"});
+		auto it = atom.conformers().begin();
+		EXPECT_EQ(it->first, "A");
+		EXPECT_EQ(it->second.pos.ave, glm::vec3(1, 2, 3));
+		EXPECT_FLOAT_EQ(it->second.b, 20);
+		EXPECT_FLOAT_EQ(it->second.occupancy, 1);
+		EXPECT_TRUE(++it == atom.conformers().end());
+	};
+
+	Atom untouched, moved, reweighed, written;
+	for (Atom *atom : {&untouched, &moved, &reweighed, &written})
+	{
+		readWithOne(*atom);
+	}
+	expectAsRead(untouched, "untouched");
+
+	moved.setInitialPosition(glm::vec3(7, 8, 9), 45);
+	expectAsRead(moved, "moved");
+	EXPECT_EQ(moved.initialPosition(), glm::vec3(7, 8, 9));
+
+	reweighed.setOccupancy(0.25f);
+	expectAsRead(reweighed, "reweighed");
+	EXPECT_FLOAT_EQ(reweighed.occupancy(), 0.25f);
+
+	written.conformers()["A"].b = 33;
+	EXPECT_FLOAT_EQ(written.conformers().at("A").b, 33);
+	EXPECT_FLOAT_EQ(written.initialBFactor(), 20);
+	ASSERT_EQ(written.conformers().size(), 1u);
+
+	// a second conformer keeps both as read
+	Atom two;
+	readWithOne(two);
+	Atom::AtomPlacement other;
+	other.b = 25;
+	other.occupancy = 0.4f;
+	other.pos.ave = glm::vec3(1.5f, 2, 3);
+	two.addConformer("B", other);
+	ASSERT_EQ(two.conformers().size(), 2u);
+	EXPECT_EQ(two.conformers().at("A").pos.ave, glm::vec3(1, 2, 3));
+	EXPECT_EQ(two.conformers().at("B").pos.ave, glm::vec3(1.5f, 2, 3));
+	EXPECT_EQ(two.conformerList(), (std::set<std::string>{"A", "B"}));
+}
