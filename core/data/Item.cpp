@@ -236,6 +236,9 @@ void Item::deleteItem()
 	{
 		_parent->removeItem(this);
 		_parent->triggerResponse();
+		// Detached: whoever resolves this subtree may do so after the
+		// former parent is gone, and must not walk up into it.
+		_parent = nullptr;
 	}
 	fileMarked(marked);
 }
