@@ -406,6 +406,34 @@ TEST(Pools, ThrowingTaskOnAWorkerDeliversFailureAndPoolCarriesOn)
 	EXPECT_EQ(failed, 5);
 }
 
+// Tasks that wait (up to 5 s) for `size` of them to have started; `met`
+// counts those that saw everyone arrive.
+struct Meeting
+{
+	explicit Meeting(int size) : size(size) {}
+
+	int attend(int x)
+	{
+		started++;
+		auto until = std::chrono::steady_clock::now() + 5s;
+		while (started.load() < size && std::chrono::steady_clock::now() < until)
+		{
+			std::this_thread::yield();
+		}
+		if (started.load() == size)
+		{
+			met++;
+		}
+		done.arrive();
+		return x;
+	}
+
+	const int size;
+	std::atomic<int> started{0};
+	std::atomic<int> met{0};
+	Countdown done;
+};
+
 // A worker keeps one of the followers its run released and leaves the other
 // in its lane. Here each follower waits for the other to start, so they
 // meet only if an idle worker takes the one left behind.
@@ -413,33 +441,17 @@ TEST(Pools, FollowerLeftBehindByABusyWorkerIsTakenByAnIdleOne)
 {
 	Tasks tasks;
 	tasks.prepare_threads(2);
-	std::atomic<int> started{0};
-	std::atomic<int> met{0};
-	Countdown done;
-	auto meet = [&](int x)
-	{
-		started++;
-		auto until = std::chrono::steady_clock::now() + 5s;
-		while (started.load() < 2 && std::chrono::steady_clock::now() < until)
-		{
-			std::this_thread::yield();
-		}
-		if (started.load() == 2)
-		{
-			met++;
-		}
-		done.arrive();
-		return x;
-	};
+	Meeting meeting(2);
+	auto meet = [&](int x) { return meeting.attend(x); };
 	auto *head = new Task<int, int>([](int) { return 1; }, "head");
 	auto *a = new Task<int, int>(meet, "a");
 	auto *b = new Task<int, int>(meet, "b");
 	head->follow_with(a);
 	head->follow_with(b);
 	tasks.addTask(head);
-	ASSERT_TRUE(done.waitFor(2, 10s));
+	ASSERT_TRUE(meeting.done.waitFor(2, 10s));
 	tasks.taskPool.finish();
-	EXPECT_EQ(met.load(), 2);
+	EXPECT_EQ(meeting.met.load(), 2);
 }
 
 // Tasks that can only finish together, arriving while every worker sleeps:
@@ -457,24 +469,8 @@ TEST(Pools, SleepingWorkersAllWakeForTasksThatMustRunTogether)
 		// Long enough for every worker to stop spinning and sleep.
 		std::this_thread::sleep_for(100ms);
 
-		std::atomic<int> started{0};
-		std::atomic<int> met{0};
-		Countdown done;
-		auto meet = [&](int x)
-		{
-			started++;
-			auto until = std::chrono::steady_clock::now() + 5s;
-			while (started.load() < workers && std::chrono::steady_clock::now() < until)
-			{
-				std::this_thread::yield();
-			}
-			if (started.load() == workers)
-			{
-				met++;
-			}
-			done.arrive();
-			return x;
-		};
+		Meeting together(workers);
+		auto meet = [&](int x) { return together.attend(x); };
 		std::vector<Task<int, int> *> meeting;
 		for (int i = 0; i < workers; i++)
 		{
@@ -496,9 +492,9 @@ TEST(Pools, SleepingWorkersAllWakeForTasksThatMustRunTogether)
 				tasks.addTask(t);
 			}
 		}
-		ASSERT_TRUE(done.waitFor(workers, 10s));
+		ASSERT_TRUE(together.done.waitFor(workers, 10s));
 		tasks.taskPool.finish();
-		EXPECT_EQ(met.load(), workers);
+		EXPECT_EQ(together.met.load(), workers);
 	}
 }
 
