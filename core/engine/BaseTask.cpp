@@ -1,4 +1,15 @@
+#include <unordered_set>
+
 #include "core/engine/BaseTask.h"
+
+TaskName::TaskName(const std::string &text)
+{
+	// Never destroyed: tasks may still be named while the program ends.
+	static std::mutex *mutex = new std::mutex();
+	static std::unordered_set<std::string> *names = new std::unordered_set<std::string>();
+	std::lock_guard<std::mutex> lock(*mutex);
+	_text = names->insert(text).first->c_str();
+}
 
 bool BaseTask::addSignal()
 {

@@ -4,10 +4,31 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <new>
 #include <vector>
 
 #include "core/engine/TaskMemory.h"
+
+// What a task is called, without a copy per task: a string literal is kept
+// by its address, any other text is kept once in a table that lasts as long
+// as the program.
+class TaskName
+{
+public:
+	template <std::size_t N>
+	TaskName(const char (&literal)[N]) : _text(literal) {}
+	TaskName(const std::string &text);
+	// A pointer may point at text that does not last: kept as a copy.
+	template <class P, std::enable_if_t<std::is_convertible_v<P, const char *> &&
+	                                    !std::is_array_v<std::remove_reference_t<P>>, int> = 0>
+	TaskName(P &&text) : TaskName(std::string(text)) {}
+
+	const char *c_str() const { return _text; }
+
+private:
+	const char *_text;
+};
 
 // One step of a task graph. Tasks are made with new, linked by a builder and
 // then free themselves: a task whose needed and expected counts agree frees
@@ -19,7 +40,7 @@
 class BaseTask
 {
 public:
-	explicit BaseTask(const std::string &name) : name(name) {}
+	explicit BaseTask(TaskName name) : name(name.c_str()) {}
 	BaseTask(const BaseTask &) = delete;
 	BaseTask &operator=(const BaseTask &) = delete;
 
@@ -68,7 +89,7 @@ public:
 	int needed = 0;
 	int expected = 0;
 	int priority = 1;
-	std::string name;
+	const char *name;
 
 protected:
 	// One follower and how this task hands on to it: after a run, and in

@@ -10,7 +10,7 @@ class FailableTask : public Task<In, Out>
 {
 public:
 	FailableTask(const std::function<Out(In, bool *)> &failable,
-	             const std::string &name = "")
+	             TaskName name = "")
 	: Task<In, Out>(std::function<Out(In)>(), name), failableFunction(failable) {}
 
 	std::function<Out(In, bool *)> failableFunction;

@@ -53,7 +53,7 @@ template <class In, class Out>
 class Task : public BaseTask
 {
 public:
-	Task(const std::function<Out(In)> &function, const std::string &name = "")
+	Task(const std::function<Out(In)> &function, TaskName name = "")
 	: BaseTask(name), function(function) {}
 
 	std::vector<BaseTask *> operator()() override
@@ -89,7 +89,7 @@ public:
 		}
 		catch (...)
 		{
-			return abandon("Task \"" + name + "\" failed");
+			return abandon("Task \"" + std::string(name) + "\" failed");
 		}
 
 		std::vector<BaseTask *> list = failedBefore ? run_failure_program(why)
