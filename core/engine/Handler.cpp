@@ -318,48 +318,71 @@ bool Handler::TaskPool::mayRunNext(int index, int priority) const
 	       priority >= l->top.load(std::memory_order_relaxed);
 }
 
-BaseTask *Handler::TaskPool::takeShared()
+int Handler::TaskPool::claim(int most)
 {
 	int n = _unclaimed.load();
-	while (n > 0 && !_unclaimed.compare_exchange_weak(n, n - 1))
+	while (n > 0)
 	{
+		const int k = std::min(most, std::max(1, n / std::max(1, _laneCount.load(std::memory_order_relaxed))));
+		if (_unclaimed.compare_exchange_weak(n, n - k))
+		{
+			return k;
+		}
 	}
-	const bool claimed = n > 0;
-	if (!claimed && !intakeBusy())
+	return 0;
+}
+
+BaseTask *Handler::TaskPool::takeShared(Lane *own, bool &more)
+{
+	// A worker with a lane claims its share of what waits, so that the
+	// workers take the lock once for several heads rather than for each.
+	const int most = own != nullptr ? maxBatch : 1;
+	int k = claim(most);
+	if (k == 0 && !intakeBusy())
 	{
 		return nullptr;
 	}
 	// Without a claim only the intake draws this worker: whoever holds the
 	// lock is already moving it in, and its tasks are then claimed above.
-	std::unique_lock<std::mutex> lock = claimed ? briefLock(phore.mutex)
-	                                            : std::unique_lock<std::mutex>(phore.mutex, std::try_to_lock);
+	std::unique_lock<std::mutex> lock = k > 0 ? briefLock(phore.mutex)
+	                                          : std::unique_lock<std::mutex>(phore.mutex, std::try_to_lock);
 	if (!lock.owns_lock())
 	{
 		return nullptr;
 	}
 	drainIntake();
-	if (!claimed)
+	if (k == 0)
 	{
 		// Claimed now, from what the intake brought in.
-		int m = _unclaimed.load();
-		while (m > 0 && !_unclaimed.compare_exchange_weak(m, m - 1))
-		{
-		}
-		if (m <= 0)
+		k = claim(most);
+		if (k == 0)
 		{
 			return nullptr;
 		}
 	}
-	if (queue.empty())
+	BaseTask *batch[maxBatch];
+	int got = 0;
+	// Fewer than claimed only when the queue was cleared since.
+	while (got < k && !queue.empty())
 	{
-		// Claimed before the queue was cleared.
-		return nullptr;
+		batch[got++] = queue.front();
+		queue.pop_front();
 	}
-	BaseTask *task = queue.front();
-	queue.pop_front();
 	updateTop();
-	phore.readyCount--;
-	return task;
+	phore.readyCount -= got;
+	lock.unlock();
+	if (got > 1)
+	{
+		// The rest wait in this worker's lane in the order they stood, where
+		// an idle worker may still steal them.
+		std::unique_lock<std::mutex> laneLock = briefLock(own->mutex);
+		for (int i = got - 1; i >= 1; i--)
+		{
+			own->insert(batch[i]);
+		}
+		more = true;
+	}
+	return got > 0 ? batch[0] : nullptr;
 }
 
 BaseTask *Handler::TaskPool::steal(int self, int above, Sighting &seen, bool &more)
@@ -474,7 +497,7 @@ BaseTask *Handler::TaskPool::take(int index)
 
 		if (task == nullptr && (_unclaimed.load(std::memory_order_relaxed) > 0 || intakeBusy()))
 		{
-			task = takeShared();
+			task = takeShared(own, more);
 		}
 		if (task == nullptr && own != nullptr && own->size.load(std::memory_order_relaxed) > 0)
 		{

@@ -333,6 +333,7 @@ public:
 		};
 
 		static constexpr int maxLanes = 256;
+		static constexpr int maxBatch = 16;
 
 		Lane *lane(int i) const
 		{
@@ -340,7 +341,12 @@ public:
 			       ? _lanes[i].load(std::memory_order_acquire) : nullptr;
 		}
 
-		BaseTask *takeShared();
+		// Claims up to `most` of the unclaimed tasks of `queue`, never more
+		// than an even share among the lanes; answers how many.
+		int claim(int most);
+		// Takes the next task of `queue` and, for a worker with a lane, moves
+		// its share of the tasks behind it into that lane (setting `more`).
+		BaseTask *takeShared(Lane *own, bool &more);
 		// Moves the intake into `queue` in the order it was handed in; the
 		// caller holds the mutex.
 		void drainIntake();
