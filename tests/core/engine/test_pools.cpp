@@ -454,6 +454,31 @@ TEST(Pools, FollowerLeftBehindByABusyWorkerIsTakenByAnIdleOne)
 	EXPECT_EQ(meeting.met.load(), 2);
 }
 
+// Heads waiting before the workers start are claimed several at a time, the
+// rest kept in the claiming worker's lane. That worker runs the newest head
+// first, which here waits for every other head: they run only if the other
+// worker takes them from that lane.
+TEST(Pools, HeadsClaimedTogetherByABusyWorkerAreTakenByAnIdleOne)
+{
+	const int others = 12;
+	Countdown ran;
+	Tasks tasks;
+	for (int i = 0; i < others; i++)
+	{
+		tasks.addTask(new Task<int, int>([&](int x) { ran.arrive(); return x; }, "other"));
+	}
+	bool allRan = false;
+	tasks.addTask(new Task<int, int>([&](int x)
+	{
+		allRan = ran.waitFor(others, 10s);
+		return x;
+	}, "waiting"));
+	tasks.prepare_threads(2);
+	ASSERT_TRUE(ran.waitFor(others, 10s));
+	tasks.taskPool.finish();
+	EXPECT_TRUE(allRan);
+}
+
 // Tasks that can only finish together, arriving while every worker sleeps:
 // each must still reach a worker of its own, whether they are handed in one
 // by one from outside or released at once by one head (and so wait in that
