@@ -124,7 +124,7 @@ void BondSequenceHandler::signalToHandler(BondSequence *seq, SequenceState s)
 BondSequence *BondSequenceHandler::acquireSequenceOrNull()
 {
 	Handler::Pool<BondSequence *> &pool = pools[SequenceIdle];
-	std::lock_guard<std::mutex> lock(pool.phore.mutex);
+	std::unique_lock<std::mutex> lock = brief_lock(pool.phore.mutex);
 	if (pool.queue.empty())
 	{
 		return nullptr;

@@ -3,26 +3,6 @@
 #include "core/engine/BaseTask.h"
 #include "core/engine/Handler.h"
 
-namespace
-{
-// Takes a lock held only for a few instructions at a time: a short spin
-// spares the sleep and the system call to wake from it.
-std::unique_lock<std::mutex> briefLock(std::mutex &m)
-{
-	std::unique_lock<std::mutex> lock(m, std::try_to_lock);
-	for (int i = 0; i < 200 && !lock.owns_lock(); i++)
-	{
-		cpu_relax();
-		lock.try_lock();
-	}
-	if (!lock.owns_lock())
-	{
-		lock.lock();
-	}
-	return lock;
-}
-}
-
 void Handler::TaskPool::Lane::insert(BaseTask *task)
 {
 	// From the back past every higher priority, so that among equals the
@@ -189,7 +169,7 @@ void Handler::TaskPool::finish()
 
 void Handler::TaskPool::requeue(BaseTask *task)
 {
-	std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
+	std::unique_lock<std::mutex> lock = brief_lock(phore.mutex);
 	insertIntoQueue(task);
 	phore.readyCount++;
 }
@@ -245,7 +225,7 @@ void Handler::TaskPool::pushToLane(int index, BaseTask *task)
 		return;
 	}
 	{
-		std::unique_lock<std::mutex> lock = briefLock(l->mutex);
+		std::unique_lock<std::mutex> lock = brief_lock(l->mutex);
 		l->insert(task);
 	}
 	// Pairs with the sleeper's count-then-look: either it sees this task or
@@ -276,7 +256,7 @@ void Handler::TaskPool::handIn(BaseTask *task)
 		return;
 	}
 	{
-		std::unique_lock<std::mutex> lock = briefLock(phore.mutex);
+		std::unique_lock<std::mutex> lock = brief_lock(phore.mutex);
 		insertIntoQueue(task);
 		phore.readyCount++;
 	}
@@ -344,7 +324,7 @@ BaseTask *Handler::TaskPool::takeShared(Lane *own, bool &more)
 	}
 	// Without a claim only the intake draws this worker: whoever holds the
 	// lock is already moving it in, and its tasks are then claimed above.
-	std::unique_lock<std::mutex> lock = k > 0 ? briefLock(phore.mutex)
+	std::unique_lock<std::mutex> lock = k > 0 ? brief_lock(phore.mutex)
 	                                          : std::unique_lock<std::mutex>(phore.mutex, std::try_to_lock);
 	if (!lock.owns_lock())
 	{
@@ -375,7 +355,7 @@ BaseTask *Handler::TaskPool::takeShared(Lane *own, bool &more)
 	{
 		// The rest wait in this worker's lane in the order they stood, where
 		// an idle worker may still steal them.
-		std::unique_lock<std::mutex> laneLock = briefLock(own->mutex);
+		std::unique_lock<std::mutex> laneLock = brief_lock(own->mutex);
 		for (int i = got - 1; i >= 1; i--)
 		{
 			own->insert(batch[i]);
@@ -486,7 +466,7 @@ BaseTask *Handler::TaskPool::take(int index)
 		const bool ownBusy = own != nullptr && own->size.load(std::memory_order_relaxed) > 0;
 		if (ownBusy && own->top.load(std::memory_order_relaxed) >= sharedTop)
 		{
-			std::unique_lock<std::mutex> lock = briefLock(own->mutex);
+			std::unique_lock<std::mutex> lock = brief_lock(own->mutex);
 			task = own->popBack();
 		}
 		else if (!ownBusy)

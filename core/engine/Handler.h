@@ -27,6 +27,24 @@ inline void cpu_relax()
 #endif
 }
 
+// Takes a lock that is held only for a few instructions at a time: a short
+// spin spares the sleep, and the system call to wake from it, that a thread
+// would otherwise pay whenever it meets another at the lock.
+inline std::unique_lock<std::mutex> brief_lock(std::mutex &m)
+{
+	std::unique_lock<std::mutex> lock(m, std::try_to_lock);
+	for (int i = 0; i < 200 && !lock.owns_lock(); i++)
+	{
+		cpu_relax();
+		lock.try_lock();
+	}
+	if (!lock.owns_lock())
+	{
+		lock.lock();
+	}
+	return lock;
+}
+
 // Base of whatever owns pools; the pool templates are nested in it.
 class Handler
 {
@@ -86,7 +104,7 @@ public:
 
 		void pushObject(T t)
 		{
-			std::lock_guard<std::mutex> lock(phore.mutex);
+			std::unique_lock<std::mutex> lock = brief_lock(phore.mutex);
 			insertIntoQueue(t);
 			phore.signal_one();
 		}
@@ -234,7 +252,7 @@ public:
 		// (see DeferredWakes).
 		void arrive(T t)
 		{
-			std::lock_guard<std::mutex> lock(this->phore.mutex);
+			std::unique_lock<std::mutex> lock = brief_lock(this->phore.mutex);
 			this->insertIntoQueue(t);
 			this->phore.readyCount++;
 			this->phore.expectedCount--;
