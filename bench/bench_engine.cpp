@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -118,6 +119,16 @@ std::map<int, double> &rates()
 	return r;
 }
 
+// The best repetition of each worker count. A virtual core of this kind of
+// machine at times runs the same arithmetic half as fast again for seconds
+// on end, whatever the program does; one worker lives on one core, so its
+// median swings with that, while many workers average over their cores.
+std::map<int, double> &bestRates()
+{
+	static std::map<int, double> r;
+	return r;
+}
+
 void BM_RebuildChain(benchmark::State &state)
 {
 	const int workers = static_cast<int>(state.range(0));
@@ -183,17 +194,23 @@ public:
 		}
 		for (const Run &run : runs)
 		{
+			int workers = std::stoi(run.run_name.args);
+			auto it = run.counters.find("rebuilds/s");
+			if (it == run.counters.end())
+			{
+				continue;
+			}
+			if (run.run_type != Run::RT_Aggregate)
+			{
+				double &best = bestRates()[workers];
+				best = std::max(best, it->second.value);
+			}
 			if (median != (run.run_type == Run::RT_Aggregate) ||
 			    (median && run.aggregate_name != "median"))
 			{
 				continue;
 			}
-			int workers = std::stoi(run.run_name.args);
-			auto it = run.counters.find("rebuilds/s");
-			if (it != run.counters.end())
-			{
-				rates()[workers] = it->second.value;
-			}
+			rates()[workers] = it->second.value;
 		}
 	}
 };
@@ -208,11 +225,16 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
 
-	auto one = rates().find(1);
-	if (one != rates().end() && one->second > 0)
+	for (auto *table : {&rates(), &bestRates()})
 	{
-		std::printf("\nRebuild scaling against one worker:");
-		for (const auto &w : rates())
+		auto one = table->find(1);
+		if (one == table->end() || one->second <= 0)
+		{
+			continue;
+		}
+		std::printf(table == &rates() ? "\nRebuild scaling against one worker:"
+		                              : "Best repetitions against each other:");
+		for (const auto &w : *table)
 		{
 			std::printf("  %d: %.2fx", w.first, w.second / one->second);
 		}

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -79,6 +80,15 @@ std::map<std::string, std::map<int, double>> &rates()
 	return r;
 }
 
+// The best repetition of each kind and worker count: a virtual core of this
+// kind of machine at times runs for seconds on end at two thirds of its
+// speed, whatever the program does, which moves a one-worker median most.
+std::map<std::string, std::map<int, double>> &bestRates()
+{
+	static std::map<std::string, std::map<int, double>> r;
+	return r;
+}
+
 void bench(benchmark::State &state, const std::string &kind,
            std::chrono::nanoseconds work, int jobs)
 {
@@ -123,20 +133,26 @@ public:
 		}
 		for (const Run &run : runs)
 		{
-			if (median != (run.run_type == Run::RT_Aggregate) ||
-			    (median && run.aggregate_name != "median"))
-			{
-				continue;
-			}
 			std::string name = run.run_name.function_name + "/" + run.run_name.args;
 			std::size_t slash = name.find('/');
 			std::string kind = name.substr(0, slash);
 			int workers = std::stoi(name.substr(slash + 1));
 			auto it = run.counters.find("tasks/s");
-			if (it != run.counters.end())
+			if (it == run.counters.end())
 			{
-				rates()[kind][workers] = it->second.value;
+				continue;
 			}
+			if (run.run_type != Run::RT_Aggregate)
+			{
+				double &best = bestRates()[kind][workers];
+				best = std::max(best, it->second.value);
+			}
+			if (median != (run.run_type == Run::RT_Aggregate) ||
+			    (median && run.aggregate_name != "median"))
+			{
+				continue;
+			}
+			rates()[kind][workers] = it->second.value;
 		}
 	}
 };
@@ -152,20 +168,24 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
 
-	std::printf("\nScaling against one worker (tasks/s ratio):\n");
-	for (const auto &kind : rates())
+	for (auto *table : {&rates(), &bestRates()})
 	{
-		auto one = kind.second.find(1);
-		if (one == kind.second.end() || one->second <= 0)
+		std::printf(table == &rates() ? "\nScaling against one worker (tasks/s ratio):\n"
+		                              : "Best repetitions against each other:\n");
+		for (const auto &kind : *table)
 		{
-			continue;
+			auto one = kind.second.find(1);
+			if (one == kind.second.end() || one->second <= 0)
+			{
+				continue;
+			}
+			std::printf("%-24s", kind.first.c_str());
+			for (const auto &w : kind.second)
+			{
+				std::printf("  %d: %.2fx", w.first, w.second / one->second);
+			}
+			std::printf("   (1 worker: %.0f tasks/s)\n", one->second);
 		}
-		std::printf("%-24s", kind.first.c_str());
-		for (const auto &w : kind.second)
-		{
-			std::printf("  %d: %.2fx", w.first, w.second / one->second);
-		}
-		std::printf("   (1 worker: %.0f tasks/s)\n", one->second);
 	}
 	return 0;
 }
