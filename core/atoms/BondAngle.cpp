@@ -27,7 +27,10 @@ BondAngle::BondAngle(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
 		_a->addBondstraint(this);
 		_b->addBondstraint(this);
 		_c->addBondstraint(this);
-		_owner->addBondstraint(this, admission == Vouched);
+		if (admission != Deferred)
+		{
+			_owner->addBondstraint(this, admission == Vouched);
+		}
 	}
 }
 

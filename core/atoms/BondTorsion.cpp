@@ -34,7 +34,10 @@ BondTorsion::BondTorsion(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
 		_b->addBondstraint(this);
 		_c->addBondstraint(this);
 		_d->addBondstraint(this);
-		_owner->addBondstraint(this, admission == Vouched);
+		if (admission != Deferred)
+		{
+			_owner->addBondstraint(this, admission == Vouched);
+		}
 	}
 }
 

@@ -30,11 +30,14 @@ public:
 
 	/** How a restraint joins its owner: checked against the owner's atoms
 	 *  and restraints, or vouched for by a caller that knows its atoms
-	 *  are members and that the owner holds no such restraint yet. */
+	 *  are members and that the owner holds no such restraint yet;
+	 *  deferred is vouched for, but joins only its atoms, and the caller
+	 *  lists it with the owner later (knotting on several threads). */
 	enum Admission
 	{
 		Checked,
 		Vouched,
+		Deferred,
 	};
 
 	explicit Bondstraint(AtomGroup *owner = nullptr) : _owner(owner) {}

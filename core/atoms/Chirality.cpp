@@ -38,7 +38,10 @@ Chirality::Chirality(AtomGroup *owner, Atom *centre, Atom *a, Atom *b,
 	}
 
 	_centre->addBondstraint(this);
-	_owner->addBondstraint(this, admission == Vouched);
+	if (admission != Deferred)
+	{
+		_owner->addBondstraint(this, admission == Vouched);
+	}
 }
 
 std::string Chirality::desc()

@@ -483,7 +483,8 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 	}
 }
 
-void HasBondstraints::addBondstraint(BondTorsion *torsion, bool fresh)
+void HasBondstraints::addBondstraint(BondTorsion *torsion, bool fresh,
+                                     bool settled)
 {
 	if (!admit(&KeySets::torsions, bondTorsions(), torsion, fresh))
 	{
@@ -501,7 +502,7 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion, bool fresh)
 		groupLists()->parametersOf(held->residueId()).push_back(torsion);
 	}
 
-	if (_ownsBondstraints)
+	if (_ownsBondstraints && !settled)
 	{
 		while (propagateRigidity(torsion))
 		{

@@ -103,7 +103,10 @@ public:
 	void addBondstraint(BondLength *length, bool fresh = false);
 	void addBondstraint(BondAngle *angle, bool fresh = false);
 	void addBondstraint(HyperValue *value);
-	void addBondstraint(BondTorsion *torsion, bool fresh = false);
+	/* `settled`: rigidity has been spread from it already, as a knotting
+	 * thread does before it hands the torsion on */
+	void addBondstraint(BondTorsion *torsion, bool fresh = false,
+	                    bool settled = false);
 	void addBondstraint(Chirality *chirality, bool fresh = false);
 
 	/** Room for this many more restraints of each kind, so a caller that

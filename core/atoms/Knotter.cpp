@@ -12,8 +12,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace
 {
@@ -180,6 +189,368 @@ Knotter::Knotter(AtomGroup *group, GeometryTable *table)
 	{
 		throw std::runtime_error("Knotter initialised with nullptr values");
 	}
+	_lanes.resize(1);
+}
+
+namespace
+{
+/* below this many atoms a group is knotted on the calling thread */
+const size_t atoms_per_thread = 2000;
+const size_t most_threads = 8;
+
+size_t usable_processors()
+{
+#ifdef __linux__
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (sched_getaffinity(0, sizeof(set), &set) == 0)
+	{
+		return std::max(1, CPU_COUNT(&set));
+	}
+#endif
+	return std::max(1u, std::thread::hardware_concurrency());
+}
+}
+
+size_t Knotter::threadsFor(size_t atoms) const
+{
+	if (_threads > 0)
+	{
+		return (size_t)_threads;
+	}
+	static const size_t processors = usable_processors();
+	size_t n = std::min(processors, most_threads);
+	return std::max((size_t)1, std::min(n, atoms / atoms_per_thread));
+}
+
+size_t Knotter::planLanes()
+{
+	const size_t n = _group->size();
+	const size_t bonds = _group->bondLengthCount();
+	if (_planned > 0 && _plannedFor == std::make_pair(n, bonds))
+	{
+		for (size_t t = 0; t < _planned; t++)
+		{
+			_lanes[t].defer = (_planned > 1);
+		}
+		return _planned;
+	}
+	_planned = planPieces();
+	_plannedFor = std::make_pair(n, bonds);
+	return _planned;
+}
+
+size_t Knotter::planPieces()
+{
+	const size_t n = _group->size();
+	size_t lanes = threadsFor(n);
+	if (lanes <= 1)
+	{
+		return 1;
+	}
+	knowMembers();
+
+	/* pieces of the bond network; a bond to an atom outside the group
+	 * would tie a piece to restraints the group may hold already */
+	std::vector<int> root(n);
+	for (size_t i = 0; i < n; i++)
+	{
+		root[i] = (int)i;
+	}
+	auto find = [&root](int i)
+	{
+		while (root[i] != i)
+		{
+			root[i] = root[root[i]];
+			i = root[i];
+		}
+		return i;
+	};
+	for (size_t i = 0; i < n; i++)
+	{
+		Atom *atom = (*_group)[i];
+		for (size_t j = 0; j < atom->bondLengthCount(); j++)
+		{
+			const int *other = _kinds.find(atom->connectedAtom(j));
+			if (!other)
+			{
+				return 1;
+			}
+			int a = find((int)i), b = find(*other);
+			if (a != b)
+			{
+				root[std::max(a, b)] = std::min(a, b);
+			}
+		}
+	}
+
+	/* pieces in order of their first atom, dealt out by atom count */
+	std::vector<int> size(n, 0);
+	for (size_t i = 0; i < n; i++)
+	{
+		size[find((int)i)]++;
+	}
+	std::vector<int> laneOf(n, 0);
+	size_t dealt = 0;
+	for (size_t i = 0; i < n; i++)
+	{
+		if (root[i] == (int)i)
+		{
+			laneOf[i] = (int)std::min(lanes - 1, dealt * lanes / n);
+			dealt += size[i];
+		}
+	}
+
+	_lanes.resize(std::max(_lanes.size(), lanes));
+	for (size_t t = 0; t < lanes; t++)
+	{
+		_lanes[t].atoms.clear();
+		_lanes[t].defer = true;
+	}
+	for (size_t i = 0; i < n; i++)
+	{
+		_lanes[laneOf[find((int)i)]].atoms.push_back((int)i);
+	}
+
+	/* each atom's array takes all it will hold at once, here: growing it
+	 * on the lanes would have them queue for the allocator */
+	auto beyond = [](Atom *atom)
+	{
+		size_t k = atom->bondLengthCount();
+		return k > 0 ? k - 1 : 0;
+	};
+	for (size_t i = 0; i < n; i++)
+	{
+		Atom *atom = (*_group)[i];
+		size_t k = atom->bondLengthCount();
+		size_t centred = k * (k - (k > 0)) / 2;
+		size_t ends = 0, torsions = 0;
+		for (size_t j = 0; j < k; j++)
+		{
+			Atom *next = atom->connectedAtom(j);
+			ends += beyond(next);
+			torsions += beyond(atom) * beyond(next);
+			for (size_t l = 0; l < next->bondLengthCount(); l++)
+			{
+				Atom *far = next->connectedAtom(l);
+				if (far != atom)
+				{
+					torsions += beyond(far);
+				}
+			}
+		}
+		size_t chiralities = (k == 3) ? 1 : (k >= 4 ? 4 : 0);
+		atom->reserveBondstraints(centred + ends, torsions, chiralities, 0,
+		                          centred);
+	}
+	_reservedAhead = true;
+	return lanes;
+}
+
+namespace
+{
+/** Threads kept for knotting, as starting one costs about as much as
+ *  knotting a few hundred atoms. One knotter uses them at a time; another
+ *  that asks meanwhile knots on its own thread. */
+class LanePool
+{
+public:
+	~LanePool()
+	{
+		{
+			std::lock_guard<std::mutex> hold(_lock);
+			_stop = true;
+		}
+		_wake.notify_all();
+		for (std::thread &thread : _threads)
+		{
+			thread.join();
+		}
+	}
+
+	/** Runs job(0..n-1), job(0) on the calling thread; false, having run
+	 *  nothing, when the pool is in use. */
+	bool run(size_t n, const std::function<void(size_t)> &job)
+	{
+		std::unique_lock<std::mutex> use(_use, std::try_to_lock);
+		if (!use.owns_lock())
+		{
+			return false;
+		}
+		{
+			std::lock_guard<std::mutex> hold(_lock);
+			while (_threads.size() + 1 < n)
+			{
+				try
+				{
+					_threads.emplace_back(&LanePool::work, this,
+					                      _threads.size() + 1);
+				}
+				catch (const std::system_error &)
+				{
+					break;
+				}
+			}
+			_job = &job;
+			_lanes = std::min(n, _threads.size() + 1);
+			_pending = _lanes - 1;
+			_round++;
+		}
+		_wake.notify_all();
+		/* lanes no thread could be had for run here */
+		for (size_t t = _lanes; t < n; t++)
+		{
+			job(t);
+		}
+		job(0);
+		std::unique_lock<std::mutex> hold(_lock);
+		_done.wait(hold, [this] { return _pending == 0; });
+		_job = nullptr;
+		return true;
+	}
+
+private:
+	void work(size_t lane)
+	{
+		size_t seen = 0;
+		std::unique_lock<std::mutex> hold(_lock);
+		while (true)
+		{
+			_wake.wait(hold, [&] { return _stop || _round != seen; });
+			if (_stop)
+			{
+				return;
+			}
+			seen = _round;
+			if (lane >= _lanes)
+			{
+				continue;
+			}
+			const std::function<void(size_t)> *job = _job;
+			hold.unlock();
+			(*job)(lane);
+			hold.lock();
+			if (--_pending == 0)
+			{
+				_done.notify_one();
+			}
+		}
+	}
+
+	std::mutex _use;
+	std::mutex _lock;
+	std::condition_variable _wake, _done;
+	std::vector<std::thread> _threads;
+	const std::function<void(size_t)> *_job = nullptr;
+	size_t _lanes = 0, _pending = 0, _round = 0;
+	bool _stop = false;
+};
+
+LanePool &lane_pool()
+{
+	static LanePool pool;
+	return pool;
+}
+}
+
+void Knotter::onLanes(size_t n, const std::function<void(Lane &)> &job)
+{
+	std::vector<std::exception_ptr> errors(n);
+	std::function<void(size_t)> run = [&](size_t t)
+	{
+		try
+		{
+			job(_lanes[t]);
+		}
+		catch (...)
+		{
+			errors[t] = std::current_exception();
+		}
+	};
+
+	if (!lane_pool().run(n, run))
+	{
+		/* in use by another knotter: the same work, one lane after
+		 * another */
+		for (size_t t = 0; t < n; t++)
+		{
+			run(t);
+		}
+	}
+	for (std::exception_ptr &error : errors)
+	{
+		if (error)
+		{
+			std::rethrow_exception(error);
+		}
+	}
+}
+
+void Knotter::mergeLanes(size_t n,
+                         const std::function<void(Bondstraint *)> &add)
+{
+	std::vector<size_t> at(n, 0);
+	while (true)
+	{
+		Lane *next = nullptr;
+		size_t *pos = nullptr;
+		for (size_t t = 0; t < n; t++)
+		{
+			Lane &lane = _lanes[t];
+			if (at[t] < lane.made.size()
+			    && (!next || lane.made[at[t]].first
+			                 < next->made[*pos].first))
+			{
+				next = &lane;
+				pos = &at[t];
+			}
+		}
+		if (!next)
+		{
+			break;
+		}
+		add(next->made[(*pos)++].second);
+	}
+
+	std::fill(at.begin(), at.end(), 0);
+	while (true)
+	{
+		Lane *next = nullptr;
+		size_t *pos = nullptr;
+		for (size_t t = 0; t < n; t++)
+		{
+			Lane &lane = _lanes[t];
+			if (at[t] < lane.warnings.size()
+			    && (!next || lane.warnings[at[t]].first
+			                 < next->warnings[*pos].first))
+			{
+				next = &lane;
+				pos = &at[t];
+			}
+		}
+		if (!next)
+		{
+			break;
+		}
+		_warnings.push_back(std::move(next->warnings[(*pos)++].second));
+	}
+
+	for (size_t t = 0; t < n; t++)
+	{
+		_lanes[t].made.clear();
+		_lanes[t].warnings.clear();
+		_lanes[t].defer = false;
+	}
+}
+
+void Knotter::warn(Lane &lane, const std::string &text)
+{
+	if (lane.defer)
+	{
+		lane.warnings.push_back({lane.key, text});
+		return;
+	}
+	_warnings.push_back(text);
 }
 
 void Knotter::knot()
@@ -392,25 +763,6 @@ void Knotter::findBondLengths()
 		atom->setBackboneType((BackboneType)known->second);
 	}
 
-	/* every pair of atoms in one cube or in two touching cubes, each pair
-	 * of cubes once: the cube itself and the 13 of its 26 neighbours that
-	 * come after it */
-	struct Found
-	{
-		int i, j;
-		double x;
-		bool operator<(const Found &o) const
-		{
-			return i < o.i || (i == o.i && j < o.j);
-		}
-		bool operator==(const Found &o) const
-		{
-			return i == o.i && j == o.j;
-		}
-	};
-	std::vector<Found> found;
-	found.reserve(_group->size() * 2);
-
 	/* what the pair test reads of each atom, laid out in cube order so
 	 * that the atoms of a cube and its neighbours sit together */
 	std::vector<Placed> &placed = _placed;
@@ -421,22 +773,101 @@ void Knotter::findBondLengths()
 		placed[c] = Placed{_positions[i], _memberKind[i], _memberResidue[i],
 		                   i, _kindWater[_memberKind[i]]};
 	}
-	auto consider = [this, &found, &placed](int a, int b)
+
+	/* ranges of cubes, each about as many atoms, searched side by side */
+	const size_t lanes = std::min(threadsFor(_group->size()),
+	                              std::max((size_t)1, _runs.size()));
+	_lanes.resize(std::max(_lanes.size(), lanes));
+	std::vector<size_t> bounds{0};
+	for (size_t r = 0, t = 1; r < _runs.size() && t < lanes; r++)
+	{
+		size_t begin = (size_t)_cells[_runs[r].slot].atoms.first;
+		if (begin * lanes >= t * placed.size())
+		{
+			bounds.push_back(r);
+			t++;
+		}
+	}
+	while (bounds.size() <= lanes)
+	{
+		bounds.push_back(_runs.size());
+	}
+	bounds.back() = _runs.size();
+	if (lanes == 1)
+	{
+		searchRuns(_lanes[0], 0, _runs.size());
+	}
+	else
+	{
+		onLanes(lanes, [this, &bounds](Lane &lane)
+		{
+			size_t t = &lane - _lanes.data();
+			searchRuns(lane, bounds[t], bounds[t + 1]);
+		});
+	}
+	std::vector<Found> &found = _lanes[0].found;
+	for (size_t t = 1; t < lanes; t++)
+	{
+		found.insert(found.end(), _lanes[t].found.begin(),
+		             _lanes[t].found.end());
+		std::vector<Found>().swap(_lanes[t].found);
+	}
+
+	/* bonds are made in group order, as a plain pair search would; cubes
+	 * of absurd coordinates share cells, so a pair may come twice */
+	std::sort(found.begin(), found.end());
+	found.erase(std::unique(found.begin(), found.end()), found.end());
+
+	/* each list grows once */
+	std::vector<int> bonds(_group->size(), 0);
+	for (const Found &f : found)
+	{
+		bonds[f.i]++;
+		bonds[f.j]++;
+	}
+	for (size_t i = 0; i < bonds.size(); i++)
+	{
+		if (bonds[i] > 0 && _freshLengths)
+		{
+			(*_group)[i]->reserveBondstraints(0, 0, 0, bonds[i]);
+		}
+	}
+	_group->reserveBondstraints(0, 0, 0, found.size());
+	for (const Found &f : found)
+	{
+		makeBond(f.i, f.j, f.x);
+	}
+	std::vector<Found>().swap(found);
+	_freshLengths = false;
+}
+
+void Knotter::searchRuns(Lane &lane, size_t begin, size_t end)
+{
+	/* every pair of atoms in one cube or in two touching cubes, each pair
+	 * of cubes once: the cube itself and the 13 of its 26 neighbours that
+	 * come after it */
+	std::vector<Found> &found = lane.found;
+	found.clear();
+	found.reserve((end - begin) * 4);
+	const std::vector<Placed> &placed = _placed;
+	LengthCache &lengths = lane.lengths;
+	auto consider = [this, &found, &placed, &lengths](int a, int b)
 	{
 		const Placed *p = &placed[a], *q = &placed[b];
 		if (q->index < p->index)
 		{
 			std::swap(p, q);
 		}
-		double x = bondingLength(*p, *q);
+		double x = bondingLength(*p, *q, lengths);
 		if (x >= 0)
 		{
 			found.push_back(Found{p->index, q->index, x});
 		}
 	};
 
-	for (const Run &run : _runs)
+	for (size_t r = begin; r < end; r++)
 	{
+		const Run &run = _runs[r];
 		const std::pair<int, int> &own = _cells[run.slot].atoms;
 		const int atoms = own.first;
 		for (int p = 0; p < own.second; p++)
@@ -472,32 +903,6 @@ void Knotter::findBondLengths()
 			}
 		}
 	}
-
-	/* bonds are made in group order, as a plain pair search would; cubes
-	 * of absurd coordinates share cells, so a pair may come twice */
-	std::sort(found.begin(), found.end());
-	found.erase(std::unique(found.begin(), found.end()), found.end());
-
-	/* each list grows once */
-	std::vector<int> bonds(_group->size(), 0);
-	for (const Found &f : found)
-	{
-		bonds[f.i]++;
-		bonds[f.j]++;
-	}
-	for (size_t i = 0; i < bonds.size(); i++)
-	{
-		if (bonds[i] > 0 && _freshLengths)
-		{
-			(*_group)[i]->reserveBondstraints(0, 0, 0, bonds[i]);
-		}
-	}
-	_group->reserveBondstraints(0, 0, 0, found.size());
-	for (const Found &f : found)
-	{
-		makeBond(f.i, f.j, f.x);
-	}
-	_freshLengths = false;
 }
 
 void Knotter::checkAtoms(Atom *atom, int first)
@@ -553,10 +958,11 @@ double Knotter::bondingLength(int i, int j)
 	         _kindWater[_memberKind[i]]};
 	Placed q{_positions[j], _memberKind[j], _memberResidue[j], j,
 	         _kindWater[_memberKind[j]]};
-	return bondingLength(p, q);
+	return bondingLength(p, q, _lanes[0].lengths);
 }
 
-double Knotter::bondingLength(const Placed &p, const Placed &q)
+double Knotter::bondingLength(const Placed &p, const Placed &q,
+                              LengthCache &lengths)
 {
 	glm::vec3 diff = p.position - q.position;
 	if (fabs(diff.y) > box_limit || fabs(diff.z) > box_limit ||
@@ -576,7 +982,7 @@ double Knotter::bondingLength(const Placed &p, const Placed &q)
 	uint64_t key = (uint64_t(atomKind) << 33) | (uint64_t(otherKind) << 1)
 	               | (sameResidue ? 1 : 0);
 	double x = 0;
-	if (!_lengths.find(key, x))
+	if (!lengths.find(key, x))
 	{
 		Atom *atom = (*_group)[i];
 		Atom *other = (*_group)[j];
@@ -596,7 +1002,7 @@ double Knotter::bondingLength(const Placed &p, const Placed &q)
 				                   atom->atomName(), true);
 			}
 		}
-		_lengths.insert(key, x);
+		lengths.insert(key, x);
 	}
 
 	if (x < 0 || x * 1.4 <= glm::length(diff))
@@ -629,8 +1035,8 @@ void Knotter::findBondAngles()
 {
 	/* each centre's pairs of neighbours are visited once */
 	_freshAngles = (_group->bondAngleCount() == 0);
-	size_t most = 0;
-	for (Atom *atom : _group->atomVector())
+	const size_t lanes = _freshAngles ? planLanes() : 1;
+	auto reserve = [this](Atom *atom)
 	{
 		/* about itself, and at the end of one about each neighbour */
 		size_t n = atom->bondLengthCount();
@@ -641,11 +1047,52 @@ void Knotter::findBondAngles()
 			size_t m = atom->connectedAtom(i)->bondLengthCount();
 			ends += (m > 0 ? m - 1 : 0);
 		}
-		if (_freshAngles)
+		if (_freshAngles && !_reservedAhead)
 		{
 			atom->reserveBondstraints(centred + ends, 0, 0, 0, centred);
 		}
-		most += centred;
+		return centred;
+	};
+
+	if (lanes > 1)
+	{
+		/* a piece's angles touch only its own atoms */
+		onLanes(lanes, [this, &reserve](Lane &lane)
+		{
+			size_t most = 0;
+			for (int i : lane.atoms)
+			{
+				most += reserve((*_group)[i]);
+			}
+			lane.made.reserve(most);
+			for (int i : lane.atoms)
+			{
+				Atom *atom = (*_group)[i];
+				if (atom->bondLengthCount() >= 2)
+				{
+					lane.key = i;
+					createBondAngles(lane, atom);
+				}
+			}
+		});
+		size_t made = 0;
+		for (size_t t = 0; t < lanes; t++)
+		{
+			made += _lanes[t].made.size();
+		}
+		_group->reserveBondstraints(made, 0, 0);
+		mergeLanes(lanes, [this](Bondstraint *b)
+		{
+			_group->addBondstraint(static_cast<BondAngle *>(b), true);
+		});
+		_freshAngles = false;
+		return;
+	}
+
+	size_t most = 0;
+	for (Atom *atom : _group->atomVector())
+	{
+		most += reserve(atom);
 	}
 	_group->reserveBondstraints(most, 0, 0);
 
@@ -654,7 +1101,7 @@ void Knotter::findBondAngles()
 		Atom *atom = (*_group)[i];
 		if (atom->bondLengthCount() >= 2)
 		{
-			createBondAngles(atom);
+			createBondAngles(_lanes[0], atom);
 		}
 	}
 	_freshAngles = false;
@@ -662,11 +1109,16 @@ void Knotter::findBondAngles()
 
 void Knotter::createBondAngles(Atom *centre)
 {
+	createBondAngles(_lanes[0], centre);
+}
+
+void Knotter::createBondAngles(Lane &lane, Atom *centre)
+{
 	knowMembers();
-	std::vector<Atom *> &neighbours = _neighbours;
+	std::vector<Atom *> &neighbours = lane.neighbours;
 	neighbours.clear();
 	/* kind, and group position or -1, of each neighbour */
-	std::vector<std::pair<int, int>> &about = _neighbourKinds;
+	std::vector<std::pair<int, int>> &about = lane.neighbourKinds;
 	about.clear();
 	for (size_t i = 0; i < centre->bondLengthCount(); i++)
 	{
@@ -700,27 +1152,34 @@ void Knotter::createBondAngles(Atom *centre)
 
 			Kinds key{centreKind * 2 + (links ? 1 : 0), about[j].first,
 			          about[k].first, 0};
-			auto known = _angles.find(key);
-			if (known == _angles.end())
+			auto known = lane.angles.find(key);
+			if (known == lane.angles.end())
 			{
 				GeometryTable::Value v;
 				v = _table->angle_value(centre->code(), a->atomName(),
 				                        centre->atomName(), c->atomName(),
 				                        links);
-				known = _angles.emplace(key, Angle{v.mean, v.stdev}).first;
+				known = lane.angles.emplace(key, Angle{v.mean, v.stdev}).first;
 			}
 			Angle v = known->second;
 			if (v.mean < 0)
 			{
-				_warnings.push_back("Warning: missing angle for " +
-				                    a->atomName() + ", " +
-				                    centre->atomName() + ", " +
-				                    c->atomName() +
-				                    " for central atom code " +
-				                    centre->code());
+				warn(lane, "Warning: missing angle for " + a->atomName()
+				           + ", " + centre->atomName() + ", "
+				           + c->atomName() + " for central atom code "
+				           + centre->code());
 				continue;
 			}
 
+			if (lane.defer)
+			{
+				/* only for a fresh group whose bonds stay inside it */
+				lane.made.push_back({lane.key,
+				                     new BondAngle(_group, a, centre, c, v.mean,
+				                                   v.stdev,
+				                                   Bondstraint::Deferred)});
+				continue;
+			}
 			if (_freshAngles && centreMember && pa >= 0 && pc >= 0)
 			{
 				new BondAngle(_group, a, centre, c, v.mean, v.stdev,
@@ -741,27 +1200,22 @@ void Knotter::findBondTorsions()
 	/* Two angles chain only when the centre of each is an end of the other,
 	 * so the partners of an angle are among the angles centred on its two
 	 * ends: the same pairs, in the same order, as testing every pair. */
-	const std::vector<BondAngle *> angles = _group->bondAngles();
+	const BondstraintSpan<BondAngle> angles = _group->bondAngles();
 	/* a torsion comes from one pair of angles only, tried once */
 	_freshTorsions = (_group->torsionCount() == 0);
-	size_t most = 0;
-	for (BondLength *bond : _group->bondLengths())
-	{
-		size_t m = bond->atom(0)->bondLengthCount();
-		size_t n = bond->atom(1)->bondLengthCount();
-		most += (m > 0 ? m - 1 : 0) * (n > 0 ? n - 1 : 0);
-	}
-	_group->reserveBondstraints(0, most, 0);
+	const size_t lanes = _freshTorsions ? planLanes() : 1;
 	auto beyond = [](Atom *atom)
 	{
 		size_t n = atom->bondLengthCount();
 		return n > 0 ? n - 1 : 0;
 	};
-	const std::vector<Atom *> &members = _group->atomVector();
-	for (size_t m = 0; _freshTorsions && m < members.size(); m++)
+	auto reserve = [this, &beyond](Atom *atom)
 	{
+		if (_reservedAhead)
+		{
+			return;
+		}
 		/* about each of its bonds, and at the end of each path of three */
-		Atom *atom = members[m];
 		size_t n = atom->bondLengthCount();
 		size_t torsions = 0;
 		for (size_t i = 0; i < n; i++)
@@ -778,6 +1232,21 @@ void Knotter::findBondTorsions()
 			}
 		}
 		atom->reserveBondstraints(0, torsions, 0);
+	};
+	if (lanes == 1)
+	{
+		size_t most = 0;
+		for (BondLength *bond : _group->bondLengths())
+		{
+			size_t m = bond->atom(0)->bondLengthCount();
+			size_t n = bond->atom(1)->bondLengthCount();
+			most += (m > 0 ? m - 1 : 0) * (n > 0 ? n - 1 : 0);
+		}
+		_group->reserveBondstraints(0, most, 0);
+		for (size_t m = 0; _freshTorsions && m < _group->size(); m++)
+		{
+			reserve((*_group)[m]);
+		}
 	}
 	knowMembers();
 	PointerIndex<BondAngle, size_t> position;
@@ -786,7 +1255,10 @@ void Knotter::findBondTorsions()
 	for (size_t i = 0; i < angles.size(); i++)
 	{
 		position.insert(angles[i], i);
-		/* each torsion asks of four atoms of two angles: asked once here */
+	}
+	/* each torsion asks of four atoms of two angles: asked once here */
+	auto describe = [this, &angles](size_t i)
+	{
 		AngleAtoms &known = _angleAtoms[i];
 		known.members = true;
 		for (int k = 0; k < 3; k++)
@@ -796,12 +1268,11 @@ void Knotter::findBondTorsions()
 			known.kind[k] = place ? _memberKind[*place] : kind(atom);
 			known.members = known.members && place;
 		}
-	}
-
-	for (size_t i = 0; i < angles.size(); i++)
+	};
+	auto pairUp = [this, &angles, &position](Lane &lane, size_t i)
 	{
 		BondAngle *first = angles[i];
-		std::vector<size_t> &partners = _partners;
+		std::vector<size_t> &partners = lane.partners;
 		partners.clear();
 		for (int end = 0; end <= 2; end += 2)
 		{
@@ -820,24 +1291,85 @@ void Knotter::findBondTorsions()
 		partners.erase(std::unique(partners.begin(), partners.end()),
 		               partners.end());
 
+		lane.key = i;
 		for (size_t j : partners)
 		{
 			if (first->formsTorsionWith(angles[j]))
 			{
-				createBondTorsion(first, angles[j], &_angleAtoms[i],
+				createBondTorsion(lane, first, angles[j], &_angleAtoms[i],
 				                  &_angleAtoms[j]);
 			}
 		}
+	};
+
+	if (lanes > 1)
+	{
+		/* an angle goes with its centre's piece, as do its partners */
+		for (size_t t = 0; t < lanes; t++)
+		{
+			_lanes[t].angleIndices.clear();
+		}
+		std::vector<int> laneOf(_group->size(), 0);
+		for (size_t t = 0; t < lanes; t++)
+		{
+			for (int i : _lanes[t].atoms)
+			{
+				laneOf[i] = (int)t;
+			}
+		}
+		for (size_t i = 0; i < angles.size(); i++)
+		{
+			const int *centre = _kinds.find(angles[i]->atom(1));
+			_lanes[laneOf[*centre]].angleIndices.push_back(i);
+		}
+
+		onLanes(lanes, [&](Lane &lane)
+		{
+			for (int i : lane.atoms)
+			{
+				reserve((*_group)[i]);
+			}
+			for (size_t i : lane.angleIndices)
+			{
+				describe(i);
+			}
+			for (size_t i : lane.angleIndices)
+			{
+				pairUp(lane, i);
+			}
+		});
+		size_t made = 0;
+		for (size_t t = 0; t < lanes; t++)
+		{
+			made += _lanes[t].made.size();
+			std::vector<size_t>().swap(_lanes[t].angleIndices);
+		}
+		_group->reserveBondstraints(0, made, 0);
+		mergeLanes(lanes, [this](Bondstraint *b)
+		{
+			_group->addBondstraint(static_cast<BondTorsion *>(b), true, true);
+		});
+		_freshTorsions = false;
+		return;
+	}
+
+	for (size_t i = 0; i < angles.size(); i++)
+	{
+		describe(i);
+	}
+	for (size_t i = 0; i < angles.size(); i++)
+	{
+		pairUp(_lanes[0], i);
 	}
 	_freshTorsions = false;
 }
 
 void Knotter::createBondTorsion(BondAngle *x, BondAngle *y)
 {
-	createBondTorsion(x, y, nullptr, nullptr);
+	createBondTorsion(_lanes[0], x, y, nullptr, nullptr);
 }
 
-void Knotter::createBondTorsion(BondAngle *x, BondAngle *y,
+void Knotter::createBondTorsion(Lane &lane, BondAngle *x, BondAngle *y,
                                 const AngleAtoms *xs, const AngleAtoms *ys)
 {
 	Atom *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
@@ -860,8 +1392,8 @@ void Knotter::createBondTorsion(BondAngle *x, BondAngle *y,
 		return kind(atom);
 	};
 	Kinds key{kindOf(b), kindOf(a), kindOf(c), kindOf(d)};
-	auto found = _torsions.find(key);
-	if (found == _torsions.end())
+	auto found = lane.torsions.find(key);
+	if (found == lane.torsions.end())
 	{
 		const std::string &code = b->code();
 		Torsion t;
@@ -873,12 +1405,27 @@ void Knotter::createBondTorsion(BondAngle *x, BondAngle *y,
 		 * has the torsion: a tight -60 is as fixed as a tight 180 */
 		t.known = _table->torsionExists(code, a->atomName(), b->atomName(),
 		                                c->atomName(), d->atomName());
-		found = _torsions.emplace(key, t).first;
+		found = lane.torsions.emplace(key, t).first;
 	}
 
 	double value = found->second.value;
 	bool constrained = found->second.known && found->second.stdev < 0.5;
 
+	if (lane.defer)
+	{
+		/* only for a fresh group whose bonds stay inside it */
+		BondTorsion *t = new BondTorsion(_group, a, b, c, d, value,
+		                                 constrained, Bondstraint::Deferred);
+		lane.made.push_back({lane.key, t});
+		/* the group spreads rigidity as each torsion joins it; within a
+		 * piece this is the same moment, as later torsions of the piece
+		 * are made later */
+		while (_group->ownsBondstraints()
+		       && HasBondstraints::propagateRigidity(t))
+		{
+		}
+		return;
+	}
 	bool allMembers = xs ? (xs->members && ys->members)
 	                     : members({a, b, c, d});
 	if (_freshTorsions && allMembers)
@@ -897,6 +1444,7 @@ void Knotter::createBondTorsion(BondAngle *x, BondAngle *y,
 void Knotter::findChiralCentres()
 {
 	_freshChiralities = (_group->chiralityCount() == 0);
+	const size_t lanes = _freshChiralities ? planLanes() : 1;
 	size_t most = 0;
 	for (Atom *atom : _group->atomVector())
 	{
@@ -904,12 +1452,41 @@ void Knotter::findChiralCentres()
 		most += (n == 3) ? 1 : (n >= 4 ? 4 : 0);
 	}
 	_group->reserveBondstraints(0, 0, most);
+
+	if (lanes > 1)
+	{
+		/* dictionary chiralities first, then the rest, as below */
+		const size_t n = _group->size();
+		onLanes(lanes, [this, n](Lane &lane)
+		{
+			for (int pass = 0; pass < 2; pass++)
+			{
+				for (int i : lane.atoms)
+				{
+					Atom *atom = (*_group)[i];
+					if (atom->bondLengthCount() >= 3
+					    && (pass == 0 || atom->atomName() != "C"))
+					{
+						lane.key = pass * n + i;
+						checkAtomChirality(lane, atom, pass == 0);
+					}
+				}
+			}
+		});
+		mergeLanes(lanes, [this](Bondstraint *b)
+		{
+			_group->addBondstraint(static_cast<Chirality *>(b), true);
+		});
+		_freshChiralities = false;
+		return;
+	}
+
 	for (size_t i = 0; i < _group->size(); i++)
 	{
 		Atom *atom = (*_group)[i];
 		if (atom->bondLengthCount() >= 3)
 		{
-			checkAtomChirality(atom, true);
+			checkAtomChirality(_lanes[0], atom, true);
 		}
 	}
 
@@ -918,13 +1495,18 @@ void Knotter::findChiralCentres()
 		Atom *atom = (*_group)[i];
 		if (atom->bondLengthCount() >= 3 && atom->atomName() != "C")
 		{
-			checkAtomChirality(atom, false);
+			checkAtomChirality(_lanes[0], atom, false);
 		}
 	}
 	_freshChiralities = false;
 }
 
 void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
+{
+	checkAtomChirality(_lanes[0], atom, dictionaryOnly);
+}
+
+void Knotter::checkAtomChirality(Lane &lane, Atom *atom, bool dictionaryOnly)
 {
 	knowMembers();
 	Atom *q[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -970,13 +1552,13 @@ void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 		}
 
 		Kinds key{centreKind, kinds[at[0]], kinds[at[1]], kinds[at[2]]};
-		auto known = _chiralities.find(key);
-		if (known == _chiralities.end())
+		auto known = lane.chiralities.find(key);
+		if (known == lane.chiralities.end())
 		{
 			int sign = _table->chirality(atom->code(), atom->atomName(),
 			                             t[0]->atomName(), t[1]->atomName(),
 			                             t[2]->atomName());
-			known = _chiralities.emplace(key, sign).first;
+			known = lane.chiralities.emplace(key, sign).first;
 		}
 		int sign = known->second;
 		if (sign == 0 && dictionaryOnly)
@@ -986,6 +1568,14 @@ void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 
 		/* the centre lists every chirality about it, so the group holds
 		 * no such one when it held none before */
+		if (lane.defer)
+		{
+			/* only for a fresh group whose bonds stay inside it */
+			lane.made.push_back({lane.key,
+			                     new Chirality(_group, atom, t[0], t[1], t[2],
+			                                   sign, Bondstraint::Deferred)});
+			continue;
+		}
 		bool vouched = _freshChiralities && centrePlace && inside[at[0]]
 		               && inside[at[1]] && inside[at[2]];
 		new Chirality(_group, atom, t[0], t[1], t[2], sign,

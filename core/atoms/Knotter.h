@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <unordered_map>
@@ -16,14 +17,18 @@
 class Atom;
 class AtomGroup;
 class BondAngle;
+class Bondstraint;
 class GeometryTable;
 class RingProgrammer;
 
 /** Ties the atoms of one group together with restraints from a geometry
  *  dictionary: bonds from positions and ideal lengths, then angles,
  *  torsions, chiral centres and ring-programme values. Made for one group,
- *  used for one knot() on one thread, then dropped; the restraints belong
- *  to the group. */
+ *  used for one knot(), then dropped; the restraints belong to the group.
+ *  A large group is knotted on several threads of its own: the pair search
+ *  by ranges of cubes, angles, torsions and chiralities by pieces of the
+ *  bond network, which share no atom. The group lists them in the order
+ *  one thread makes them. */
 class Knotter
 {
 public:
@@ -56,15 +61,22 @@ public:
 	void setDoAngles(bool v) { _doAngles = v; }
 	void setDoTorsions(bool v) { _doTorsions = v; }
 
+	/** Threads to knot with; 0 (the default) picks by the group's size
+	 *  and the processors this process may use. */
+	void setThreads(int n) { _threads = n; }
+
 private:
+	class LengthCache;
+	struct Lane;
+
 	/** Kinds of an angle's three atoms, and whether all are members. */
 	struct AngleAtoms
 	{
 		int kind[3];
 		bool members;
 	};
-	void createBondTorsion(BondAngle *x, BondAngle *y, const AngleAtoms *xs,
-	                       const AngleAtoms *ys);
+	void createBondTorsion(Lane &lane, BondAngle *x, BondAngle *y,
+	                       const AngleAtoms *xs, const AngleAtoms *ys);
 	std::vector<AngleAtoms> _angleAtoms;
 
 	/** Bins the group's atoms in cubes as wide as the box test, so a pair
@@ -82,7 +94,8 @@ private:
 		char water;
 	};
 	/** The same for two members, the one earlier in the group first. */
-	double bondingLength(const Placed &p, const Placed &q);
+	double bondingLength(const Placed &p, const Placed &q,
+	                     LengthCache &lengths);
 	std::vector<Placed> _placed;
 	void makeBond(int i, int j, double x);
 	/** Kind, water flag and residue number of every member by group
@@ -138,6 +151,66 @@ private:
 		size_t operator()(const Kinds &k) const;
 	};
 
+	/** A bond the pair search found, group positions in order. */
+	struct Found
+	{
+		int i, j;
+		double x;
+		bool operator<(const Found &o) const
+		{
+			return i < o.i || (i == o.i && j < o.j);
+		}
+		bool operator==(const Found &o) const
+		{
+			return i == o.i && j == o.j;
+		}
+	};
+
+	/** What one thread of knotting keeps: its answers from the table and,
+	 *  when it defers to the group, what it made, each with the key that
+	 *  places it in the group's lists (made in rising key order). */
+	struct Lane
+	{
+		bool defer = false;
+		size_t key = 0;
+		std::vector<std::pair<size_t, Bondstraint *>> made;
+		std::vector<std::pair<size_t, std::string>> warnings;
+		LengthCache lengths;
+		std::vector<Found> found;
+		std::unordered_map<Kinds, Angle, KindsHash> angles;
+		std::unordered_map<Kinds, Torsion, KindsHash> torsions;
+		std::unordered_map<Kinds, int, KindsHash> chiralities;
+		std::vector<Atom *> neighbours;
+		std::vector<std::pair<int, int>> neighbourKinds;
+		std::vector<size_t> partners;
+		/* group positions of its atoms, or the angles it knots, in order */
+		std::vector<int> atoms;
+		std::vector<size_t> angleIndices;
+	};
+	std::vector<Lane> _lanes;
+	int _threads = 0;
+
+	/** Threads for a group of this many atoms. */
+	size_t threadsFor(size_t atoms) const;
+	/** Splits the members among lanes by pieces of the bond network, when
+	 *  knotting may run on several threads; the number of lanes, 1 when
+	 *  it runs on this one. */
+	size_t planLanes();
+	size_t planPieces();
+	/* the plan holds while the group keeps its atoms and bonds */
+	size_t _planned = 0;
+	std::pair<size_t, size_t> _plannedFor;
+	bool _reservedAhead = false;
+	/** Runs job(lane) for the first n lanes, the first on this thread. */
+	void onLanes(size_t n, const std::function<void(Lane &)> &job);
+	/** Hands what the lanes made to `add` in key order, and their
+	 *  warnings to the knotter's. */
+	void mergeLanes(size_t n, const std::function<void(Bondstraint *)> &add);
+	void createBondAngles(Lane &lane, Atom *centre);
+	void checkAtomChirality(Lane &lane, Atom *atom, bool dictionaryOnly);
+	void searchRuns(Lane &lane, size_t begin, size_t end);
+	void warn(Lane &lane, const std::string &text);
+
 	AtomGroup *_group = nullptr;
 	GeometryTable *_table = nullptr;
 	std::vector<std::string> _warnings;
@@ -166,8 +239,6 @@ private:
 	std::vector<int> _memberKind;
 	std::vector<int> _memberResidue;
 	std::vector<char> _kindWater;
-	std::vector<Atom *> _neighbours;
-	std::vector<size_t> _partners;
 
 	/* group positions of the members; kinds of bonded atoms outside */
 	PointerIndex<Atom, int> _kinds;
@@ -183,11 +254,6 @@ private:
 		size_t operator()(const NamePair &p) const;
 	};
 	std::unordered_map<NamePair, int, NamePairHash> _kindAddresses;
-	std::vector<std::pair<int, int>> _neighbourKinds;
-	LengthCache _lengths;
-	std::unordered_map<Kinds, Angle, KindsHash> _angles;
-	std::unordered_map<Kinds, Torsion, KindsHash> _torsions;
-	std::unordered_map<Kinds, int, KindsHash> _chiralities;
 	std::unordered_map<int, int> _backbones;
 	std::unordered_map<int, std::vector<Atom *>> _byNumber;
 	size_t _byNumberSize = 0;

@@ -9,7 +9,9 @@
 #include "core/atoms/BondLength.h"
 #include "core/atoms/BondTorsion.h"
 #include "core/atoms/Chirality.h"
+#include "core/atoms/GeometryTable.h"
 #include "core/atoms/HyperValue.h"
+#include "core/atoms/Knotter.h"
 #include "core/files/File.h"
 #include "files_fixtures.h"
 
@@ -164,6 +166,91 @@ Sections network_of(const std::string &name)
 	return out;
 }
 
+std::string line_of(Bondstraint *b)
+{
+	std::string line;
+	auto atoms = [&line](std::initializer_list<Atom *> list)
+	{
+		for (Atom *a : list)
+		{
+			line += " " + id(a);
+		}
+	};
+	if (auto *bl = dynamic_cast<BondLength *>(b))
+	{
+		line = "bond";
+		atoms({bl->atom(0), bl->atom(1)});
+		line += " " + fmt("%.4f", bl->length());
+	}
+	else if (auto *ba = dynamic_cast<BondAngle *>(b))
+	{
+		line = "angle";
+		atoms({ba->atom(0), ba->atom(1), ba->atom(2)});
+		line += " " + fmt("%.3f", ba->angle()) + " " + fmt("%.3f", ba->stdev());
+	}
+	else if (auto *t = dynamic_cast<BondTorsion *>(b))
+	{
+		line = "torsion";
+		atoms({t->atom(0), t->atom(1), t->atom(2), t->atom(3)});
+		line += " " + fmt("%.2f", t->idealValue()) + " "
+		        + (t->isConstrained() ? "fixed" : "free");
+	}
+	else if (auto *ch = dynamic_cast<Chirality *>(b))
+	{
+		line = "chirality";
+		atoms({ch->centre(), ch->atom(0), ch->atom(1), ch->atom(2)});
+		line += " " + std::to_string(ch->sign());
+	}
+	else if (auto *hv = dynamic_cast<HyperValue *>(b))
+	{
+		line = "hyper " + hv->name();
+		atoms({hv->atom(0)});
+		line += " " + fmt("%.3f", hv->value());
+	}
+	return line;
+}
+
+// Every list the group and its atoms hand out, each in its own order.
+std::vector<std::string> lists_in_order(AtomGroup &g,
+                                        const std::vector<std::string> &warned)
+{
+	std::vector<std::string> out;
+	auto list = [&out](const std::string &name, auto span)
+	{
+		out.push_back(name + " " + std::to_string(span.size()));
+		for (auto *b : span)
+		{
+			out.push_back(line_of(b));
+		}
+	};
+	auto holder = [&list](const std::string &who, HasBondstraints &h)
+	{
+		list(who + " bonds", h.bondLengths());
+		list(who + " angles", h.bondAngles());
+		list(who + " centred", h.centredAngles());
+		list(who + " torsions", h.bondTorsions());
+		list(who + " chiralities", h.chiralities());
+		list(who + " hyper values", h.hyperValues());
+		list(who + " parameters", h.parameters());
+	};
+
+	holder("group", g);
+	for (size_t i = 0; i < g.bondstraintCount(); i++)
+	{
+		out.push_back(line_of(g.bondstraint(i)));
+	}
+	for (auto &r : g.residueParameters())
+	{
+		list("residue " + r.first.as_string(), r.second);
+	}
+	for (Atom *a : g.atomVector())
+	{
+		holder(id(a), *a);
+	}
+	out.insert(out.end(), warned.begin(), warned.end());
+	return out;
+}
+
 std::string digest(const std::vector<std::string> &lines)
 {
 	unsigned long long h = 1469598103934665603ull;
@@ -254,6 +341,43 @@ TEST(RestraintNetwork, RealDepositsReadAndKnotAsRecorded)
 		{
 			EXPECT_EQ(ref[name].size(), sections.size())
 			<< "a recorded section is no longer made";
+		}
+	}
+}
+
+TEST(RestraintNetwork, KnottingOnSeveralThreadsListsEverythingAsOneThreadDoes)
+{
+	// several chains, waters, ligands and glycans; rigid rings spread
+	// through torsions as they are made
+	for (const char *name : {"1tii.pdb", "4cup.cif", "1hpv.pdb"})
+	{
+		std::vector<std::string> one;
+		for (int threads : {1, 2, 5})
+		{
+			SCOPED_TRACE(std::string(name) + " on "
+			             + std::to_string(threads) + " threads");
+			std::unique_ptr<File> file(File::openUnknown(data_file(name)));
+			file->setKnot(0);
+			file->parse();
+			AtomGroup &g = file->macroAtomGroup();
+			ASSERT_GT(g.size(), 1000u);
+
+			Knotter knotter(&g, GeometryTable::getAllGeometry());
+			knotter.setThreads(threads);
+			knotter.knot();
+			std::vector<std::string> lines = lists_in_order(g,
+			                                                knotter.warnings());
+			ASSERT_GT(g.torsionCount(), 1000u);
+			if (threads == 1)
+			{
+				one = lines;
+				continue;
+			}
+			ASSERT_EQ(one.size(), lines.size());
+			for (size_t i = 0; i < lines.size(); i++)
+			{
+				ASSERT_EQ(one[i], lines[i]) << "line " << i;
+			}
 		}
 	}
 }
