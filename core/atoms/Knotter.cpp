@@ -194,8 +194,9 @@ Knotter::Knotter(AtomGroup *group, GeometryTable *table)
 
 namespace
 {
-/* below this many atoms a group is knotted on the calling thread */
-const size_t atoms_per_thread = 2000;
+/* a thread for each this many atoms: below it, handing the work out
+ * costs more than it saves */
+const size_t atoms_per_thread = 4000;
 const size_t most_threads = 8;
 
 size_t usable_processors()
