@@ -1,10 +1,10 @@
 #include "atoms_fixtures.h"
 
-#include <gemmi/mmread.hpp>
+#include <gemmi/pdb.hpp>
 
 void read_pdb_atoms(const std::string &path, OwnedAtoms &out)
 {
-	gemmi::Structure st = gemmi::read_structure_file(path);
+	gemmi::Structure st = gemmi::read_pdb_file(path);
 	const gemmi::Model &model = st.models.at(0);
 
 	for (const gemmi::Chain &chain : model.chains)

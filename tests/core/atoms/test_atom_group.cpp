@@ -2,7 +2,7 @@
 #include "atoms_fixtures.h"
 
 #include <cstdio>
-#include <gemmi/mmread.hpp>
+#include <gemmi/pdb.hpp>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -204,7 +204,7 @@ TEST(AtomGroup, WritesItsAtomsAtTheirDerivedPositions)
 	std::string path = "/tmp/kelvo_atoms_group_" +
 	                   std::to_string(::getpid()) + ".pdb";
 	f.group->writeToFile(path);
-	gemmi::Structure st = gemmi::read_structure_file(path);
+	gemmi::Structure st = gemmi::read_pdb_file(path);
 	std::remove(path.c_str());
 
 	ASSERT_EQ(st.models.size(), 1u);
