@@ -131,12 +131,19 @@ TEST_F(Progress, WorkersTickWhileViewsComeAndGo)
 	Models shared;
 	std::vector<Models> own(workers);
 	std::atomic<int> running{workers};
+	// On a busy machine the workers could finish before the first view is
+	// attached; they start once it is.
+	std::atomic<bool> viewed{false};
 
 	std::vector<std::thread> threads;
 	for (int w = 0; w < workers; w++)
 	{
 		threads.emplace_back([&, w]()
 		{
+			while (!viewed)
+			{
+				std::this_thread::yield();
+			}
 			for (int i = 0; i < ticks; i++)
 			{
 				shared.clickTicker();
@@ -153,6 +160,7 @@ TEST_F(Progress, WorkersTickWhileViewsComeAndGo)
 	{
 		auto view = std::make_unique<ProgressView>();
 		Progressor::setProgressResponder(view.get());
+		viewed = true;
 		std::this_thread::sleep_for(std::chrono::microseconds(200));
 		Progressor::setProgressResponder(nullptr);
 		delivered += view->messages().size();
