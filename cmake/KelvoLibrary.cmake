@@ -15,35 +15,11 @@ function(kelvo_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    kelvo_precompile(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
-endfunction()
-
-# The standard headers most sources include, and glm, parsed once per
-# target instead of once per source; test programs add GoogleTest and the
-# paths header (kelvo_paths then leaves out its own -include).
-set(KELVO_COMMON_HEADERS algorithm atomic chrono cmath condition_variable
-  cstdint cstdio cstdlib cstring deque fstream functional iostream limits map
-  memory mutex set sstream stdexcept string thread unordered_map utility
-  vector glm/glm.hpp)
-function(kelvo_precompile target)
-  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
-  if(NOT KELVO_PRECOMPILED_HEADERS)
-    return()
-  endif()
-  set(headers "")
-  foreach(h ${KELVO_COMMON_HEADERS})
-    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${h}$<ANGLE-R>>")
-  endforeach()
-  if(ARG_TEST)
-    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/kelvo_paths.h>")
-  endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # Gives a test, benchmark or fuzzer the checkout's paths (kelvo_paths.h) in
@@ -69,11 +45,8 @@ extern const char *const drovenelProgram = \"${drovenel}\";
 }
 ")
   target_sources(${target} PRIVATE "${out}")
-  get_target_property(precompiled ${target} PRECOMPILE_HEADERS)
-  if(NOT precompiled)
-    target_compile_options(${target} PRIVATE
-      "SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/kelvo_paths.h")
-  endif()
+  target_compile_options(${target} PRIVATE
+    "SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/kelvo_paths.h")
 endfunction()
 
 # One test program per test folder: every .cpp in it. LABEL is unit, gui or
@@ -89,7 +62,6 @@ function(kelvo_test_dir name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  kelvo_precompile(${name} TEST)
   set(paths "")
   if(ARG_PROGRAMS)
     set(paths PROGRAMS)
