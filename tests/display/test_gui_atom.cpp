@@ -195,8 +195,20 @@ TEST(GuiAtom, WatchThreadFollowsMovesAndStopsUploadingOnceTheyStop)
 	EXPECT_TRUE(waitFor([&] { return ballOf(ga, pep.at(2)).x == 30; }));
 	EXPECT_GE(ga.uploadPasses(), 2);
 
-	// Some 20 passes over unchanged atoms cost no upload at all.
+	// The pass that drew the last move counts itself after drawing it: the
+	// count is taken once it has held still for a few passes.
 	int settled = ga.uploadPasses();
+	for (int still = 0, tries = 0; still < 5 && tries < 100; still++, tries++)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		if (ga.uploadPasses() != settled)
+		{
+			settled = ga.uploadPasses();
+			still = -1;
+		}
+	}
+
+	// Some 20 passes over unchanged atoms cost no upload at all.
 	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	EXPECT_EQ(ga.uploadPasses(), settled);
 
