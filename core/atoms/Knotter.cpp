@@ -487,22 +487,26 @@ void Knotter::onLanes(size_t n, const std::function<void(Lane &)> &job)
 	}
 }
 
-void Knotter::mergeLanes(size_t n,
-                         const std::function<void(Bondstraint *)> &add)
+namespace
+{
+// Hands the keyed entries of the first n lanes' lists to `take`, in rising
+// key order across the lanes (each list is already in that order).
+template <class Lanes, class List, class Take>
+void merge_by_key(Lanes &lanes, size_t n, List Lanes::value_type::*list,
+                  const Take &take)
 {
 	std::vector<size_t> at(n, 0);
 	while (true)
 	{
-		Lane *next = nullptr;
+		List *next = nullptr;
 		size_t *pos = nullptr;
 		for (size_t t = 0; t < n; t++)
 		{
-			Lane &lane = _lanes[t];
-			if (at[t] < lane.made.size()
-			    && (!next || lane.made[at[t]].first
-			                 < next->made[*pos].first))
+			List &entries = lanes[t].*list;
+			if (at[t] < entries.size()
+			    && (!next || entries[at[t]].first < (*next)[*pos].first))
 			{
-				next = &lane;
+				next = &entries;
 				pos = &at[t];
 			}
 		}
@@ -510,31 +514,19 @@ void Knotter::mergeLanes(size_t n,
 		{
 			break;
 		}
-		add(next->made[(*pos)++].second);
+		take((*next)[(*pos)++].second);
 	}
+}
+}
 
-	std::fill(at.begin(), at.end(), 0);
-	while (true)
+void Knotter::mergeLanes(size_t n,
+                         const std::function<void(Bondstraint *)> &add)
+{
+	merge_by_key(_lanes, n, &Lane::made, add);
+	merge_by_key(_lanes, n, &Lane::warnings, [this](std::string &text)
 	{
-		Lane *next = nullptr;
-		size_t *pos = nullptr;
-		for (size_t t = 0; t < n; t++)
-		{
-			Lane &lane = _lanes[t];
-			if (at[t] < lane.warnings.size()
-			    && (!next || lane.warnings[at[t]].first
-			                 < next->warnings[*pos].first))
-			{
-				next = &lane;
-				pos = &at[t];
-			}
-		}
-		if (!next)
-		{
-			break;
-		}
-		_warnings.push_back(std::move(next->warnings[(*pos)++].second));
-	}
+		_warnings.push_back(std::move(text));
+	});
 
 	for (size_t t = 0; t < n; t++)
 	{
