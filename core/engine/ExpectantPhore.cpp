@@ -48,28 +48,42 @@ void DeferredWakes::flush()
 	}
 	for (const std::shared_ptr<Slot> &slot : slots)
 	{
-		// The slot's lock keeps its phore from going while it is woken.
+		// The slot's lock keeps its owner from going while it is woken.
 		std::lock_guard<std::mutex> alive(slot->mutex);
-		ExpectantPhore *phore = slot->phore;
-		if (phore != nullptr)
+		if (slot->owner != nullptr)
 		{
-			std::lock_guard<std::mutex> lock(phore->mutex);
-			phore->_owed = false;
-			phore->wakeTakers();
+			slot->wake(slot->owner);
 		}
 	}
+}
+
+void DeferredWakes::owe(const std::shared_ptr<Slot> &slot)
+{
+	Owed &o = owed();
+	std::lock_guard<std::mutex> lock(o.mutex);
+	o.slots.push_back(slot);
+	o.count.fetch_add(1, std::memory_order_relaxed);
 }
 
 ExpectantPhore::ExpectantPhore() : _slot(std::make_shared<DeferredWakes::Slot>())
 {
 	name = "Expecting semaphore";
-	_slot->phore = this;
+	_slot->owner = this;
+	_slot->wake = &ExpectantPhore::payOwed;
 }
 
 ExpectantPhore::~ExpectantPhore()
 {
 	std::lock_guard<std::mutex> alive(_slot->mutex);
-	_slot->phore = nullptr;
+	_slot->owner = nullptr;
+}
+
+void ExpectantPhore::payOwed(void *owner)
+{
+	ExpectantPhore *phore = static_cast<ExpectantPhore *>(owner);
+	std::lock_guard<std::mutex> lock(phore->mutex);
+	phore->_owed = false;
+	phore->wakeTakers();
 }
 
 void ExpectantPhore::reset()
@@ -162,10 +176,7 @@ void ExpectantPhore::wakeForArrival(std::size_t queued)
 	{
 		// Listed once; the flush clears the mark under this lock.
 		_owed = true;
-		Owed &o = owed();
-		std::lock_guard<std::mutex> lock(o.mutex);
-		o.slots.push_back(_slot);
-		o.count.fetch_add(1, std::memory_order_relaxed);
+		DeferredWakes::owe(_slot);
 	}
 }
 

@@ -17,11 +17,14 @@ class ExpectantPhore;
 // again every millisecond. Any thread.
 namespace DeferredWakes
 {
-// How a put-off wake-up reaches its phore; the phore clears it when it goes.
+// How a put-off wake-up reaches the takers it is owed to: `wake(owner)`
+// under the slot's lock. The owner clears `owner` under that lock when it
+// goes, so a late flush never reaches it.
 struct Slot
 {
 	std::mutex mutex;
-	ExpectantPhore *phore = nullptr;
+	void *owner = nullptr;
+	void (*wake)(void *owner) = nullptr;
 };
 
 // Whether the current thread may put wake-ups off: task workers only,
@@ -29,6 +32,9 @@ struct Slot
 bool allowedHere();
 void setAllowedHere(bool allowed);
 
+// Lists a put-off wake-up to be paid by the next flush. The owner lists
+// each slot at most once until its wake runs.
+void owe(const std::shared_ptr<Slot> &slot);
 // Whether any wake-up is owed; a quick look, without a lock.
 bool any();
 // Pays every owed wake-up.
@@ -74,7 +80,7 @@ public:
 	static constexpr std::size_t batch = 8;
 
 private:
-	friend void DeferredWakes::flush();
+	static void payOwed(void *phore);
 
 	// Takers inside `waitLocked`, and whether a put-off wake-up is listed
 	// to be paid; both under `mutex`.

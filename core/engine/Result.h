@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/engine/AtomBlock.h"
 #include "core/engine/MapServices.h"
 #include "core/engine/Task.h"
+#include "core/engine/TaskMemory.h"
 
 // Values that extraction and scoring tasks deliver into a result.
 struct Deviation
@@ -43,6 +45,15 @@ struct Result
 	// A task of the job failed: the other fields hold what arrived anyway.
 	bool failed = false;
 	std::string error;
+	// Links the calculator's intake of results handed in.
+	Result *arrivalNext = nullptr;
+
+	// Made on a worker and freed on the consumer's thread, one per job.
+	static void *operator new(std::size_t size) { return TaskMemory::allocate(size); }
+	static void operator delete(void *p, std::size_t size) noexcept
+	{
+		TaskMemory::deallocate(p, size);
+	}
 
 	void transplantPositions(bool useTargets);
 	void transplantColours();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/BondCalculator.h"
@@ -363,6 +365,141 @@ TEST(Calculator, ConsumersWaitForEveryAnnouncedResult)
 
 	// Results never taken are freed with the calculator (ASan checks).
 	(*calc.submitResult(9))();
+}
+
+// Results handed in by several workers at once, in bursts and with gaps in
+// which the workers run dry, all reach a consumer that waits for each, in
+// the order each worker handed them in, and the take ends once nothing
+// more is expected.
+TEST(Calculator, EveryResultFromBusyWorkersArrivesInOrder)
+{
+	BondCalculator calc;
+	Tasks tasks;
+	tasks.prepare_threads(4);
+	const int chains = 4;
+	const int perChain = 500;
+	std::vector<int> got;
+	std::thread consumer([&]()
+	{
+		while (Result *r = calc.acquireResult())
+		{
+			got.push_back(r->ticket);
+			r->destroy();
+		}
+	});
+	calc.holdHorses();
+	for (int c = 0; c < chains; c++)
+	{
+		// Each chain hands its results in one after another on one worker.
+		std::vector<Task<Result, void *> *> results;
+		for (int i = 0; i < perChain; i++)
+		{
+			results.push_back(calc.submitResult(c * perChain + i));
+		}
+		auto *head = new Task<int, int>([results](int) -> int
+		{
+			for (Task<Result, void *> *r : results)
+			{
+				(*r)();
+				if (r == results[results.size() / 2])
+				{
+					// A gap in which the worker does something else.
+					std::this_thread::sleep_for(5ms);
+				}
+			}
+			return 0;
+		}, "hand in");
+		tasks.addTask(head);
+	}
+	calc.releaseHorses();
+	ASSERT_TRUE(ends_within(20s, [&]() { consumer.join(); }));
+	ASSERT_EQ(got.size(), static_cast<size_t>(chains * perChain));
+	std::vector<int> last(chains, -1);
+	for (int ticket : got)
+	{
+		int c = ticket / perChain;
+		EXPECT_GT(ticket, last[c]) << "chain " << c << " arrived out of order";
+		last[c] = ticket;
+	}
+	for (int c = 0; c < chains; c++)
+	{
+		EXPECT_EQ(last[c], c * perChain + perChain - 1);
+	}
+	EXPECT_EQ(calc.acquireResult(), nullptr);
+	tasks.taskPool.finish();
+}
+
+// A busy worker may put off waking the consumer; the consumer must still
+// get a result that has arrived, not wait for the worker's next idle moment.
+TEST(Calculator, ConsumerGetsAResultWhileTheWorkerThatHandedItInStaysBusy)
+{
+	BondCalculator calc;
+	Task<Result, void *> *first = calc.submitResult(1);
+	Task<Result, void *> *second = calc.submitResult(2);
+	Tasks tasks;
+	tasks.prepare_threads(1);
+	Result *got = nullptr;
+	std::chrono::steady_clock::time_point gotAt;
+	std::thread consumer([&]()
+	{
+		got = calc.acquireResult();
+		gotAt = std::chrono::steady_clock::now();
+	});
+	std::this_thread::sleep_for(20ms);
+
+	// The only worker hands in a result, then runs a long task.
+	auto *hand = new Task<int, int>([&](int) { (*first)(); return 0; }, "hand in");
+	auto *busy = new Task<int, int>([&](int)
+	{
+		std::this_thread::sleep_for(1500ms);
+		(*second)();
+		return 0;
+	}, "long");
+	hand->follow_with(busy);
+	const auto start = std::chrono::steady_clock::now();
+	tasks.addTask(hand);
+
+	ASSERT_TRUE(ends_within(5s, [&]() { consumer.join(); }));
+	ASSERT_NE(got, nullptr);
+	EXPECT_EQ(got->ticket, 1);
+	EXPECT_LT(gotAt - start, 1000ms) << "the consumer waited for the worker's long task";
+	got->destroy();
+	Result *next = nullptr;
+	ASSERT_TRUE(ends_within(5s, [&]() { next = calc.acquireResult(); }));
+	ASSERT_NE(next, nullptr);
+	EXPECT_EQ(next->ticket, 2);
+	next->destroy();
+	EXPECT_EQ(calc.acquireResult(), nullptr);
+	tasks.taskPool.finish();
+}
+
+// A consumer may destroy the calculator as soon as it has its last result,
+// while the worker that handed it in may still be waking it (the sanitizers
+// see any touch of the destroyed calculator).
+TEST(Calculator, DestroyedAtOnceAfterItsLastResult)
+{
+	Tasks tasks;
+	tasks.prepare_threads(4);
+	for (int round = 0; round < 300; round++)
+	{
+		auto *calc = new BondCalculator();
+		const int jobs = 1 + round % 6;
+		for (int j = 0; j < jobs; j++)
+		{
+			Task<Result, void *> *r = calc->submitResult(j);
+			auto *head = new Task<int, int>([r](int) { (*r)(); return 0; }, "hand in");
+			tasks.addTask(head);
+		}
+		int count = 0;
+		while (Result *r = calc->acquireResult())
+		{
+			count++;
+			r->destroy();
+		}
+		delete calc;
+		ASSERT_EQ(count, jobs) << "round " << round;
+	}
+	tasks.taskPool.finish();
 }
 
 TEST(Calculator, TransplantUsesTargetsMeansAndSkipsMissingPositions)
