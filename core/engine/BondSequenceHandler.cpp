@@ -180,7 +180,8 @@ void BondSequenceHandler::calculate(Flag::Calc flags, const std::vector<float> &
 	if (flags & Flag::CalcTorsions)
 	{
 		Coord::TorsionTransform transform = m->torsionTransform;
-		torsions = new SeqTask([perSample, transform](BondSequence *seq)
+		// The last pass to need the sample function takes it over.
+		torsions = new SeqTask([perSample = std::move(perSample), transform](BondSequence *seq)
 		{
 			seq->calculateTorsions(perSample, transform);
 			return seq;

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/engine/CoordManager.h"
+#include "core/engine/TaskMemory.h"
 
 CoordManager::CoordManager()
 : sampleTransform(identityTransform()),
@@ -14,10 +15,14 @@ CoordManager::SampleTransform CoordManager::identityTransform()
 {
 	return [](const std::vector<float> &params) -> Coord::PerSample
 	{
-		auto copy = std::make_shared<const std::vector<float>>(params);
+		// Made on the submitting thread and freed on a worker: from the
+		// task blocks, which the freeing thread keeps, not the general heap.
+		using Values = std::vector<float, TaskAllocator<float>>;
+		auto copy = std::allocate_shared<const Values>(TaskAllocator<Values>(),
+		                                               params.begin(), params.end());
 		return [copy](const int &) -> Coord::Get
 		{
-			const std::vector<float> *v = copy.get();
+			const Values *v = copy.get();
 			return [copy, v](int i) -> float
 			{
 				if (i < 0 || i >= static_cast<int>(v->size()))

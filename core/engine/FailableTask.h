@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "core/engine/Task.h"
 
 // A task whose function may report, through its bool*, that the resource it
@@ -9,9 +11,8 @@ template <class In, class Out>
 class FailableTask : public Task<In, Out>
 {
 public:
-	FailableTask(const std::function<Out(In, bool *)> &failable,
-	             TaskName name = "")
-	: Task<In, Out>(std::function<Out(In)>(), name), failableFunction(failable) {}
+	FailableTask(std::function<Out(In, bool *)> failable, TaskName name = "")
+	: Task<In, Out>(std::function<Out(In)>(), name), failableFunction(std::move(failable)) {}
 
 	std::function<Out(In, bool *)> failableFunction;
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/engine/BaseTask.h"
@@ -53,8 +54,10 @@ template <class In, class Out>
 class Task : public BaseTask
 {
 public:
-	Task(const std::function<Out(In)> &function, TaskName name = "")
-	: BaseTask(name), function(function) {}
+	// Taken by value and moved in: a closure too large for std::function's
+	// own buffer is then allocated once, not copied again.
+	Task(std::function<Out(In)> function, TaskName name = "")
+	: BaseTask(name), function(std::move(function)) {}
 
 	std::vector<BaseTask *> operator()() override
 	{

@@ -28,9 +28,44 @@ void TaskMemory::deallocate(void *p, std::size_t) noexcept
 
 namespace
 {
+// Blocks up to 512 bytes come in steps of 16; larger ones, such as a job's
+// copy of its parameters, in powers of two up to 8 KB, fewer at a time.
 constexpr std::size_t granule = 16;
-constexpr std::size_t classCount = 32;
+constexpr std::size_t smallClasses = 32;
+constexpr std::size_t classCount = smallClasses + 4;
+constexpr std::size_t largest = 8192;
 constexpr int batchSize = 32;
+constexpr int largeBatch = 8;
+
+// The class of a block of `size` bytes; classCount when the general heap
+// serves it.
+std::size_t class_of(std::size_t size)
+{
+	if (size <= smallClasses * granule)
+	{
+		return size == 0 ? 0 : (size - 1) / granule;
+	}
+	if (size > largest)
+	{
+		return classCount;
+	}
+	std::size_t c = smallClasses;
+	for (std::size_t s = 1024; s < size; s *= 2)
+	{
+		c++;
+	}
+	return c;
+}
+
+std::size_t block_size(std::size_t c)
+{
+	return c < smallClasses ? (c + 1) * granule : std::size_t(1024) << (c - smallClasses);
+}
+
+int batch_of(std::size_t c)
+{
+	return c < smallClasses ? batchSize : largeBatch;
+}
 
 // Where free blocks wait between threads, one per block size. Blocks are
 // held as pointers, not linked through themselves, so that taking one does
@@ -58,10 +93,11 @@ int fetch(std::size_t c, void **out, int n)
 	std::lock_guard<std::mutex> lock(d.mutex);
 	if (d.blocks.empty())
 	{
-		const std::size_t size = (c + 1) * granule;
-		char *slab = static_cast<char *>(::operator new(size * batchSize));
+		const std::size_t size = block_size(c);
+		const int count = batch_of(c);
+		char *slab = static_cast<char *>(::operator new(size * count));
 		d.slabs.push_back(slab);
-		for (int i = batchSize - 1; i >= 0; i--)
+		for (int i = count - 1; i >= 0; i--)
 		{
 			d.blocks.push_back(slab + i * size);
 		}
@@ -111,7 +147,7 @@ thread_local Cache t_cache;
 
 void *TaskMemory::allocate(std::size_t size)
 {
-	const std::size_t c = size == 0 ? 0 : (size - 1) / granule;
+	const std::size_t c = class_of(size);
 	if (c >= classCount)
 	{
 		return ::operator new(size);
@@ -126,14 +162,14 @@ void *TaskMemory::allocate(std::size_t size)
 	Cache::List &list = t_cache.lists[c];
 	if (list.count == 0)
 	{
-		list.count = fetch(c, list.blocks, batchSize);
+		list.count = fetch(c, list.blocks, batch_of(c));
 	}
 	return list.blocks[--list.count];
 }
 
 void TaskMemory::deallocate(void *p, std::size_t size) noexcept
 {
-	const std::size_t c = size == 0 ? 0 : (size - 1) / granule;
+	const std::size_t c = class_of(size);
 	if (c >= classCount)
 	{
 		::operator delete(p);
@@ -145,15 +181,16 @@ void TaskMemory::deallocate(void *p, std::size_t size) noexcept
 		return;
 	}
 	Cache::List &list = t_cache.lists[c];
-	if (list.count == 2 * batchSize)
+	const int batch = batch_of(c);
+	if (list.count == 2 * batch)
 	{
 		// The older half goes to the depot, for the thread that makes tasks.
-		giveBack(c, list.blocks, batchSize);
-		for (int i = 0; i < batchSize; i++)
+		giveBack(c, list.blocks, batch);
+		for (int i = 0; i < batch; i++)
 		{
-			list.blocks[i] = list.blocks[i + batchSize];
+			list.blocks[i] = list.blocks[i + batch];
 		}
-		list.count = batchSize;
+		list.count = batch;
 	}
 	list.blocks[list.count++] = p;
 }

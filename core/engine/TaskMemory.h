@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-// Small blocks for the task system, cached per thread. Tasks are made on
-// one thread and free themselves on another; through the general heap every
-// such free goes back under a lock of the maker's arena, which the maker
-// needs for its next task. Here a freeing thread keeps the block, and full
+// Blocks of up to 8 KB for the task system, cached per thread. Tasks and
+// their jobs' data are made on one thread and freed on another; through the
+// general heap every such free goes back under a lock of the maker's arena,
+// which the maker needs for its next task. Here a freeing thread keeps the block, and full
 // batches travel between threads under one lock per batch. Blocks are never
 // given back to the system. Under AddressSanitizer the general heap is used,
 // so that misuse of a freed task is still caught.
