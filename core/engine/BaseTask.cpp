@@ -1,3 +1,4 @@
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/engine/BaseTask.h"
@@ -95,5 +96,59 @@ void BaseTask::finishedRun()
 	else if (_joinEnds.fetch_add(1, std::memory_order_acq_rel) + 1 == 2)
 	{
 		delete this;
+	}
+}
+
+void BaseTask::freeNeverRun(const std::vector<BaseTask *> &dropped)
+{
+	// Tasks that will never run, and so never signal their followers.
+	std::unordered_set<BaseTask *> dead(dropped.begin(), dropped.end());
+	std::vector<BaseTask *> work(dead.begin(), dead.end());
+	// Joins that have run and wait only for signals from dead tasks.
+	std::unordered_set<BaseTask *> spent;
+	// Signals each follower will now never get.
+	std::unordered_map<BaseTask *, int> lost;
+	while (!work.empty())
+	{
+		BaseTask *task = work.back();
+		work.pop_back();
+		auto visit = [&](const Link &link)
+		{
+			BaseTask *next = link.next;
+			if (next == nullptr || dead.count(next) || spent.count(next))
+			{
+				return;
+			}
+			const int missing = next->expected - next->signals.load();
+			if (missing <= 0 || ++lost[next] < missing)
+			{
+				return;
+			}
+			if (next->isJoin() && next->ready())
+			{
+				// Only a join that has run can be ready and unqueued here;
+				// its followers heard from it already.
+				spent.insert(next);
+				return;
+			}
+			dead.insert(next);
+			work.push_back(next);
+		};
+		for (int i = 0; i < task->_linkCount; i++)
+		{
+			visit(task->_links[i]);
+		}
+		for (const Link &link : task->_moreLinks)
+		{
+			visit(link);
+		}
+	}
+	for (BaseTask *task : dead)
+	{
+		delete task;
+	}
+	for (BaseTask *task : spent)
+	{
+		delete task;
 	}
 }

@@ -70,6 +70,13 @@ public:
 	bool addSignal();
 
 
+	// Frees tasks that were queued but will never run, and every follower
+	// whose missing signals would all have come from such tasks (a join that
+	// has already run is freed without going further). A follower that may
+	// still hear from a task outside the list is left alone. No task of the
+	// graph may run meanwhile.
+	static void freeNeverRun(const std::vector<BaseTask *> &dropped);
+
 	std::vector<BaseTask *> run_release_program();
 	std::vector<BaseTask *> run_failure_program(const std::string &why);
 

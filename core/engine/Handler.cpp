@@ -44,10 +44,42 @@ Handler::TaskPool::~TaskPool()
 	{
 		finish();
 	}
+	{
+		std::lock_guard<std::mutex> lock(phore.mutex);
+		dropAll();
+	}
+	freeDropped();
 	for (int i = 0; i < maxLanes; i++)
 	{
 		delete _lanes[i].load();
 	}
+}
+
+void Handler::TaskPool::dropAll()
+{
+	drainIntake();
+	_dropped.insert(_dropped.end(), queue.begin(), queue.end());
+	dropQueued();
+	updateTop();
+	_unclaimed = 0;
+	const int n = _laneCount.load(std::memory_order_acquire);
+	for (int i = 0; i < n; i++)
+	{
+		Lane *l = _lanes[i].load(std::memory_order_acquire);
+		std::lock_guard<std::mutex> lock(l->mutex);
+		_dropped.insert(_dropped.end(), l->tasks.begin(), l->tasks.end());
+		l->clear();
+	}
+}
+
+void Handler::TaskPool::freeDropped()
+{
+	std::vector<BaseTask *> dropped;
+	{
+		std::lock_guard<std::mutex> lock(phore.mutex);
+		dropped.swap(_dropped);
+	}
+	BaseTask::freeNeverRun(dropped);
 }
 
 void Handler::TaskPool::updateTop()
@@ -111,20 +143,8 @@ void Handler::TaskPool::pluckFromQueue(BaseTask *&task)
 
 void Handler::TaskPool::clearQueue()
 {
-	{
-		std::lock_guard<std::mutex> lock(phore.mutex);
-		drainIntake();
-		dropQueued();
-		updateTop();
-		_unclaimed = 0;
-	}
-	const int n = _laneCount.load(std::memory_order_acquire);
-	for (int i = 0; i < n; i++)
-	{
-		Lane *l = _lanes[i].load(std::memory_order_acquire);
-		std::lock_guard<std::mutex> lock(l->mutex);
-		l->clear();
-	}
+	std::lock_guard<std::mutex> lock(phore.mutex);
+	dropAll();
 }
 
 void Handler::TaskPool::finish()
@@ -146,8 +166,15 @@ void Handler::TaskPool::finish()
 			thread->join();
 		}
 	}
+	{
+		// Queued by the last runs or handed in after the last worker
+		// looked: dropped like the queue.
+		std::lock_guard<std::mutex> lock(phore.mutex);
+		dropAll();
+	}
+	// Every worker has been joined: no task runs, nothing reads the lanes.
+	freeDropped();
 	cleanup();
-	// Every worker has been joined: nothing reads the lanes any more.
 	const int n = _laneCount.load();
 	for (int i = 0; i < n; i++)
 	{
@@ -155,16 +182,11 @@ void Handler::TaskPool::finish()
 	}
 	_laneCount = 0;
 	std::lock_guard<std::mutex> lock(phore.mutex);
-	// Handed in after the last worker looked: dropped like the queue.
-	drainIntake();
-	dropQueued();
-	updateTop();
 	_spinning = 0;
 	_unclaimed = 0;
 	std::lock_guard<std::mutex> sleepLock(_sleepMutex);
 	_sleepers = 0;
 	_wakeTokens = 0;
-	_unclaimed = 0;
 }
 
 void Handler::TaskPool::requeue(BaseTask *task)

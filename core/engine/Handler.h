@@ -296,11 +296,14 @@ public:
 		void insertIntoQueue(BaseTask *&task) override;
 		void pluckFromQueue(BaseTask *&task) override;
 
-		// Drops the queued tasks of `queue` and of every lane.
+		// Drops the queued tasks of `queue` and of every lane. They are
+		// freed, with the followers only they would have released, once no
+		// worker runs: at finish or when the pool goes.
 		void clearQueue() override;
 
 		// As the pool's finish, waking every sleeping worker at once; the
-		// lanes go with the workers.
+		// lanes go with the workers, and every task still queued is freed
+		// with the followers only it would have released.
 		void finish() override;
 
 		// Queued tasks whose signals have reached their needed count.
@@ -384,6 +387,10 @@ public:
 		// `more` is set when the lane keeps tasks after the theft.
 		BaseTask *steal(int self, int above, Sighting &seen, bool &more);
 		bool anyLaneBusy() const;
+		// Moves every queued task into `_dropped`; the caller holds the
+		// mutex.
+		void dropAll();
+		void freeDropped();
 		void sleep();
 		void wakeOne();
 		// Wakes a sleeper for waiting work that no awake worker is free
@@ -412,5 +419,8 @@ public:
 		// their number: the one line a hand-in writes.
 		alignas(64) std::atomic<BaseTask *> _intake{nullptr};
 		std::atomic<int> _intakeCount{0};
+		// Tasks taken off the queues unrun, to be freed once no worker
+		// runs; under the mutex.
+		std::vector<BaseTask *> _dropped;
 	};
 };

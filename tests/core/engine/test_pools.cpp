@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -525,6 +526,102 @@ TEST(Pools, SleepingWorkersAllWakeForTasksThatMustRunTogether)
 
 // Thousands of small graphs, each with a join, a must_complete_before and a
 // result that gathers from several producers at once, on eight workers.
+// Tasks still queued when the pool ends are freed, and with them every
+// follower only they would have released: a chain's later tasks, a join of
+// two dropped tasks, and a join that has run and waits for a dropped task's
+// signal. A follower that also waits for a task outside the pool is left to
+// it. Without workers the pool frees them as it goes; with workers, at
+// finish, after the worker busy at that moment has ended.
+TEST(Pools, TasksDroppedAtTheEndAreFreedWithTheirFollowers)
+{
+	using Counted = Tracked<Task<int, int>>;
+	using Producer = Tracked<Task<int, int *>>;
+	using Either = Tracked<Task<void *, int>>;
+	for (int workers : {0, 1})
+	{
+		SCOPED_TRACE(workers == 0 ? "no workers" : "one busy worker");
+		ASSERT_EQ(Counted::alive().load(), 0);
+		auto *outside = new Counted([](int) { return 1; }, "outside");
+		auto *shared = new Counted([](int x) { return x; }, "shared");
+		outside->follow_with(shared);
+		{
+			std::mutex mutex;
+			std::condition_variable cv;
+			bool release = false;
+			bool started = false;
+			Tasks tasks;
+			if (workers > 0)
+			{
+				tasks.prepare_threads(1);
+				tasks.addTask(new Counted([&](int)
+				{
+					std::unique_lock<std::mutex> lock(mutex);
+					started = true;
+					cv.notify_all();
+					cv.wait(lock, [&]() { return release; });
+					return 0;
+				}, "busy"));
+				std::unique_lock<std::mutex> lock(mutex);
+				ASSERT_TRUE(cv.wait_for(lock, 5s, [&]() { return started; }));
+			}
+
+			// head -> a -> b, and a join of head and other.
+			auto *head = new Counted([](int) { return 1; }, "head");
+			auto *a = new Counted([](int x) { return x; }, "a");
+			auto *b = new Counted([](int x) { return x; }, "b");
+			auto *other = new Counted([](int) { return 2; }, "other");
+			auto *both = new Counted([](int x) { return x; }, "both");
+			head->follow_with(a);
+			a->follow_with(b);
+			head->follow_with(both);
+			other->follow_with(both);
+			head->follow_with(shared);
+
+			// A join that runs after the first of two and then waits for
+			// the other, which is dropped.
+			auto *first = new Producer([](int) { static int z; return &z; }, "first");
+			auto *late = new Producer([](int) { static int z; return &z; }, "late");
+			auto *either = new Either([](void *) { return 0; }, "either");
+			first->follow_with(either);
+			late->or_follow_with(either);
+			tasks.executeTask(first);
+			if (workers == 0)
+			{
+				BaseTask *t = nullptr;
+				tasks.taskPool.acquireObject(t);
+				ASSERT_EQ(t, either);
+				tasks.executeTask(either);
+				EXPECT_EQ(Either::alive().load(), 1) << "the join waits";
+			}
+
+			tasks.addTask(head);
+			tasks.addTask(other);
+			tasks.addTask(late);
+			if (workers > 0)
+			{
+				std::thread releaser([&]()
+				{
+					std::this_thread::sleep_for(50ms);
+					std::lock_guard<std::mutex> lock(mutex);
+					release = true;
+					cv.notify_all();
+				});
+				tasks.taskPool.finish();
+				releaser.join();
+			}
+		}
+		EXPECT_EQ(Counted::alive().load(), 2) << "only outside and shared are left";
+		EXPECT_EQ(Producer::alive().load(), 0);
+		EXPECT_EQ(Either::alive().load(), 0);
+		// The follower left alone still takes its other input.
+		std::vector<BaseTask *> list = (*outside)();
+		EXPECT_TRUE(list.empty()) << "head's signal never comes";
+		EXPECT_EQ(shared->input, 1);
+		delete shared;
+		EXPECT_EQ(Counted::alive().load(), 0);
+	}
+}
+
 TEST(Pools, ThousandsOfChainsOnEightWorkersEndCleanly)
 {
 	using Counted = Tracked<Task<int, int>>;
