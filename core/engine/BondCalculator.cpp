@@ -164,7 +164,8 @@ void BondCalculator::sleep()
 	// A worker that put this wake-up off may be held up by a long task: the
 	// taker looks again now and then, so that it never waits long for what
 	// is already handed in.
-	while (_intake.head.load() == nullptr && phore.expectedCount.load() >= 1)
+	while (_intake.head.load() == nullptr && phore.readyCount.load() < 1 &&
+	       phore.expectedCount.load() >= 1)
 	{
 		_sleepCv.wait_for(lock, std::chrono::milliseconds(1));
 	}
