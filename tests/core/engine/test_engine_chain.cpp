@@ -379,6 +379,7 @@ TEST(Calculator, EveryResultFromBusyWorkersArrivesInOrder)
 	const int chains = 4;
 	const int perChain = 500;
 	std::vector<int> got;
+	calc.holdHorses();
 	std::thread consumer([&]()
 	{
 		while (Result *r = calc.acquireResult())
@@ -387,7 +388,6 @@ TEST(Calculator, EveryResultFromBusyWorkersArrivesInOrder)
 			r->destroy();
 		}
 	});
-	calc.holdHorses();
 	for (int c = 0; c < chains; c++)
 	{
 		// Each chain hands its results in one after another on one worker.
