@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/engine/CoordManager.h"
@@ -11,25 +12,45 @@ CoordManager::CoordManager()
 {
 }
 
+namespace
+{
+// A job's parameters, copied in one move into a task block: made on the
+// submitting thread and freed on a worker, which keeps the block.
+struct Values
+{
+	explicit Values(const std::vector<float> &v)
+	: count(v.size()),
+	  data(static_cast<float *>(TaskMemory::allocate(count * sizeof(float))))
+	{
+		if (count > 0)
+		{
+			std::memcpy(data, v.data(), count * sizeof(float));
+		}
+	}
+	~Values() { TaskMemory::deallocate(data, count * sizeof(float)); }
+	Values(const Values &) = delete;
+	Values &operator=(const Values &) = delete;
+
+	std::size_t count;
+	float *data;
+};
+}
+
 CoordManager::SampleTransform CoordManager::identityTransform()
 {
 	return [](const std::vector<float> &params) -> Coord::PerSample
 	{
-		// Made on the submitting thread and freed on a worker: from the
-		// task blocks, which the freeing thread keeps, not the general heap.
-		using Values = std::vector<float, TaskAllocator<float>>;
-		auto copy = std::allocate_shared<const Values>(TaskAllocator<Values>(),
-		                                               params.begin(), params.end());
+		auto copy = std::allocate_shared<const Values>(TaskAllocator<Values>(), params);
 		return [copy](const int &) -> Coord::Get
 		{
 			const Values *v = copy.get();
 			return [copy, v](int i) -> float
 			{
-				if (i < 0 || i >= static_cast<int>(v->size()))
+				if (i < 0 || i >= static_cast<int>(v->count))
 				{
 					return 0.f;
 				}
-				return (*v)[i];
+				return v->data[i];
 			};
 		};
 	};
