@@ -7,7 +7,8 @@
 #
 #   scripts/run-fuzzers.sh [harness...]     default: all of them
 #   FUZZ_SECONDS   seconds per harness (default 30)
-#   FUZZ_JOBS      build jobs (default: the number of cores)
+#   FUZZ_JOBS      build jobs, and harnesses run side by side (default:
+#                  the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,8 @@ seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 dir=build-fuzz
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelvo-ccache}"
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
@@ -46,18 +49,43 @@ cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 mkdir -p "$dir/artifacts"
-status=0
-for h in "${harnesses[@]}"; do
+# Each harness is one process on one core for the same seconds; they run
+# side by side, each into its own log, printed whole when it ends.
+fuzz_one() {
+  local h=$1
   # New inputs go to a scratch corpus; the committed seeds are only read.
-  work="$dir/corpus/$h"
+  local work="$dir/corpus/$h"
   mkdir -p "$work"
+  "$dir/fuzz/fuzz_$h" "$work" "fuzz/corpus/$h" \
+    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -max_len=65536 -close_fd_mask=1 -print_final_stats=1 \
+    -artifact_prefix="$dir/artifacts/$h-" > "$dir/logs/$h.log" 2>&1
+}
+mkdir -p "$dir/logs"
+declare -A pids=()
+status=0
+report() {
+  local h=$1 pid=${pids[$1]}
+  local rc=0
+  wait "$pid" || rc=$?
   echo "== fuzz_$h for ${seconds}s"
-  if ! "$dir/fuzz/fuzz_$h" "$work" "fuzz/corpus/$h" \
-      -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-      -max_len=65536 -close_fd_mask=1 -print_final_stats=1 \
-      -artifact_prefix="$dir/artifacts/$h-"; then
+  cat "$dir/logs/$h.log"
+  if [ $rc -ne 0 ]; then
     echo "fuzz_$h FAILED; see $dir/artifacts/"
     status=1
   fi
+}
+running=()
+for h in "${harnesses[@]}"; do
+  if [ ${#running[@]} -ge "$jobs" ]; then
+    report "${running[0]}"
+    running=("${running[@]:1}")
+  fi
+  fuzz_one "$h" &
+  pids[$h]=$!
+  running+=("$h")
+done
+for h in "${running[@]}"; do
+  report "$h"
 done
 exit $status
