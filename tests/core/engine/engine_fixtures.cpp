@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gemmi/mmread.hpp>
+#include <gemmi/pdb.hpp>
 
 #include "core/atoms/GeometryTable.h"
 #include "core/atoms/Knotter.h"
@@ -43,7 +43,7 @@ KnottedChain::KnottedChain(const std::string &file, const std::string &chainName
 : group(new AtomGroup())
 {
 	group->setOwnsBondstraints(true);
-	gemmi::Structure st = gemmi::read_structure_file(file);
+	gemmi::Structure st = gemmi::read_pdb_file(file);
 	const gemmi::Model &model = st.models.at(0);
 	for (const gemmi::Chain &chain : model.chains)
 	{

@@ -6,7 +6,7 @@
 #include "core/files/File.h"
 #include "core/files/PdbFile.h"
 
-#include <gemmi/mmread.hpp>
+#include <gemmi/pdb.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -352,7 +352,7 @@ TEST(Model, ExportsItsRefinedAtomsBesideTheProject)
 		std::vector<AtomKey> source =
 		    atom_keys(PdbFile::readStructure(data_file(cases[i].source)), &before);
 		std::vector<AtomKey> written =
-		    atom_keys(gemmi::read_structure_file(cases[i].written), &after);
+		    atom_keys(gemmi::read_pdb_file(cases[i].written), &after);
 		EXPECT_EQ(written, source) << cases[i].source;
 		// Waters are not rebuilt and keep their deposited places.
 		ASSERT_EQ(after.size(), before.size());
@@ -363,7 +363,7 @@ TEST(Model, ExportsItsRefinedAtomsBesideTheProject)
 		}
 	}
 	size_t alternates = 0;
-	for (const AtomKey &k : atom_keys(gemmi::read_structure_file(cases[1].written)))
+	for (const AtomKey &k : atom_keys(gemmi::read_pdb_file(cases[1].written)))
 	{
 		alternates += std::get<4>(k) != '\0';
 	}

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <gemmi/mmread.hpp>
+#include <gemmi/pdb.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -24,7 +24,7 @@ namespace
 // written independently of our reader and graph walk.
 std::string gemmi_letters(const std::string &file, const std::string &chain)
 {
-	gemmi::Structure st = gemmi::read_structure_file(data_file(file));
+	gemmi::Structure st = gemmi::read_pdb_file(data_file(file));
 	std::string text;
 	for (const gemmi::Residue &res : st.models.at(0).find_chain(chain)->residues)
 	{

@@ -3,7 +3,9 @@
 #include "core/files/PdbFile.h"
 #include "files_fixtures.h"
 
-#include <gemmi/mmread.hpp>
+#include <gemmi/cif.hpp>
+#include <gemmi/mmcif.hpp>
+#include <gemmi/pdb.hpp>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,16 @@ std::unique_ptr<File> read_unknotted(const std::string &path)
 	file->setKnot(0);
 	file->parse();
 	return file;
+}
+
+// gemmi's own reading of a PDB or mmCIF file, chosen by its ending.
+gemmi::Structure gemmi_read(const std::string &path)
+{
+	if (path.size() > 4 && path.compare(path.size() - 4, 4, ".cif") == 0)
+	{
+		return gemmi::make_structure(gemmi::cif::read_file(path));
+	}
+	return gemmi::read_pdb_file(path);
 }
 
 size_t gemmi_atom_count(const gemmi::Structure &st)
@@ -84,7 +96,7 @@ TEST(Coordinates, PdbAndMmcifOfOneEntryGiveTheSameAtoms)
 TEST(Coordinates, LegacyColumnsAfterTheCoordinatesAreNotElementOrCharge)
 {
 	// Columns 73-80 of this file hold "1HPV" and a line number.
-	EXPECT_THROW(gemmi::read_structure_file(data_file("1hpv.pdb")),
+	EXPECT_THROW(gemmi_read(data_file("1hpv.pdb")),
 	             std::runtime_error);
 
 	std::unique_ptr<File> file = read_unknotted(data_file("1hpv.pdb"));
@@ -116,7 +128,7 @@ TEST(Coordinates, LegacyColumnsAfterTheCoordinatesAreNotElementOrCharge)
 TEST(Coordinates, AlternateConformationsHydrogensAndAnisotropicFile)
 {
 	std::unique_ptr<File> file = read_unknotted(data_file("1ejg.pdb"));
-	gemmi::Structure st = gemmi::read_structure_file(data_file("1ejg.pdb"));
+	gemmi::Structure st = gemmi_read(data_file("1ejg.pdb"));
 	AtomGroup &atoms = file->macroAtomGroup();
 
 	EXPECT_EQ(records_held(*file), gemmi_atom_count(st));
@@ -145,7 +157,7 @@ TEST(Coordinates, AlternateConformationsHydrogensAndAnisotropicFile)
 TEST(Coordinates, EnsembleModelsAreKeptBesideTheFirstModel)
 {
 	std::unique_ptr<File> file = read_unknotted(data_file("2k39_truncated.pdb"));
-	gemmi::Structure st = gemmi::read_structure_file(data_file("2k39_truncated.pdb"));
+	gemmi::Structure st = gemmi_read(data_file("2k39_truncated.pdb"));
 	AtomGroup &atoms = file->macroAtomGroup();
 
 	ASSERT_EQ(st.models.size(), 3u);
@@ -165,7 +177,7 @@ TEST(Coordinates, EnsembleModelsAreKeptBesideTheFirstModel)
 TEST(Coordinates, LigandsAndWatersOfAnMmcifFile)
 {
 	std::unique_ptr<File> file = read_unknotted(data_file("4cup.cif"));
-	gemmi::Structure st = gemmi::read_structure_file(data_file("4cup.cif"));
+	gemmi::Structure st = gemmi_read(data_file("4cup.cif"));
 	AtomGroup &atoms = file->macroAtomGroup();
 
 	EXPECT_EQ(records_held(*file), gemmi_atom_count(st));

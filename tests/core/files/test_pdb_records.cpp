@@ -3,7 +3,7 @@
 #include "core/files/PdbFile.h"
 #include "files_fixtures.h"
 
-#include <gemmi/mmread.hpp>
+#include <gemmi/pdb.hpp>
 
 #include <gtest/gtest.h>
 
@@ -176,8 +176,8 @@ TEST(PdbRecords, WrittenConformersReadBackTheSame)
 		}
 	}
 
-	gemmi::Structure orig = gemmi::read_structure_file(data_file("1ejg.pdb"));
-	gemmi::Structure st = gemmi::read_structure_file(out);
+	gemmi::Structure orig = gemmi::read_pdb_file(data_file("1ejg.pdb"));
+	gemmi::Structure st = gemmi::read_pdb_file(out);
 	ASSERT_EQ(st.models.size(), 1u);
 	EXPECT_EQ(st.models[0].name, "1");
 	std::vector<const gemmi::Atom *> x, y;
@@ -219,7 +219,7 @@ TEST(PdbRecords, CurrentPositionsWithoutConformers)
 
 	std::string out = fixture_dir() + "/out.pdb";
 	PdbFile::writeAtoms(&atoms, out);
-	gemmi::Structure st = gemmi::read_structure_file(out);
+	gemmi::Structure st = gemmi::read_pdb_file(out);
 	ASSERT_EQ(st.models.size(), 1u);
 	ASSERT_EQ(st.models[0].chains.size(), 2u)
 	<< "chain B starts anew although its first residue is also 100";
@@ -256,7 +256,7 @@ TEST(PdbRecords, ExportOfALegacyFileKeepsEveryAtom)
 	std::string out = fixture_dir() + "/1hpv_out.pdb";
 	file.write(out);
 
-	gemmi::Structure st = gemmi::read_structure_file(out);
+	gemmi::Structure st = gemmi::read_pdb_file(out);
 	size_t n = 0;
 	for (const gemmi::Chain &c : st.models[0].chains)
 		for (const gemmi::Residue &r : c.residues)
