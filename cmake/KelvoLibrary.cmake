@@ -51,8 +51,10 @@ endfunction()
 
 # One test program per test folder: every .cpp in it. LABEL is unit, gui or
 # slow; gui tests need a display (the test command runs them under Xvfb).
+# ONE_BY_ONE keeps a sanitized build from compiling its sources together
+# (sources with file-wide using-directives).
 function(kelvo_test_dir name)
-  cmake_parse_arguments(ARG "PROGRAMS" "LABEL;SCRIPT_DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PROGRAMS;ONE_BY_ONE" "LABEL;SCRIPT_DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -62,6 +64,14 @@ function(kelvo_test_dir name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Instrumented, each test source compiles the same test-framework and
+  # library templates again: sanitized builds compile a few together, which
+  # halves their time. Not the GUI tests: X11's types clash with ours.
+  if(NOT KELVO_SANITIZER STREQUAL "" AND KELVO_TEST_UNITY_BATCH GREATER 1
+     AND NOT ARG_ONE_BY_ONE AND NOT ARG_LABEL STREQUAL "gui")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${KELVO_TEST_UNITY_BATCH})
+  endif()
   set(paths "")
   if(ARG_PROGRAMS)
     set(paths PROGRAMS)

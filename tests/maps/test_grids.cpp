@@ -49,7 +49,7 @@ public:
 	}
 };
 
-std::string thrown_by(const std::function<void()> &f)
+std::string grid_error(const std::function<void()> &f)
 {
 	try
 	{
@@ -120,7 +120,7 @@ TEST(GridSize, NegativeDimensionsAreRefusedAndLeaveTheGridAsItWas)
 {
 	Diffraction d(4, 4, 4);
 	d.element(1, 2, 3).re = 5;
-	EXPECT_EQ(thrown_by([&] { d.setDimensions(-1, 4, 4, false); }),
+	EXPECT_EQ(grid_error([&] { d.setDimensions(-1, 4, 4, false); }),
 	          "specified invalid negative grid dimensions");
 	EXPECT_EQ(d.nx(), 4);
 	EXPECT_EQ(d.nn(), 64u);
@@ -154,7 +154,7 @@ TEST(CubicGeometry, EdgeResolutionAndBounds)
 
 	for (float bad : {0.f, -1.f, NAN})
 	{
-		EXPECT_EQ(thrown_by([&] { box.setRealDim(bad); }),
+		EXPECT_EQ(grid_error([&] { box.setRealDim(bad); }),
 		          "illogical dimension requested for cubic grid");
 	}
 	EXPECT_FLOAT_EQ(box.realDim(), 0.5f);
@@ -175,7 +175,7 @@ TEST(GridStatistics, NanVoxelsAreSkippedInSumsButCountInTheDivisor)
 TEST(Transform, EmptyGridRefusesToTransform)
 {
 	CubicMap box(8, 8, 8, 1);
-	EXPECT_EQ(thrown_by([&] { box.fft(); }),
+	EXPECT_EQ(grid_error([&] { box.fft(); }),
 	          "FFT status is Empty but asked to transform");
 }
 

@@ -13,7 +13,7 @@
 
 namespace
 {
-std::string thrown_by(const std::function<void()> &f)
+std::string reflections_error(const std::function<void()> &f)
 {
 	try
 	{
@@ -42,7 +42,7 @@ RefList list_in(const std::string &group, std::vector<Reflection> refls)
 	return list;
 }
 
-std::complex<float> value_of(Diffraction &d, int h, int k, int l)
+std::complex<float> reflection_value(Diffraction &d, int h, int k, int l)
 {
 	const VoxelDiffraction &v = d.reflection(h, k, l);
 	return {v.re, v.im};
@@ -93,7 +93,7 @@ TEST(RefList, LargestSymmetryEquivalentIndices)
 	EXPECT_EQ(none.maxSymHKL(), glm::ivec3(0));
 	RefList unknown(refls);
 	unknown.spaceGroup = "P 7";
-	EXPECT_EQ(thrown_by([&] { unknown.maxSymHKL(); }), "Missing space group");
+	EXPECT_EQ(reflections_error([&] { unknown.maxSymHKL(); }), "Missing space group");
 }
 
 TEST(RefList, ReflectionsAreWrittenIntoWrappedVoxelsUnlessFree)
@@ -125,7 +125,7 @@ TEST(ReflectionGrid, EmptyAndFreeOnlyListsGiveAbsentGrids)
 	EXPECT_NEAR(f.resolutionLimit(), 10, 1e-4);
 
 	RefList unknown = list_in("P 7", {refl(1, 0, 0, 5)});
-	EXPECT_EQ(thrown_by([&] { Diffraction g(unknown); }), "Missing space group");
+	EXPECT_EQ(reflections_error([&] { Diffraction g(unknown); }), "Missing space group");
 }
 
 TEST(ReflectionGrid, P1FillsFriedelMatesAndKeepsReflectionsStoredOutsideTheAsu)
@@ -135,10 +135,10 @@ TEST(ReflectionGrid, P1FillsFriedelMatesAndKeepsReflectionsStoredOutsideTheAsu)
 	Diffraction grid(list);
 	auto polar = [](float f, float deg) { return std::polar(f, deg * (float)M_PI / 180); };
 
-	EXPECT_LT(std::abs(value_of(grid, 1, 2, 3) - polar(5, 40)), 1e-4);
-	EXPECT_LT(std::abs(value_of(grid, -1, -2, -3) - polar(5, -40)), 1e-4);
-	EXPECT_LT(std::abs(value_of(grid, -2, -1, -1) - polar(7, 30)), 1e-4);
-	EXPECT_LT(std::abs(value_of(grid, 2, 1, 1) - polar(7, -30)), 1e-4);
+	EXPECT_LT(std::abs(reflection_value(grid, 1, 2, 3) - polar(5, 40)), 1e-4);
+	EXPECT_LT(std::abs(reflection_value(grid, -1, -2, -3) - polar(5, -40)), 1e-4);
+	EXPECT_LT(std::abs(reflection_value(grid, -2, -1, -1) - polar(7, 30)), 1e-4);
+	EXPECT_LT(std::abs(reflection_value(grid, 2, 1, 1) - polar(7, -30)), 1e-4);
 	EXPECT_TRUE(absent(grid, 1, 1, 1));
 }
 
@@ -147,8 +147,8 @@ TEST(ReflectionGrid, ScrewAxisGroupRecoversAReflectionStoredOutsideTheAsu)
 	RefList list = list_in("P 21 21 21", {refl(-2, 3, 1, 10, 30)});
 	Diffraction grid(list);
 	auto expected = std::polar(10.f, 30.f * (float)M_PI / 180);
-	EXPECT_LT(std::abs(value_of(grid, -2, 3, 1) - expected), 1e-4);
-	EXPECT_NEAR(std::abs(value_of(grid, 2, 3, 1)), 10, 1e-4);
+	EXPECT_LT(std::abs(reflection_value(grid, -2, 3, 1) - expected), 1e-4);
+	EXPECT_NEAR(std::abs(reflection_value(grid, 2, 3, 1)), 10, 1e-4);
 }
 
 TEST(ReflectionGrid, SymmetrisingCutsAtTheResolutionLimit)
@@ -169,7 +169,7 @@ TEST(ReflectionGrid, SymmetrisingCutsAtTheResolutionLimit)
 	};
 
 	auto cut = make(2.0f);
-	EXPECT_EQ(value_of(*cut, 1, 0, 0), std::complex<float>(0));
+	EXPECT_EQ(reflection_value(*cut, 1, 0, 0), std::complex<float>(0));
 	EXPECT_NEAR(cut->reflection(0, 1, 0).re, 1, 1e-6);
 
 	auto uncut = make(-1);
@@ -180,7 +180,7 @@ TEST(ReflectionGrid, SymmetrisingCutsAtTheResolutionLimit)
 	p1.reflection(1, 0, 0).re = 3;
 	p1.applySymmetry("P 1");
 	EXPECT_EQ(p1.reflection(1, 0, 0).re, 3);
-	EXPECT_EQ(thrown_by([&] { p1.applySymmetry("nonsense"); }),
+	EXPECT_EQ(reflections_error([&] { p1.applySymmetry("nonsense"); }),
 	          "Missing space group");
 }
 
@@ -207,7 +207,7 @@ TEST(ReflectionGrid, BinsByStrictEdgesAndCopiesCarryThemUnbinned)
 	EXPECT_NEAR(copy.resolution(15, 0, 0), 7, 1e-4);
 
 	Diffraction other(4, 4, 4);
-	EXPECT_EQ(thrown_by([&] { other.copyBinningFrom(&grid); }),
+	EXPECT_EQ(reflections_error([&] { other.copyBinningFrom(&grid); }),
 	          "Mismatched nn() for data/model!");
 	EXPECT_FALSE(other.binned());
 }
@@ -242,8 +242,8 @@ TEST(Scaler, ModelIsBroughtToTheDataShellByShellKeepingPhases)
 
 	auto check = [&](int h, int k, int l, float factor)
 	{
-		std::complex<float> before = value_of(start, h, k, l);
-		std::complex<float> after = value_of(*model, h, k, l);
+		std::complex<float> before = reflection_value(start, h, k, l);
+		std::complex<float> after = reflection_value(*model, h, k, l);
 		EXPECT_NEAR(std::abs(after), factor * std::abs(before), 1e-4);
 		EXPECT_NEAR(std::arg(after), std::arg(before), 1e-4);
 	};
@@ -256,7 +256,7 @@ TEST(Scaler, ModelIsBroughtToTheDataShellByShellKeepingPhases)
 
 	Diffraction *small = new Diffraction(4, 4, 4);
 	testing::internal::CaptureStdout();
-	EXPECT_EQ(thrown_by([&] { Scaler(data, small, edges)(); }),
+	EXPECT_EQ(reflections_error([&] { Scaler(data, small, edges)(); }),
 	          "Mismatched nn() for data/model!");
 	EXPECT_EQ(testing::internal::GetCapturedStdout(),
 	          "Warning: mismatched n for data/model!\n");

@@ -10,7 +10,7 @@
 
 namespace
 {
-std::string thrown_by(const std::function<void()> &f)
+std::string cell_map_error(const std::function<void()> &f)
 {
 	try
 	{
@@ -94,7 +94,7 @@ TEST(UnitCellMap, AbsentReflectionsCountAsZero)
 
 TEST(UnitCellMap, FileNamesOfNoReflectionKindGiveAnEmptyMapOrTheJsonError)
 {
-	EXPECT_EQ(thrown_by([] { ArbitraryMap m("state.json"); }),
+	EXPECT_EQ(cell_map_error([] { ArbitraryMap m("state.json"); }),
 	          "Don't load json this way");
 	ArbitraryMap none("notes.txt");
 	EXPECT_EQ(none.nn(), 0u);
@@ -113,9 +113,9 @@ TEST(UnitCellMap, ShapeCopyIsZeroInRealSpaceAndRefusesSymmetryWithoutAGroup)
 	EXPECT_EQ(copy.sum(), 0.f);
 	copy.element(1, 1, 1)[0] = 2;
 
-	EXPECT_EQ(thrown_by([&] { copy.applySymmetry(""); }),
+	EXPECT_EQ(cell_map_error([&] { copy.applySymmetry(""); }),
 	          "I don't have a space group to work with");
-	EXPECT_EQ(thrown_by([&] { copy.applySymmetry("P 99 99"); }),
+	EXPECT_EQ(cell_map_error([&] { copy.applySymmetry("P 99 99"); }),
 	          "Missing space group");
 	// Nothing was transformed on the way to the refusal.
 	EXPECT_EQ(copy.status(), ArbitraryMap::Real);

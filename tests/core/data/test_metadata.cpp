@@ -19,7 +19,7 @@ KeyValues row(std::initializer_list<std::pair<const char *, const char *>> cells
 	return kv;
 }
 
-std::string error_of(const std::function<void()> &f)
+std::string metadata_error(const std::function<void()> &f)
 {
 	try
 	{
@@ -120,7 +120,7 @@ TEST(Metadata, MergingKeepsHeldValuesAndRefusingLeavesTheTableAlone)
 
 	Metadata strict;
 	strict.addKeyValues(row({{"filename", "a.pdb"}, {"x", "1"}}), false);
-	EXPECT_EQ(error_of([&] {
+	EXPECT_EQ(metadata_error([&] {
 		strict.addKeyValues(row({{"filename", "a.pdb"}, {"x", "2"},
 		                         {"y", "3"}}), false);
 	}), "Conflicting data for key a.pdb");
@@ -275,7 +275,7 @@ TEST(Metadata, CopiesIndexTheirOwnRows)
 		EXPECT_EQ(m->valuesForInstance("a_A"), &m->rows().back());
 		EXPECT_EQ(m->source(), "t.csv");
 		EXPECT_EQ(m->ruler().rules().size(), 1u);
-		EXPECT_EQ(error_of([m] {
+		EXPECT_EQ(metadata_error([m] {
 			m->addKeyValues(row({{"filename", "a.pdb"}, {"x", "2"}}), false);
 		}), "Conflicting data for key a.pdb");
 	}

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-inline std::string data_file(const std::string &name)
+inline std::string deposit_file(const std::string &name)
 {
 	return std::string(KELVO_SOURCE_DIR) + "/tests/data/" + name;
 }
@@ -48,7 +48,7 @@ inline std::string seqres_letters(const std::string &pdb,
 	std::string letters;
 	for (char c : chains)
 	{
-		std::istringstream in(read_text(data_file(pdb)));
+		std::istringstream in(read_text(deposit_file(pdb)));
 		std::string line;
 		while (std::getline(in, line))
 		{
@@ -151,7 +151,7 @@ struct Project
 		{
 			as = deposit;
 		}
-		write_text(as, read_text(data_file(deposit)));
+		write_text(as, read_text(deposit_file(deposit)));
 		EXPECT_TRUE(files().acceptFile(as));
 		return as;
 	}

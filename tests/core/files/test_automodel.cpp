@@ -31,7 +31,7 @@ size_t placeholders(Polymer &p)
 std::string edited(const std::string &deposit, char chain, int renumber,
                    float shiftX)
 {
-	std::istringstream in(read_text(data_file(deposit)));
+	std::istringstream in(read_text(deposit_file(deposit)));
 	std::string out, line;
 	while (std::getline(in, line))
 	{

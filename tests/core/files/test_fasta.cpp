@@ -11,7 +11,7 @@ namespace
 {
 typedef std::map<std::string, std::string> Named;
 
-Named parsed(const std::string &name, const std::string &content)
+Named parsed_fasta(const std::string &name, const std::string &content)
 {
 	FastaFile file(write_fixture(name, content));
 	file.parse();
@@ -55,7 +55,7 @@ TEST(FastaFile, ReadsRecordsWhateverTheirWrapping)
 	};
 	for (const Case &c : cases)
 	{
-		EXPECT_EQ(parsed("case.fasta", c.content), c.expected) << c.what;
+		EXPECT_EQ(parsed_fasta("case.fasta", c.content), c.expected) << c.what;
 	}
 }
 

@@ -28,7 +28,7 @@ TEST(FileManager, ListsNewestFirstAndOnlyExistingFilesOnce)
 TEST(FileManager, NamesWithSpacesGlobsAndVanishedFilesAreEachReported)
 {
 	Project project("names");
-	write_text("my model.pdb", read_text(data_file("1hpv.pdb")));
+	write_text("my model.pdb", read_text(deposit_file("1hpv.pdb")));
 	FileManager &fm = Project::files();
 	{
 		Captured out;
