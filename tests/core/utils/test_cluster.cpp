@@ -1,6 +1,7 @@
 #include "FlatData.h"
 #include "core/utils/ClusterSVD.h"
 #include "core/utils/ClusterSVDOwn.h"
+#include "core/utils/svd_decompose.h"
 
 #include <gtest/gtest.h>
 
@@ -361,7 +362,11 @@ TEST(ClusterSVD, DistanceMatrixLayout)
 	{
 		EXPECT_GE(c.singularValues(j - 1), c.singularValues(j));
 	}
-	EXPECT_NEAR(c.singularValues(0), Eigen::BDCSVD<Eigen::MatrixXf>(m).singularValues()(0), 1e-3);
+	// The own decomposition, an algorithm independent of the one ClusterSVD uses.
+	Eigen::MatrixXf u;
+	Eigen::VectorXf w;
+	PCA::decompose_with_own_svd(m, u, w);
+	EXPECT_NEAR(c.singularValues(0), w(0), 1e-3);
 
 	c.calculateInverse();
 	c.recalculateResult();

@@ -117,7 +117,7 @@ TEST(OwnSvd, AgreesWithEigenAndReproducesTheMatrix)
 			EXPECT_GE(s.w[i - 1], s.w[i]);
 		}
 
-		Eigen::BDCSVD<Eigen::MatrixXd> eigen(a);
+		Eigen::JacobiSVD<Eigen::MatrixXd> eigen(a);
 		Eigen::VectorXd ew = eigen.singularValues();
 		double scale = std::max(1.0, ew.size() ? ew(0) : 0.0);
 		for (int i = 0; i < n; i++)
@@ -150,7 +150,7 @@ TEST(OwnSvd, ReusesItsScratchSpaceForRepeatedDecompositions)
 		fill(s, a);
 		PCA::runSVD(&s);
 		PCA::reorderSVD(&s);
-		Eigen::VectorXd ew = Eigen::BDCSVD<Eigen::MatrixXd>(a).singularValues();
+		Eigen::VectorXd ew = Eigen::JacobiSVD<Eigen::MatrixXd>(a).singularValues();
 		for (int i = 0; i < 4; i++)
 		{
 			EXPECT_NEAR(s.w[i], ew(i), 1e-12);
