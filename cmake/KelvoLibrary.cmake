@@ -65,12 +65,16 @@ function(kelvo_test_dir name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Instrumented, each test source compiles the same test-framework and
-  # library templates again: sanitized builds compile a few together, which
-  # halves their time. Not the GUI tests: X11's types clash with ours.
+  # library templates again: sanitized builds compile a few together.
   if(NOT KELVO_SANITIZER STREQUAL "" AND KELVO_TEST_UNITY_BATCH GREATER 1
-     AND NOT ARG_ONE_BY_ONE AND NOT ARG_LABEL STREQUAL "gui")
+     AND NOT ARG_ONE_BY_ONE)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${KELVO_TEST_UNITY_BATCH})
+    # Fixtures in anonymous namespaces are fine in a source compiled with
+    # others; GCC warns as if they were in a header.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   set(paths "")
   if(ARG_PROGRAMS)

@@ -46,13 +46,13 @@ struct Row
 	}
 };
 
-struct Shown
+struct ShownBalls
 {
 	Row row;
 	Display *display = nullptr;
 	GuiAtom *atoms = nullptr;
 
-	Shown()
+	ShownBalls()
 	{
 		display = new Display(nullptr);
 		gui::showInstead(display);
@@ -70,7 +70,7 @@ struct Shown
 		gui::drawNow();
 	}
 
-	~Shown()
+	~ShownBalls()
 	{
 		// The display, its drawing and the watch thread go before the atoms.
 		gui::freshScene();
@@ -110,7 +110,7 @@ struct Shown
 
 TEST(Balls, AtomsAreDrawnInTheirElementColoursAndPickedByIndex)
 {
-	Shown s;
+	ShownBalls s;
 	struct Case
 	{
 		int atom;
@@ -144,7 +144,7 @@ TEST(Balls, AtomsAreDrawnInTheirElementColoursAndPickedByIndex)
 
 TEST(Balls, HoverLabelsTheAtomUnderThePointerAndFollowsItsMoves)
 {
-	Shown s;
+	ShownBalls s;
 	s.hover(s.pixelOf(0));
 	FloatingText *label = s.display->floatingText();
 	ASSERT_NE(label, nullptr);
@@ -181,7 +181,7 @@ TEST(Balls, HoverLabelsTheAtomUnderThePointerAndFollowsItsMoves)
 
 TEST(Balls, MultiPositionModeDrawsBondLinesInsteadOfBalls)
 {
-	Shown s;
+	ShownBalls s;
 	s.atoms->setMultiBond(true);
 	gui::tickUntil([] { return false; }, 100);
 	gui::drawNow();

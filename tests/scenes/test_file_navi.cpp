@@ -19,7 +19,7 @@
 
 namespace
 {
-struct Answers : public Responder<FileNavi>
+struct NaviAnswers : public Responder<FileNavi>
 {
 	virtual void sendObject(std::string tag, void *object)
 	{
@@ -102,7 +102,7 @@ struct Home
 	}
 
 	std::string home, oldHome;
-	Answers answers;
+	NaviAnswers answers;
 	TestScene *parent;
 	FileNavi *navi;
 };

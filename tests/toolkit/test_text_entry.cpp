@@ -10,7 +10,7 @@
 
 namespace
 {
-struct Watcher : public Responder<TextEntry>
+struct EntryWatcher : public Responder<TextEntry>
 {
 	void respond() override { calls++; }
 	int calls = 0;
@@ -34,9 +34,9 @@ void typeKeys(const std::vector<int> &keys)
 	Window::tick();
 }
 
-struct Field
+struct EntryField
 {
-	explicit Field(TextEntry::Validation v, bool capitals = false)
+	explicit EntryField(TextEntry::Validation v, bool capitals = false)
 	{
 		scene = gui::freshScene();
 		entry = new TextEntry("type here", scene);
@@ -85,7 +85,7 @@ TEST(TextEntry, ValidatesTypedKeysPerMode)
 	};
 	for (const Case &c : cases)
 	{
-		Field f(c.mode);
+		EntryField f(c.mode);
 		EXPECT_EQ(f.entry->text(), "_");
 		typeKeys(c.keys);
 		EXPECT_EQ(f.entry->_scratch, c.kept);
@@ -96,7 +96,7 @@ TEST(TextEntry, ValidatesTypedKeysPerMode)
 
 TEST(TextEntry, ShiftMapsToCapitalsOnlyWhenAllowed)
 {
-	Field letters(TextEntry::Letters, true);
+	EntryField letters(TextEntry::Letters, true);
 	key(SDLK_LSHIFT, true);
 	typeKeys({'a'});
 	key(SDLK_LSHIFT, false);
@@ -104,14 +104,14 @@ TEST(TextEntry, ShiftMapsToCapitalsOnlyWhenAllowed)
 	// The capital is refused in letters mode, the lower case taken.
 	EXPECT_EQ(letters.entry->_scratch, "b");
 
-	Field any(TextEntry::Anything, true);
+	EntryField any(TextEntry::Anything, true);
 	key(SDLK_LSHIFT, true);
 	typeKeys({'a', '1', '9', '\'', '/', '-'});
 	key(SDLK_LSHIFT, false);
 	typeKeys({'a'});
 	EXPECT_EQ(any.entry->_scratch, "A!(\"?-a");
 
-	Field plain(TextEntry::Anything, false);
+	EntryField plain(TextEntry::Anything, false);
 	key(SDLK_LSHIFT, true);
 	typeKeys({'a'});
 	key(SDLK_LSHIFT, false);
@@ -133,7 +133,7 @@ TEST(TextEntry, PasteIsValidatedCharacterByCharacter)
 	};
 	for (const Case &c : cases)
 	{
-		Field f(c.mode);
+		EntryField f(c.mode);
 		ASSERT_EQ(SDL_SetClipboardText(c.clip.c_str()), 0);
 		key(SDLK_LCTRL, true);
 		typeKeys({'v', 'x'});
@@ -145,8 +145,8 @@ TEST(TextEntry, PasteIsValidatedCharacterByCharacter)
 
 TEST(TextEntry, ReturnFinishesClicksAndNotifies)
 {
-	Field f(TextEntry::Numeric);
-	Watcher w;
+	EntryField f(TextEntry::Numeric);
+	EntryWatcher w;
 	f.entry->setResponder(&w);
 	typeKeys(keys_of("12.5"));
 	EXPECT_EQ(f.entry->text(), "12.5_");
@@ -178,7 +178,7 @@ TEST(TextEntry, ReturnFinishesClicksAndNotifies)
 	// list of senders, freed with the scene before the watcher goes.
 	EXPECT_EQ(w.calls, 3);
 
-	Field blank(TextEntry::Letters);
+	EntryField blank(TextEntry::Letters);
 	typeKeys({SDLK_RETURN});
 	EXPECT_EQ(blank.entry->text(), "");
 	blank.entry->_scratch = "abc";
