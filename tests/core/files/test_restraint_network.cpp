@@ -381,3 +381,40 @@ TEST(RestraintNetwork, KnottingOnSeveralThreadsListsEverythingAsOneThreadDoes)
 		}
 	}
 }
+
+TEST(RestraintNetwork, KnottingListsEverythingInTheRecordedOrder)
+{
+	// digests of lists_in_order on one thread: every list of the group and
+	// of each atom, the group's additions and the warnings, each in the
+	// order knotting leaves it, so a faster knotter must keep the order too
+	const struct
+	{
+		const char *file;
+		const char *digest;
+	} recorded[] = {
+		{"1ubi.pdb", "20202 de2ab6ef486d6f30"},
+		{"1tii.pdb", "182841 97b722bbaa9f4f8c"},
+		{"1a8o.pdb", "18971 7bd3fc60e08e1ec8"},
+		{"1a8o.cif", "18971 7bd3fc60e08e1ec8"},
+		{"4cup.cif", "31967 2356ccdba2b958e1"},
+		{"2k39_truncated.pdb", "7505 fbb92ee2878a3ea6"},
+		{"1hpv.pdb", "51083 993bdfd35727d4c3"},
+		{"1ejg.pdb", "32868 0ea3ce4e2eb9e11d"},
+	};
+
+	for (const auto &r : recorded)
+	{
+		SCOPED_TRACE(r.file);
+		std::unique_ptr<File> file(File::openUnknown(data_file(r.file)));
+		file->setKnot(0);
+		file->parse();
+		AtomGroup &g = file->macroAtomGroup();
+
+		Knotter knotter(&g, GeometryTable::getAllGeometry());
+		knotter.setThreads(1);
+		knotter.knot();
+		std::vector<std::string> lines = lists_in_order(g, knotter.warnings());
+		EXPECT_EQ(r.digest, std::to_string(lines.size()) + " "
+		                    + digest(lines));
+	}
+}
