@@ -6,6 +6,8 @@
 #include "core/files/CifFile.h"
 #include "core/utils/FileReader.h"
 
+#include <algorithm>
+#include <atomic>
 #include <string_view>
 #include <cmath>
 #include <stdexcept>
@@ -43,6 +45,9 @@ double covalent_radius(const std::string &element)
 	return it == radii.end() ? 0.76 : it->second;
 }
 
+/* two of the largest radius above */
+const double longest_stand_in = 2 * 1.39;
+
 template <class Key>
 GeometryTable::Value value_under(const std::map<Key, GeometryTable::Value> &m,
                                  const Key &key)
@@ -77,13 +82,32 @@ bool GeometryTable::AtomQuartet::operator<(const AtomQuartet &o) const
 	return d < o.d;
 }
 
+namespace
+{
+std::atomic<uint64_t> stamps{1};
+}
+
+void GeometryTable::restamp()
+{
+	_stamp = stamps.fetch_add(1);
+}
+
+void GeometryTable::setAllowGeneric(bool allow)
+{
+	WriteLock lock(_dataMutex);
+	restamp();
+	_allowGeneric = allow;
+}
+
 GeometryTable::GeometryTable() : _mutex(std::make_shared<std::mutex>())
 {
+	restamp();
 }
 
 GeometryTable::GeometryTable(GeometryTable const &other)
 : _mutex(other._mutex)
 {
+	restamp();
 	ReadLock lock(other._dataMutex);
 	_codes = other._codes;
 	_links = other._links;
@@ -92,6 +116,7 @@ GeometryTable::GeometryTable(GeometryTable const &other)
 	_backboneTypes = other._backboneTypes;
 	_elements = other._elements;
 	_loadedFiles = other._loadedFiles;
+	_longest = other._longest;
 	_allowGeneric = other._allowGeneric;
 }
 
@@ -160,6 +185,7 @@ void GeometryTable::loadExtraGeometries(const std::vector<std::string> &paths)
 void GeometryTable::mergeFrom(const GeometryTable &other)
 {
 	WriteLock lock(_dataMutex);
+	restamp();
 
 	auto merge_maps = [](std::map<std::string, GeometryMap> &into,
 	                     const std::map<std::string, GeometryMap> &from)
@@ -180,6 +206,7 @@ void GeometryTable::mergeFrom(const GeometryTable &other)
 
 	merge_maps(_codes, other._codes);
 	merge_maps(_links, other._links);
+	_longest = std::max(_longest, other._longest);
 	for (const auto &entry : other._linkEnds)
 	{
 		_linkEnds[entry.first] = entry.second;
@@ -206,11 +233,17 @@ void GeometryTable::addGeometryLength(std::string code, std::string a,
                                       double stdev, bool link)
 {
 	WriteLock lock(_dataMutex);
+	restamp();
 	Value v{mean, stdev};
+	bool joins = link && _linkEnds.count(code) > 0;
+	if (!joins)
+	{
+		_longest = std::max(_longest, std::isnan(mean) ? longest_stand_in
+		                                               : mean);
+	}
 
 	if (link)
 	{
-		bool joins = _linkEnds.count(code) > 0;
 		(joins ? _residueLinks : _links)[code].lengths[AtomPair{a, b}] = v;
 		return;
 	}
@@ -233,6 +266,7 @@ void GeometryTable::setLinkEnds(const std::string &id,
                                 const std::string &code2)
 {
 	WriteLock lock(_dataMutex);
+	restamp();
 	_linkEnds[id] = std::make_pair(code1, code2);
 }
 
@@ -293,6 +327,7 @@ void GeometryTable::addGeometryAngle(std::string code, std::string a,
                                      double mean, double stdev, bool link)
 {
 	WriteLock lock(_dataMutex);
+	restamp();
 	Value v{mean, stdev};
 
 	if (link)
@@ -322,6 +357,7 @@ void GeometryTable::addGeometryTorsion(std::string code, std::string a,
                                        double stdev, int)
 {
 	WriteLock lock(_dataMutex);
+	restamp();
 	Value v{mean, stdev};
 	GeometryMap &map = _codes[code];
 	map.torsions[AtomQuartet{a, b, c, d}] = v;
@@ -333,6 +369,7 @@ void GeometryTable::addGeometryChiral(std::string code, std::string centre,
                                       std::string r, int sign)
 {
 	WriteLock lock(_dataMutex);
+	restamp();
 	GeometryMap &map = _codes[code];
 	map.chirals[AtomQuartet{centre, p, q, r}] = sign;
 	map.chirals[AtomQuartet{centre, r, p, q}] = sign;
@@ -346,6 +383,7 @@ void GeometryTable::setBackboneType(std::string code, std::string atom,
                                     BackboneType t)
 {
 	WriteLock lock(_dataMutex);
+	restamp();
 	_backboneTypes[code + ":" + atom] = t;
 }
 
@@ -402,6 +440,12 @@ double GeometryTable::checkLengthLinksLocked(const std::string &code,
 		}
 	}
 	return -1;
+}
+
+double GeometryTable::longestLength() const
+{
+	ReadLock lock(_dataMutex);
+	return _longest;
 }
 
 double GeometryTable::checkLengthLinks(std::string code, std::string a,
@@ -715,6 +759,7 @@ void GeometryTable::setAtomElement(std::string code, std::string atom,
                                    std::string element)
 {
 	WriteLock lock(_dataMutex);
+	restamp();
 	_elements[code + ":" + atom] = element;
 }
 

@@ -6,6 +6,8 @@
 class AtomGroup;
 struct ResidueId;
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -139,6 +141,9 @@ public:
 	double length(GeometryMap const &map, std::string a, std::string b) const;
 	double checkLengthLinks(std::string code, std::string a,
 	                        std::string b) const;
+	/** No answer of length() is longer than this, so a pair further apart
+	 *  than 1.4 times it never bonds, whatever its atoms. */
+	double longestLength() const;
 	bool lengthExists(std::string code, std::string a, std::string b);
 	double length_stdev(std::string code, std::string a, std::string b);
 
@@ -178,7 +183,12 @@ public:
 	std::set<std::string> allAtomNames(std::string &code);
 
 	bool allowGeneric() const { return _allowGeneric; }
-	void setAllowGeneric(bool allow) { _allowGeneric = allow; }
+	void setAllowGeneric(bool allow);
+
+	/** Names the table's contents as they stand: it changes with every
+	 *  change to them, and no two tables of the process share one, so
+	 *  answers kept under it hold for as long as it does. */
+	uint64_t stamp() const { return _stamp; }
 
 	std::set<std::string> loadedFiles() const;
 
@@ -188,6 +198,8 @@ private:
 	typedef std::shared_lock<std::shared_mutex> ReadLock;
 	typedef std::unique_lock<std::shared_mutex> WriteLock;
 
+	/** A new stamp, under the write lock. */
+	void restamp();
 	/** Replays every entry of a scratch table into this one. */
 	void mergeFrom(const GeometryTable &other);
 	Value lengthValue(const GeometryMap &map, const std::string &a,
@@ -214,6 +226,10 @@ private:
 	std::map<std::string, BackboneType> _backboneTypes;
 	std::map<std::string, std::string> _elements;
 	std::set<std::string> _loadedFiles;
+	/* of the lengths in _codes and _links, a missing value counting as
+	 * the longest stand-in; a replaced value may leave it too long */
+	double _longest = 0;
+	std::atomic<uint64_t> _stamp{0};
 	std::shared_ptr<std::mutex> _mutex;
 	mutable std::shared_mutex _dataMutex;
 	bool _allowGeneric = false;

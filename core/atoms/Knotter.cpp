@@ -54,16 +54,6 @@ int cell_of(float v)
 }
 }
 
-size_t Knotter::KindsHash::operator()(const Kinds &k) const
-{
-	size_t h = 0;
-	for (int v : k)
-	{
-		h = (h ^ (size_t)(unsigned)v) * 0x9e3779b97f4a7c15ull;
-	}
-	return h ^ (h >> 31);
-}
-
 int Knotter::kindNamed(Atom *atom)
 {
 	/* atoms read from one file share their name and code strings, so the
@@ -95,8 +85,54 @@ int Knotter::kindByName(Atom *atom)
 	if (named.second)
 	{
 		_kindWater.push_back(atom->code() == "HOH");
+		_memoKinds.push_back(_memo->kind(name));
 	}
 	return named.first->second;
+}
+
+template <class Ask>
+KnotterMemo::Answer Knotter::recall(Lane &lane, KnotterMemo::Question q,
+                                    const KnotterMemo::Key &key,
+                                    const Ask &ask)
+{
+	const KnotterMemo::Answer *known = _shelves->find(q, key);
+	if (known)
+	{
+		return *known;
+	}
+	known = lane.learnt.find(q, key);
+	if (known)
+	{
+		return *known;
+	}
+	KnotterMemo::Answer answer = ask();
+	lane.learnt.shelf[q].insert(key, answer);
+	return answer;
+}
+
+void Knotter::keepLearnt()
+{
+	for (Lane &lane : _lanes)
+	{
+		if (!lane.learnt.empty())
+		{
+			_memo->add(lane.learnt);
+			lane.learnt = KnotterMemo::Shelves();
+		}
+	}
+	_shelves = _memo->shelves();
+}
+
+Knotter::~Knotter()
+{
+	try
+	{
+		keepLearnt();
+	}
+	catch (...)
+	{
+		/* what is not kept is asked again by a later knotter */
+	}
 }
 
 void Knotter::knowMembers()
@@ -125,6 +161,22 @@ int Knotter::kind(Atom *atom)
 	int k = kindNamed(atom);
 	_outsiders.insert(atom, k);
 	return k;
+}
+
+bool Knotter::noneHeld(size_t (HasBondstraints::*count)() const) const
+{
+	if ((_group->*count)() > 0)
+	{
+		return false;
+	}
+	for (Atom *atom : _group->atomVector())
+	{
+		if ((atom->*count)() > 0)
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 bool Knotter::members(std::initializer_list<Atom *> atoms) const
@@ -189,6 +241,8 @@ Knotter::Knotter(AtomGroup *group, GeometryTable *table)
 	{
 		throw std::runtime_error("Knotter initialised with nullptr values");
 	}
+	_memo = KnotterMemo::of(*_table);
+	_shelves = _memo->shelves();
 	_lanes.resize(1);
 }
 
@@ -548,25 +602,25 @@ void Knotter::warn(Lane &lane, const std::string &text)
 
 void Knotter::knot()
 {
+	_shelves = _memo->shelves();
 	if (_doLengths)
 	{
 		findBondLengths();
 		find_residue_links(_group, _table);
 	}
 
-	if (!_doAngles)
+	if (_doAngles)
 	{
-		return;
+		findBondAngles();
 	}
-	findBondAngles();
 
-	if (!_doTorsions)
+	if (_doAngles && _doTorsions)
 	{
-		return;
+		findBondTorsions();
+		findChiralCentres();
+		findHyperValues();
 	}
-	findBondTorsions();
-	findChiralCentres();
-	findHyperValues();
+	keepLearnt();
 }
 
 namespace
@@ -580,52 +634,12 @@ size_t cell_slot(uint64_t key, size_t mask)
 }
 }
 
-bool Knotter::LengthCache::find(uint64_t key, double &x) const
+void Knotter::knowReach()
 {
-	if (_slots.empty())
-	{
-		return false;
-	}
-	const size_t mask = _slots.size() - 1;
-	for (size_t at = cell_slot(key, mask); _slots[at].key != free_cell;
-	     at = (at + 1) & mask)
-	{
-		if (_slots[at].key == key)
-		{
-			x = _slots[at].x;
-			return true;
-		}
-	}
-	return false;
-}
-
-void Knotter::LengthCache::insert(uint64_t key, double x)
-{
-	if ((_count + 1) * 2 > _slots.size())
-	{
-		std::vector<Slot> old;
-		old.swap(_slots);
-		_slots.assign(old.empty() ? 256 : old.size() * 2, Slot{free_cell, 0});
-		_count = 0;
-		for (const Slot &slot : old)
-		{
-			if (slot.key != free_cell)
-			{
-				insert(slot.key, slot.x);
-			}
-		}
-	}
-	const size_t mask = _slots.size() - 1;
-	size_t at = cell_slot(key, mask);
-	while (_slots[at].key != free_cell && _slots[at].key != key)
-	{
-		at = (at + 1) & mask;
-	}
-	if (_slots[at].key == free_cell)
-	{
-		_count++;
-	}
-	_slots[at] = Slot{key, x};
+	/* a little over, so that rounding never turns away a pair that the
+	 * full test would bond */
+	double reach = 1.4 * _table->longestLength() * (1 + 1e-6) + 1e-4;
+	_reach2 = (float)(reach * reach);
 }
 
 void Knotter::buildGrid()
@@ -739,21 +753,25 @@ void Knotter::candidatesAfter(int self, int first, std::vector<int> &found)
 
 void Knotter::findBondLengths()
 {
+	knowReach();
 	buildGrid();
 	describeMembers();
-	_freshLengths = (_group->bondLengthCount() == 0);
+	_freshLengths = noneHeld(&HasBondstraints::bondLengthCount);
 
 	for (size_t i = 0; i < _group->size(); i++)
 	{
 		Atom *atom = (*_group)[i];
 		int k = _memberKind[i];
-		auto known = _backbones.find(k);
-		if (known == _backbones.end())
+		KnotterMemo::Key key{_memoKinds[k], 0, 0, 0};
+		KnotterMemo::Answer type = recall(_lanes[0], KnotterMemo::Backbone,
+		                                  key, [this, atom]()
 		{
-			std::string key = atom->code() + ":" + atom->atomName();
-			known = _backbones.emplace(k, (int)_table->backboneType(key)).first;
-		}
-		atom->setBackboneType((BackboneType)known->second);
+			std::string name = atom->code() + ":" + atom->atomName();
+			KnotterMemo::Answer a;
+			a.n = (int)_table->backboneType(name);
+			return a;
+		});
+		atom->setBackboneType((BackboneType)type.n);
 	}
 
 	/* what the pair test reads of each atom, laid out in cube order so
@@ -763,8 +781,8 @@ void Knotter::findBondLengths()
 	for (size_t c = 0; c < _cellAtoms.size(); c++)
 	{
 		int i = _cellAtoms[c];
-		placed[c] = Placed{_positions[i], _memberKind[i], _memberResidue[i],
-		                   i, _kindWater[_memberKind[i]]};
+		placed[c] = Placed{_positions[i], _memoKinds[_memberKind[i]],
+		                   _memberResidue[i], i, _kindWater[_memberKind[i]]};
 	}
 
 	/* ranges of cubes, each about as many atoms, searched side by side */
@@ -843,15 +861,14 @@ void Knotter::searchRuns(Lane &lane, size_t begin, size_t end)
 	found.clear();
 	found.reserve((end - begin) * 4);
 	const std::vector<Placed> &placed = _placed;
-	LengthCache &lengths = lane.lengths;
-	auto consider = [this, &found, &placed, &lengths](int a, int b)
+	auto consider = [this, &found, &placed, &lane](int a, int b)
 	{
 		const Placed *p = &placed[a], *q = &placed[b];
 		if (q->index < p->index)
 		{
 			std::swap(p, q);
 		}
-		double x = bondingLength(*p, *q, lengths);
+		double x = bondingLength(*p, *q, lane);
 		if (x >= 0)
 		{
 			found.push_back(Found{p->index, q->index, x});
@@ -900,6 +917,7 @@ void Knotter::searchRuns(Lane &lane, size_t begin, size_t end)
 
 void Knotter::checkAtoms(Atom *atom, int first)
 {
+	knowReach();
 	if (_gridSize != _group->size())
 	{
 		buildGrid();
@@ -947,17 +965,23 @@ void Knotter::tryPair(int i, int j)
 
 double Knotter::bondingLength(int i, int j)
 {
-	Placed p{_positions[i], _memberKind[i], _memberResidue[i], i,
+	Placed p{_positions[i], _memoKinds[_memberKind[i]], _memberResidue[i], i,
 	         _kindWater[_memberKind[i]]};
-	Placed q{_positions[j], _memberKind[j], _memberResidue[j], j,
+	Placed q{_positions[j], _memoKinds[_memberKind[j]], _memberResidue[j], j,
 	         _kindWater[_memberKind[j]]};
-	return bondingLength(p, q, _lanes[0].lengths);
+	return bondingLength(p, q, _lanes[0]);
 }
 
 double Knotter::bondingLength(const Placed &p, const Placed &q,
-                              LengthCache &lengths)
+                              Lane &lane)
 {
 	glm::vec3 diff = p.position - q.position;
+	/* most pairs are too far apart for any bond the table knows: they are
+	 * turned away before the table is asked about their kinds */
+	if (glm::dot(diff, diff) > _reach2)
+	{
+		return -1;
+	}
 	if (fabs(diff.y) > box_limit || fabs(diff.z) > box_limit ||
 	    fabs(diff.x) > box_limit)
 	{
@@ -970,33 +994,28 @@ double Knotter::bondingLength(const Placed &p, const Placed &q,
 	}
 
 	const int i = p.index, j = q.index;
-	int atomKind = p.kind, otherKind = q.kind;
 	bool sameResidue = (p.residue == q.residue);
-	uint64_t key = (uint64_t(atomKind) << 33) | (uint64_t(otherKind) << 1)
-	               | (sameResidue ? 1 : 0);
-	double x = 0;
-	if (!lengths.find(key, x))
+	KnotterMemo::Key key{p.kind, q.kind, sameResidue ? 1 : 0, 0};
+	double x = recall(lane, KnotterMemo::Length, key, [&]()
 	{
 		Atom *atom = (*_group)[i];
 		Atom *other = (*_group)[j];
-		x = -1;
+		KnotterMemo::Answer a;
 		if (sameResidue)
 		{
-			x = _table->length(atom->code(), atom->atomName(),
-			                   other->atomName(), false);
+			a.x = _table->length(atom->code(), atom->atomName(),
+			                     other->atomName(), false);
+			return a;
 		}
-		else
+		a.x = _table->length(atom->code(), atom->atomName(),
+		                     other->atomName(), true);
+		if (a.x < 0)
 		{
-			x = _table->length(atom->code(), atom->atomName(),
-			                   other->atomName(), true);
-			if (x < 0)
-			{
-				x = _table->length(other->code(), other->atomName(),
-				                   atom->atomName(), true);
-			}
+			a.x = _table->length(other->code(), other->atomName(),
+			                     atom->atomName(), true);
 		}
-		lengths.insert(key, x);
-	}
+		return a;
+	}).x;
 
 	if (x < 0 || x * 1.4 <= glm::length(diff))
 	{
@@ -1027,7 +1046,7 @@ void Knotter::makeBond(int i, int j, double x)
 void Knotter::findBondAngles()
 {
 	/* each centre's pairs of neighbours are visited once */
-	_freshAngles = (_group->bondAngleCount() == 0);
+	_freshAngles = noneHeld(&HasBondstraints::bondAngleCount);
 	const size_t lanes = _freshAngles ? planLanes() : 1;
 	auto reserve = [this](Atom *atom)
 	{
@@ -1143,18 +1162,22 @@ void Knotter::createBondAngles(Lane &lane, Atom *centre)
 			             : !(a->residueId() == c->residueId() &&
 			                 a->chain() == c->chain());
 
-			Kinds key{centreKind * 2 + (links ? 1 : 0), about[j].first,
-			          about[k].first, 0};
-			auto known = lane.angles.find(key);
-			if (known == lane.angles.end())
+			KnotterMemo::Key key{_memoKinds[centreKind] * 2 + (links ? 1 : 0),
+			                     _memoKinds[about[j].first],
+			                     _memoKinds[about[k].first], 0};
+			KnotterMemo::Answer answer = recall(lane, KnotterMemo::Angle, key,
+			                                    [&]()
 			{
-				GeometryTable::Value v;
-				v = _table->angle_value(centre->code(), a->atomName(),
-				                        centre->atomName(), c->atomName(),
-				                        links);
-				known = lane.angles.emplace(key, Angle{v.mean, v.stdev}).first;
-			}
-			Angle v = known->second;
+				GeometryTable::Value value;
+				value = _table->angle_value(centre->code(), a->atomName(),
+				                            centre->atomName(), c->atomName(),
+				                            links);
+				KnotterMemo::Answer asked;
+				asked.x = value.mean;
+				asked.y = value.stdev;
+				return asked;
+			});
+			Angle v{answer.x, answer.y};
 			if (v.mean < 0)
 			{
 				warn(lane, "Warning: missing angle for " + a->atomName()
@@ -1195,7 +1218,7 @@ void Knotter::findBondTorsions()
 	 * ends: the same pairs, in the same order, as testing every pair. */
 	const BondstraintSpan<BondAngle> angles = _group->bondAngles();
 	/* a torsion comes from one pair of angles only, tried once */
-	_freshTorsions = (_group->torsionCount() == 0);
+	_freshTorsions = noneHeld(&HasBondstraints::torsionCount);
 	const size_t lanes = _freshTorsions ? planLanes() : 1;
 	auto beyond = [](Atom *atom)
 	{
@@ -1384,25 +1407,25 @@ void Knotter::createBondTorsion(Lane &lane, BondAngle *x, BondAngle *y,
 		}
 		return kind(atom);
 	};
-	Kinds key{kindOf(b), kindOf(a), kindOf(c), kindOf(d)};
-	auto found = lane.torsions.find(key);
-	if (found == lane.torsions.end())
+	KnotterMemo::Key key{_memoKinds[kindOf(b)], _memoKinds[kindOf(a)],
+	                     _memoKinds[kindOf(c)], _memoKinds[kindOf(d)]};
+	KnotterMemo::Answer known = recall(lane, KnotterMemo::Torsion, key, [&]()
 	{
 		const std::string &code = b->code();
-		Torsion t;
-		t.value = _table->torsion(code, a->atomName(), b->atomName(),
-		                          c->atomName(), d->atomName());
-		t.stdev = _table->torsion_stdev(code, a->atomName(), b->atomName(),
-		                                c->atomName(), d->atomName());
+		KnotterMemo::Answer answer;
+		answer.x = _table->torsion(code, a->atomName(), b->atomName(),
+		                           c->atomName(), d->atomName());
+		answer.y = _table->torsion_stdev(code, a->atomName(), b->atomName(),
+		                                 c->atomName(), d->atomName());
 		/* presence, not the sign of the mean, says whether the dictionary
 		 * has the torsion: a tight -60 is as fixed as a tight 180 */
-		t.known = _table->torsionExists(code, a->atomName(), b->atomName(),
-		                                c->atomName(), d->atomName());
-		found = lane.torsions.emplace(key, t).first;
-	}
+		answer.n = _table->torsionExists(code, a->atomName(), b->atomName(),
+		                                 c->atomName(), d->atomName());
+		return answer;
+	});
 
-	double value = found->second.value;
-	bool constrained = found->second.known && found->second.stdev < 0.5;
+	double value = known.x;
+	bool constrained = known.n != 0 && known.y < 0.5;
 
 	if (lane.defer)
 	{
@@ -1413,9 +1436,9 @@ void Knotter::createBondTorsion(Lane &lane, BondAngle *x, BondAngle *y,
 		/* the group spreads rigidity as each torsion joins it; within a
 		 * piece this is the same moment, as later torsions of the piece
 		 * are made later */
-		while (_group->ownsBondstraints()
-		       && HasBondstraints::propagateRigidity(t))
+		if (_group->ownsBondstraints())
 		{
+			HasBondstraints::propagateRigidity(t);
 		}
 		return;
 	}
@@ -1544,16 +1567,19 @@ void Knotter::checkAtomChirality(Lane &lane, Atom *atom, bool dictionaryOnly)
 			continue;
 		}
 
-		Kinds key{centreKind, kinds[at[0]], kinds[at[1]], kinds[at[2]]};
-		auto known = lane.chiralities.find(key);
-		if (known == lane.chiralities.end())
+		KnotterMemo::Key key{_memoKinds[centreKind], _memoKinds[kinds[at[0]]],
+		                     _memoKinds[kinds[at[1]]],
+		                     _memoKinds[kinds[at[2]]]};
+		KnotterMemo::Answer known = recall(lane, KnotterMemo::Chirality, key,
+		                                   [&]()
 		{
-			int sign = _table->chirality(atom->code(), atom->atomName(),
+			KnotterMemo::Answer answer;
+			answer.n = _table->chirality(atom->code(), atom->atomName(),
 			                             t[0]->atomName(), t[1]->atomName(),
 			                             t[2]->atomName());
-			known = lane.chiralities.emplace(key, sign).first;
-		}
-		int sign = known->second;
+			return answer;
+		});
+		int sign = known.n;
 		if (sign == 0 && dictionaryOnly)
 		{
 			continue;

@@ -1,6 +1,7 @@
 #ifndef KELVO_KNOTTER_H
 #define KELVO_KNOTTER_H
 
+#include "core/atoms/KnotterMemo.h"
 #include "core/atoms/PointerIndex.h"
 
 #include <glm/glm.hpp>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ class AtomGroup;
 class BondAngle;
 class Bondstraint;
 class GeometryTable;
+class HasBondstraints;
 class RingProgrammer;
 
 /** Ties the atoms of one group together with restraints from a geometry
@@ -33,7 +36,8 @@ class Knotter
 {
 public:
 	Knotter(AtomGroup *group, GeometryTable *table);
-	~Knotter() = default;
+	/** Keeps what it learnt of the table for later knotters. */
+	~Knotter();
 
 	void knot();
 
@@ -66,7 +70,6 @@ public:
 	void setThreads(int n) { _threads = n; }
 
 private:
-	class LengthCache;
 	struct Lane;
 
 	/** Kinds of an angle's three atoms, and whether all are members. */
@@ -82,6 +85,10 @@ private:
 	/** Bins the group's atoms in cubes as wide as the box test, so a pair
 	 *  search looks only at the 27 cubes around an atom. */
 	void buildGrid();
+	/** The square of the distance beyond which no pair bonds, from the
+	 *  table's longest length. */
+	void knowReach();
+	float _reach2 = 0;
 	void candidatesAfter(int self, int first, std::vector<int> &found);
 	void tryPair(int i, int j);
 	/** The ideal length when the pair bonds where they stand, else -1. */
@@ -90,12 +97,12 @@ private:
 	struct Placed
 	{
 		glm::vec3 position;
+		/* the memo's number of its kind */
 		int kind, residue, index;
 		char water;
 	};
 	/** The same for two members, the one earlier in the group first. */
-	double bondingLength(const Placed &p, const Placed &q,
-	                     LengthCache &lengths);
+	double bondingLength(const Placed &p, const Placed &q, Lane &lane);
 	std::vector<Placed> _placed;
 	void makeBond(int i, int j, double x);
 	/** Kind, water flag and residue number of every member by group
@@ -110,6 +117,9 @@ private:
 	void knowMembers();
 	int kindNamed(Atom *atom);
 	int kindByName(Atom *atom);
+	/** Whether neither the group nor any member holds a restraint of
+	 *  the kind counted, so that what knotting makes is new to all. */
+	bool noneHeld(size_t (HasBondstraints::*count)() const) const;
 	/** Whether every one is a member of the group. */
 	bool members(std::initializer_list<Atom *> atoms) const;
 
@@ -119,36 +129,6 @@ private:
 	struct Angle
 	{
 		double mean, stdev;
-	};
-
-	struct Torsion
-	{
-		double value, stdev;
-		bool known;
-	};
-
-	/** Ideal lengths by pair of kinds, negative for none: open addressing,
-	 *  as the pair search asks it for nearly every pair it tries. */
-	class LengthCache
-	{
-	public:
-		bool find(uint64_t key, double &x) const;
-		void insert(uint64_t key, double x);
-
-	private:
-		struct Slot
-		{
-			uint64_t key;
-			double x;
-		};
-		std::vector<Slot> _slots;
-		size_t _count = 0;
-	};
-
-	typedef std::array<int, 4> Kinds;
-	struct KindsHash
-	{
-		size_t operator()(const Kinds &k) const;
 	};
 
 	/** A bond the pair search found, group positions in order. */
@@ -175,11 +155,9 @@ private:
 		size_t key = 0;
 		std::vector<std::pair<size_t, Bondstraint *>> made;
 		std::vector<std::pair<size_t, std::string>> warnings;
-		LengthCache lengths;
+		/* answers of the table not on the memo's shelves */
+		KnotterMemo::Shelves learnt;
 		std::vector<Found> found;
-		std::unordered_map<Kinds, Angle, KindsHash> angles;
-		std::unordered_map<Kinds, Torsion, KindsHash> torsions;
-		std::unordered_map<Kinds, int, KindsHash> chiralities;
 		std::vector<Atom *> neighbours;
 		std::vector<std::pair<int, int>> neighbourKinds;
 		std::vector<size_t> partners;
@@ -248,13 +226,24 @@ private:
 	bool _freshTorsions = false;
 	bool _freshChiralities = false;
 	std::unordered_map<std::string, int> _kindNames;
+	/* answers of the table shared with other knotters, and the memo's
+	 * number of each of this knotter's kinds */
+	std::shared_ptr<KnotterMemo> _memo;
+	std::vector<int> _memoKinds;
+	std::shared_ptr<const KnotterMemo::Shelves> _shelves;
+	/** The answer on the shelves, or else the one `ask` gets from the
+	 *  table, which the lane keeps. */
+	template <class Ask>
+	KnotterMemo::Answer recall(Lane &lane, KnotterMemo::Question q,
+	                           const KnotterMemo::Key &key, const Ask &ask);
+	/** Hands what the lanes learnt to the memo. */
+	void keepLearnt();
 	typedef std::pair<const std::string *, const std::string *> NamePair;
 	struct NamePairHash
 	{
 		size_t operator()(const NamePair &p) const;
 	};
 	std::unordered_map<NamePair, int, NamePairHash> _kindAddresses;
-	std::unordered_map<int, int> _backbones;
 	std::unordered_map<int, std::vector<Atom *>> _byNumber;
 	size_t _byNumberSize = 0;
 };

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -196,6 +198,75 @@ TEST(Knotter, BondsFollowIdealLengthsAndTheBoxTest)
 	Knotter again(f.group.get(), &table);
 	again.knot();
 	EXPECT_EQ(f.group->bondLengthCount(), 1u);
+}
+
+TEST(Knotter, PairsAsFarApartAsTheLongestBondAllowsAreStillBonded)
+{
+	/* pairs beyond 1.4 times the table's longest length are turned away
+	 * unasked; a long bond, or one the file gives no value for (the two
+	 * atoms' covalent radii, iodine's the largest), must not be */
+	struct Case
+	{
+		double length;
+		float apart;
+		bool bonded;
+	};
+	const double missing = std::nan("");
+	Case cases[] = {
+		{2.5, 3.3f, true},
+		{2.5, 3.6f, false},
+		{missing, 3.5f, true},
+		{missing, 4.0f, false},
+	};
+
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.length) + " at " + std::to_string(c.apart));
+		GeometryTable table;
+		table.setAtomElement("LIG", "I1", "I");
+		table.setAtomElement("LIG", "I2", "I");
+		table.addGeometryLength("LIG", "I1", "I2", c.length, 0.02, false);
+
+		OwnedAtoms f;
+		/* along a diagonal, so the box test passes */
+		glm::vec3 step = glm::normalize(glm::vec3(1, 1, 1)) * c.apart;
+		Atom *a = f.add("LIG", "I1", "1", glm::vec3(0.5f), "I");
+		Atom *b = f.add("LIG", "I2", "1", glm::vec3(0.5f) + step, "I");
+		Knotter knotter(f.group.get(), &table);
+		knotter._doAngles = false;
+		knotter.knot();
+		EXPECT_EQ(f.group->findBondLength(a, b) != nullptr, c.bonded);
+	}
+}
+
+TEST(Knotter, LaterKnottersSeeTheDictionaryAsItIsNow)
+{
+	/* answers are kept between knotters for as long as the table stays as
+	 * it is; a change to it, or another table, is asked afresh */
+	GeometryTable table;
+	table.addGeometryLength("TST", "A", "B", 1.53, 0.02, false);
+	GeometryTable other;
+	other.addGeometryLength("TST", "A", "B", 1.0, 0.02, false);
+
+	auto bonds = [](GeometryTable &t)
+	{
+		OwnedAtoms f;
+		f.add("TST", "A", "1", glm::vec3(0, 0, 0));
+		f.add("TST", "B", "1", glm::vec3(1.5, 0, 0));
+		Knotter knotter(f.group.get(), &t);
+		knotter._doAngles = false;
+		knotter.knot();
+		return f.group->bondLengthCount();
+	};
+
+	EXPECT_EQ(bonds(table), 1u);
+	EXPECT_EQ(bonds(other), 0u) << "too long for 1.0 A";
+	EXPECT_EQ(bonds(table), 1u);
+
+	table.addGeometryLength("TST", "A", "B", 1.0, 0.02, false);
+	EXPECT_EQ(bonds(table), 0u);
+	table.addGeometryLength("TST", "A", "B", 1.53, 0.02, false);
+	EXPECT_EQ(bonds(table), 1u);
 }
 
 TEST(Knotter, BondsAcrossEveryFaceEdgeAndCornerOfTheSearchCubesAreFoundOnce)
