@@ -46,12 +46,12 @@ const std::string *stored_upper(const std::string &text, bool trimmed)
 }
 
 Atom::Atom(std::string code, std::string atomName)
-: _atomName(stored_name(atomName)), _code(stored_name(code))
+: HasBondstraints(true), _atomName(stored_name(atomName)), _code(stored_name(code))
 {
 }
 
 Atom::Atom(const Atom &o)
-: HasBondstraints(), _derived(o._derived), _derivedB(o._derivedB),
+: HasBondstraints(true), _derived(o._derived), _derivedB(o._derivedB),
   _initialPos(o._initialPos), _initialB(o._initialB), _chain(o._chain),
   _element(o._element), _atomName(o._atomName), _code(o._code),
   _residueId(o._residueId), _occupancy(o._occupancy),

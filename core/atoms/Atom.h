@@ -109,7 +109,7 @@ public:
 		Atom *_atom;
 	};
 
-	Atom() = default;
+	Atom() : HasBondstraints(true) {}
 	Atom(std::string code, std::string atomName);
 	/** Copies identity and placements; no restraints, conformers or named
 	 *  positions, a fresh mutex. */

@@ -24,9 +24,10 @@ BondAngle::BondAngle(AtomGroup *owner, Atom *a, Atom *b, Atom *c,
 
 	if (_owner)
 	{
-		_a->addBondstraint(this);
-		_b->addBondstraint(this);
-		_c->addBondstraint(this);
+		const bool fresh = (admission != Checked);
+		_a->addBondstraint(this, fresh);
+		_b->addBondstraint(this, fresh);
+		_c->addBondstraint(this, fresh);
 		if (admission != Deferred)
 		{
 			_owner->addBondstraint(this, admission == Vouched);

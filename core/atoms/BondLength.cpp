@@ -22,8 +22,9 @@ BondLength::BondLength(AtomGroup *owner, Atom *a, Atom *b, double length,
 
 	if (_owner)
 	{
-		_a->addBondstraint(this);
-		_b->addBondstraint(this);
+		const bool fresh = (admission != Checked);
+		_a->addBondstraint(this, fresh);
+		_b->addBondstraint(this, fresh);
 		_owner->addBondstraint(this, admission == Vouched);
 	}
 }

@@ -30,7 +30,8 @@ public:
 
 	/** How a restraint joins its owner: checked against the owner's atoms
 	 *  and restraints, or vouched for by a caller that knows its atoms
-	 *  are members and that the owner holds no such restraint yet;
+	 *  are members and that neither the owner nor its atoms hold such a
+	 *  restraint yet;
 	 *  deferred is vouched for, but joins only its atoms, and the caller
 	 *  lists it with the owner later (knotting on several threads). */
 	enum Admission

@@ -37,7 +37,7 @@ Chirality::Chirality(AtomGroup *owner, Atom *centre, Atom *a, Atom *b,
 		_sign = (product > 0) ? 1 : -1;
 	}
 
-	_centre->addBondstraint(this);
+	_centre->addBondstraint(this, admission != Checked);
 	if (admission != Deferred)
 	{
 		_owner->addBondstraint(this, admission == Vouched);

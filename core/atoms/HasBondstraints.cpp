@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-HasBondstraints::HasBondstraints(const HasBondstraints &o)
+HasBondstraints::HasBondstraints(const HasBondstraints &o) : _atom(o._atom)
 {
 	if (o._groupLists)
 	{
@@ -368,11 +368,6 @@ void HasBondstraints::KeySet::rebuild(size_t size, bool tagged)
 	}
 }
 
-bool HasBondstraints::isAtom() const
-{
-	return const_cast<HasBondstraints *>(this)->atomIdentity() != nullptr;
-}
-
 template <class T>
 HasBondstraints::KeySet &
 HasBondstraints::completeSet(KeySet KeySets::*kind,
@@ -412,7 +407,7 @@ bool HasBondstraints::admit(KeySet KeySets::*kind,
 {
 	if (isAtom())
 	{
-		return !listed(list, b);
+		return fresh || !listed(list, b);
 	}
 
 	if (fresh)
@@ -457,8 +452,7 @@ void HasBondstraints::addBondstraint(BondAngle *angle, bool fresh)
 	listForGroup(angle);
 	append(Angles, angle);
 
-	Atom *self = atomIdentity();
-	if (self && self == angle->centre())
+	if (isAtom() && static_cast<HasBondstraints *>(angle->centre()) == this)
 	{
 		append(Centred, angle);
 	}
@@ -476,7 +470,7 @@ void HasBondstraints::addBondstraint(HyperValue *value)
 
 	listForGroup(value);
 	append(Hypers, value);
-	if (!atomIdentity())
+	if (!isAtom())
 	{
 		groupLists()->parameters.push_back(value);
 		groupLists()->parametersOf(value->residueId()).push_back(value);
@@ -494,19 +488,18 @@ void HasBondstraints::addBondstraint(BondTorsion *torsion, bool fresh,
 	listForGroup(torsion);
 	append(Torsions, torsion);
 
-	Atom *self = atomIdentity();
-	if (!self)
+	if (!isAtom())
 	{
 		groupLists()->parameters.push_back(torsion);
 		const BondTorsion *held = torsion;
 		groupLists()->parametersOf(held->residueId()).push_back(torsion);
 	}
 
+	/* one pass fixes all it ever will: the torsions it fixes lie about
+	 * bonds of the network it searched, so a second finds nothing new */
 	if (_ownsBondstraints && !settled)
 	{
-		while (propagateRigidity(torsion))
-		{
-		}
+		propagateRigidity(torsion);
 	}
 }
 
@@ -514,8 +507,7 @@ void HasBondstraints::addBondstraint(Chirality *chirality, bool fresh)
 {
 	/* Checked before anything is listed, so a refused chirality leaves the
 	 * holder as it was. */
-	Atom *self = atomIdentity();
-	if (self && self != chirality->centre())
+	if (isAtom() && static_cast<HasBondstraints *>(chirality->centre()) != this)
 	{
 		throw std::runtime_error("Adding chirality to inappropriate centre atom");
 	}

@@ -89,6 +89,8 @@ class HasBondstraints
 {
 public:
 	HasBondstraints() = default;
+	/** An atom's lists when `atom` is set, a group's otherwise. */
+	explicit HasBondstraints(bool atom) : _atom(atom) {}
 	/** Same lists, nothing recorded against repeats, owns nothing. */
 	HasBondstraints(const HasBondstraints &other);
 	HasBondstraints &operator=(const HasBondstraints &) = delete;
@@ -98,8 +100,9 @@ public:
 	virtual Atom *atomIdentity() = 0;
 
 	/* `fresh`: the caller knows the restraint is new to this holder, as
-	 * knotting does when it starts on a kind the group has none of, so no
-	 * search is made for it and a group makes its set only when asked */
+	 * knotting does when it starts on a kind neither the group nor its
+	 * atoms hold any of, so no search is made for it and a group makes
+	 * its set only when asked */
 	void addBondstraint(BondLength *length, bool fresh = false);
 	void addBondstraint(BondAngle *angle, bool fresh = false);
 	void addBondstraint(HyperValue *value);
@@ -264,7 +267,7 @@ private:
 	template <class T>
 	bool admit(KeySet KeySets::*kind, BondstraintSpan<T> list, T *b,
 	           bool fresh);
-	bool isAtom() const;
+	bool isAtom() const { return _atom; }
 
 	void *const *items(Kind kind) const
 	{
@@ -288,6 +291,8 @@ private:
 	/** An atom's array with room for `room` pointers in all. */
 	void makeRoom(size_t room);
 
+	/* whether this holder is an atom, asked on every addition */
+	bool _atom = false;
 	GroupLists *_groupLists = nullptr;
 	/* an atom's restraints, kind by kind; kind k ends at _ends[k] */
 	void **_items = nullptr;

@@ -23,12 +23,8 @@ std::string ResidueId::as_string() const
 	return out;
 }
 
-bool ResidueId::operator==(const ResidueId &other) const
+bool ResidueId::sameInsert(const ResidueId &other) const
 {
-	if (num != other.num)
-	{
-		return false;
-	}
 	if (insert == other.insert)
 	{
 		return true;
@@ -38,12 +34,8 @@ bool ResidueId::operator==(const ResidueId &other) const
 	return blankPair;
 }
 
-bool ResidueId::operator<(const ResidueId &other) const
+bool ResidueId::insertBefore(const ResidueId &other) const
 {
-	if (num != other.num)
-	{
-		return num < other.num;
-	}
 	size_t common = std::min(insert.size(), other.insert.size());
 	int cmp = memcmp(insert.data(), other.insert.data(), common);
 	if (cmp != 0)

@@ -20,12 +20,40 @@ struct ResidueId
 	std::string as_string() const;
 
 	/** A single blank and the empty code are the same insertion code. */
-	bool operator==(const ResidueId &other) const;
+	bool operator==(const ResidueId &other) const
+	{
+		/* inline, as restraints compare residues by the hundred thousand
+		 * and most have no insertion code */
+		if (num != other.num)
+		{
+			return false;
+		}
+		if (insert.empty() && other.insert.empty())
+		{
+			return true;
+		}
+		return sameInsert(other);
+	}
 	bool operator!=(const ResidueId &other) const { return !(*this == other); }
 
 	/** Strict order for maps: number, then insertion code byte-wise. Unlike
 	 *  ==, it keeps " " and "" apart. */
-	bool operator<(const ResidueId &other) const;
+	bool operator<(const ResidueId &other) const
+	{
+		if (num != other.num)
+		{
+			return num < other.num;
+		}
+		if (insert.empty() || other.insert.empty())
+		{
+			return insert.size() < other.insert.size();
+		}
+		return insertBefore(other);
+	}
+
+private:
+	bool sameInsert(const ResidueId &other) const;
+	bool insertBefore(const ResidueId &other) const;
 };
 
 #endif

@@ -52,8 +52,10 @@ void link_pairs(AtomGroup *group, std::vector<Atom *> &from,
 				continue;
 			}
 
+			/* a bond is listed with its atoms as with its group, so the
+			 * group's own search is needed only for a bonded pair */
 			BondLength probe(nullptr, a, b, ideal);
-			if (!group->hasBondLength(&probe))
+			if (!a->isConnectedToAtom(b) || !group->hasBondLength(&probe))
 			{
 				new BondLength(group, a, b, ideal);
 			}
