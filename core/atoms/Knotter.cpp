@@ -778,9 +778,11 @@ void Knotter::findBondLengths()
 	 * that the atoms of a cube and its neighbours sit together */
 	std::vector<Placed> &placed = _placed;
 	placed.resize(_cellAtoms.size());
+	_placedAt.resize(_cellAtoms.size());
 	for (size_t c = 0; c < _cellAtoms.size(); c++)
 	{
 		int i = _cellAtoms[c];
+		_placedAt[c] = _positions[i];
 		placed[c] = Placed{_positions[i], _memoKinds[_memberKind[i]],
 		                   _memberResidue[i], i, _kindWater[_memberKind[i]]};
 	}
@@ -861,8 +863,17 @@ void Knotter::searchRuns(Lane &lane, size_t begin, size_t end)
 	found.clear();
 	found.reserve((end - begin) * 4);
 	const std::vector<Placed> &placed = _placed;
-	auto consider = [this, &found, &placed, &lane](int a, int b)
+	const glm::vec3 *at = _placedAt.data();
+	const float reach2 = _reach2;
+	/* the distance alone turns away nearly every pair, so it is tested
+	 * here, on positions laid out on their own */
+	auto consider = [this, &found, &placed, &lane, at, reach2](int a, int b)
 	{
+		glm::vec3 d = at[a] - at[b];
+		if (glm::dot(d, d) > reach2)
+		{
+			return;
+		}
 		const Placed *p = &placed[a], *q = &placed[b];
 		if (q->index < p->index)
 		{

@@ -104,6 +104,7 @@ private:
 	/** The same for two members, the one earlier in the group first. */
 	double bondingLength(const Placed &p, const Placed &q, Lane &lane);
 	std::vector<Placed> _placed;
+	std::vector<glm::vec3> _placedAt;
 	void makeBond(int i, int j, double x);
 	/** Kind, water flag and residue number of every member by group
 	 *  position, so the pair search asks no table per pair. */

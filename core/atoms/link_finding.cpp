@@ -26,6 +26,27 @@ bool same_residue(const Atom *a, const Atom *b)
 	return a->residueId() == b->residueId() && a->chain() == b->chain();
 }
 
+/* Whether the group holds a bond between the two. A bond is listed with
+ * its atoms as with its group, and a group holds the bonds it owns, so the
+ * group's own search (which indexes all its bonds) is seldom needed. */
+bool held(AtomGroup *group, Atom *a, Atom *b, double ideal)
+{
+	bool bonded = false;
+	for (BondLength *bl : a->bondLengths())
+	{
+		if (bl->otherAtom(a) == b)
+		{
+			if (bl->owner() == group)
+			{
+				return true;
+			}
+			bonded = true;
+		}
+	}
+	BondLength probe(nullptr, a, b, ideal);
+	return bonded && group->hasBondLength(&probe);
+}
+
 void link_pairs(AtomGroup *group, std::vector<Atom *> &from,
                 std::vector<Atom *> &to, double ideal)
 {
@@ -52,10 +73,7 @@ void link_pairs(AtomGroup *group, std::vector<Atom *> &from,
 				continue;
 			}
 
-			/* a bond is listed with its atoms as with its group, so the
-			 * group's own search is needed only for a bonded pair */
-			BondLength probe(nullptr, a, b, ideal);
-			if (!a->isConnectedToAtom(b) || !group->hasBondLength(&probe))
+			if (!held(group, a, b, ideal))
 			{
 				new BondLength(group, a, b, ideal);
 			}
