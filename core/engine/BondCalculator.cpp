@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/engine/BondCalculator.h"
+#include "core/engine/IntakeList.h"
 
 BondCalculator::BondCalculator() : _slot(std::make_shared<DeferredWakes::Slot>())
 {
@@ -97,24 +98,8 @@ void BondCalculator::drainIntake()
 	{
 		return;
 	}
-	Result *list = _intake.head.exchange(nullptr, std::memory_order_acquire);
-	Result *ordered = nullptr;
-	int n = 0;
-	while (list != nullptr)
-	{
-		Result *next = list->arrivalNext;
-		list->arrivalNext = ordered;
-		ordered = list;
-		list = next;
-		n++;
-	}
-	for (Result *r = ordered; r != nullptr;)
-	{
-		Result *next = r->arrivalNext;
-		r->arrivalNext = nullptr;
-		queue.push_back(r);
-		r = next;
-	}
+	const int n = take_oldest_first(_intake.head, &Result::arrivalNext,
+	                                [this](Result *r) { queue.push_back(r); });
 	phore.readyCount += n;
 	phore.expectedCount -= n;
 	_intake.count.fetch_sub(n);

@@ -2,6 +2,7 @@
 
 #include "core/engine/BaseTask.h"
 #include "core/engine/Handler.h"
+#include "core/engine/IntakeList.h"
 
 void Handler::TaskPool::Lane::insert(BaseTask *task)
 {
@@ -106,25 +107,12 @@ void Handler::TaskPool::drainIntake()
 	{
 		return;
 	}
-	BaseTask *list = _intake.exchange(nullptr, std::memory_order_acquire);
-	BaseTask *ordered = nullptr;
-	int n = 0;
-	while (list != nullptr)
+	const int n = take_oldest_first(_intake, &BaseTask::intakeNext,
+	                                [this](BaseTask *t)
 	{
-		BaseTask *next = list->intakeNext;
-		list->intakeNext = ordered;
-		ordered = list;
-		list = next;
-		n++;
-	}
-	for (BaseTask *t = ordered; t != nullptr;)
-	{
-		BaseTask *next = t->intakeNext;
-		t->intakeNext = nullptr;
 		insertIntoQueue(t);
 		phore.readyCount++;
-		t = next;
-	}
+	});
 	_intakeCount.fetch_sub(n);
 }
 
