@@ -20,6 +20,7 @@
 #include "core/atoms/Knotter.h"
 #include "core/engine/BondCalculator.h"
 #include "core/engine/BondSequenceHandler.h"
+#include "core/engine/CoordManager.h"
 #include "core/engine/StructureModification.h"
 #include "core/engine/Tasks.h"
 #include "core/engine/TorsionBasis.h"
@@ -180,6 +181,61 @@ void BM_RebuildChain(benchmark::State &state)
 	    rebuilds * blocks / workers, benchmark::Counter::kIsRate);
 }
 
+// The same rebuilds with no executor at all: each thread runs its own
+// sequence through the passes a job's chain runs. What is left of the
+// scaling here is the arithmetic's own, its memory traffic included.
+void BM_RebuildArithmetic(benchmark::State &state)
+{
+	static BondSequenceHandler *handler = []()
+	{
+		auto *h = new BondSequenceHandler(8);
+		AnchorExtension ext;
+		AtomGroup *largest = nullptr;
+		for (AtomGroup *piece : chain().group->connectedGroups(false))
+		{
+			if (!largest || piece->size() > largest->size())
+			{
+				largest = piece;
+			}
+		}
+		ext.atom = largest->chosenAnchor(true);
+		h->addAnchorExtension(ext);
+		h->setup();
+		h->prepareSequences();
+		return h;
+	}();
+	BondSequence *seq = handler->sequences()[1 + state.thread_index()];
+	const CoordManager *m = handler->manager();
+	const size_t params = handler->torsionBasis()->parameterCount();
+	std::mt19937 rng(3 + state.thread_index());
+	std::normal_distribution<float> noise(0.f, 5.f);
+	const int jobs = 64;
+	std::vector<std::vector<float>> offsets(jobs, std::vector<float>(params));
+	for (auto &v : offsets)
+	{
+		for (float &f : v)
+		{
+			f = noise(rng);
+		}
+	}
+	float sink = 0;
+	for (auto _ : state)
+	{
+		for (int j = 0; j < jobs; j++)
+		{
+			Coord::PerSample perSample = m->sampleTransform(offsets[j]);
+			seq->calculateTorsions(perSample, m->torsionTransform);
+			sink += seq->calculateDeviations();
+		}
+	}
+	benchmark::DoNotOptimize(sink);
+	state.counters["us/rebuild"] = benchmark::Counter(
+	    static_cast<double>(jobs) * state.iterations(),
+	    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	state.counters["rebuilds/s"] = benchmark::Counter(
+	    static_cast<double>(jobs) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -194,6 +250,10 @@ public:
 		}
 		for (const Run &run : runs)
 		{
+			if (run.run_name.function_name != "BM_RebuildChain")
+			{
+				continue;
+			}
 			int workers = std::stoi(run.run_name.args);
 			auto it = run.counters.find("rebuilds/s");
 			if (it == run.counters.end())
@@ -216,6 +276,7 @@ public:
 };
 }
 
+BENCHMARK(BM_RebuildArithmetic)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildChain)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

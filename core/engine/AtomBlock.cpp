@@ -28,9 +28,43 @@ void AtomBlock::clearMutable()
 	{
 		return;
 	}
-	wip = glm::mat4(0.f);
+	for (glm::vec3 &w : wip)
+	{
+		w = glm::vec3(0.f);
+	}
 	target = glm::vec3(0.f);
 	inherit = glm::vec3(0.f);
+}
+
+void AtomBlock::placeChildren(float phi)
+{
+	// The frame turned by phi is (c B0 + s B1, -s B0 + c B1, B2, B3); each
+	// child is that frame times its column of the coordination matrix.
+	// Sums in the order of a full matrix product, so that positions come
+	// out the same to the last bit; only the children's columns are made.
+	float c = 1.f;
+	float s = phi;
+	if (phi != 0.f)
+	{
+		c = std::cos(phi);
+		s = std::sin(phi);
+	}
+	const glm::vec3 b0(basis[0]);
+	const glm::vec3 b1(basis[1]);
+	const glm::vec3 r0 = c * b0 + s * b1;
+	const glm::vec3 r1 = -s * b0 + c * b1;
+	const glm::vec3 r2(basis[2]);
+	const glm::vec3 r3(basis[3]);
+	const int n = nBonds < 4 ? nBonds : 4;
+	for (int k = 0; k < n; k++)
+	{
+		if (write[k] < 0)
+		{
+			continue;
+		}
+		const glm::vec4 &col = coordination[k];
+		wip[k] = r0 * col[0] + r1 * col[1] + r2 * col[2] + r3 * col[3];
+	}
 }
 
 void AtomBlock::writeToChildren(std::vector<AtomBlock> &blocks, int index)
@@ -57,7 +91,7 @@ void AtomBlock::writeToChildren(std::vector<AtomBlock> &blocks, int index)
 		{
 			continue;
 		}
-		const glm::vec3 q = glm::vec3(wip[k]);
+		const glm::vec3 q = wip[k];
 		const glm::vec3 d = glm::normalize(q - self);
 		const glm::vec3 w = glm::normalize(glm::cross(d, towardsParent));
 		child.basis = glm::mat4(glm::vec4(glm::cross(d, w), 0.f),
@@ -84,7 +118,12 @@ void AtomBlock::printBlock() const
 	          << "silenced: " << silenced << std::endl;
 	std::cout << "Coordination: " << glm::to_string(coordination) << std::endl;
 	std::cout << "Basis: " << glm::to_string(basis) << std::endl;
-	std::cout << "wip: " << glm::to_string(wip) << std::endl;
+	std::cout << "wip:";
+	for (const glm::vec3 &w : wip)
+	{
+		std::cout << " " << glm::to_string(w);
+	}
+	std::cout << std::endl;
 	std::cout << "inherit: " << glm::to_string(inherit) << std::endl;
 	std::cout << std::endl;
 	std::cout.flush();

@@ -27,20 +27,24 @@ typedef std::unordered_map<Atom *, WithPos> AtomPosMap;
 // A block without an atom is a ghost block carrying an anchor's frame.
 struct AtomBlock
 {
+	// What every placement reads comes first, so that a pass touches as
+	// few lines of each block as it can.
+	Atom *atom = nullptr;
+	int torsion = 0;
+	int program = -1;
+	int nBonds = 0;
+	int write[4] = {0, 0, 0, 0};
 	bool flagged = true;
 	bool silenced = false;
-	int program = -1;
-	Atom *atom = nullptr;
 	char element[3] = {0, 0, 0};
-	int nBonds = 0;
 	int depth = 0;
-	glm::vec3 target = glm::vec3(0.f);
+	glm::mat4 basis = glm::mat4(0.f);
 	glm::mat4 coordination = glm::mat4(0.f);
 	glm::vec3 inherit = glm::vec3(0.f);
-	int torsion = 0;
-	glm::mat4 basis = glm::mat4(0.f);
-	glm::mat4 wip = glm::mat4(0.f);
-	int write[4] = {0, 0, 0, 0};
+	glm::vec3 target = glm::vec3(0.f);
+	// Where the last placement put the children this block writes to,
+	// one per bond (only those with a write location are filled in).
+	glm::vec3 wip[4] = {};
 
 	glm::vec3 position() const { return glm::vec3(basis[3]); }
 	bool isGhost() const { return atom == nullptr; }
@@ -49,6 +53,9 @@ struct AtomBlock
 	void silence();
 	void clearMutable();
 	void writeToChildren(std::vector<AtomBlock> &blocks, int index);
+	// Turns the block's frame by `phi` about its bond to the parent and
+	// places its children in `wip`.
+	void placeChildren(float phi);
 	void printBlock() const;
 
 	// Target functions over a template's blocks, which must outlive them.

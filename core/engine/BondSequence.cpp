@@ -173,19 +173,18 @@ bool BondSequence::calculateBlock(int i, const Coord::Get &p,
                                   const Coord::TorsionTransform &transform)
 {
 	AtomBlock &b = blocks[i];
-	const float theta = fetchTorsion(b.torsion, p, transform);
-	const float phi = b.silenced ? 0.f
-	                  : static_cast<float>(theta * 3.141592653589793 / 180.0);
-	const float c = std::cos(phi);
-	const float s = std::sin(phi);
-
-	const glm::mat4 &B = b.basis;
-	glm::mat4 r;
-	r[0] = c * B[0] + s * B[1];
-	r[1] = -s * B[0] + c * B[1];
-	r[2] = B[2];
-	r[3] = B[3];
-	b.wip = r * b.coordination;
+	// A ghost's children take its frame as it is; a silenced block is not
+	// turned.
+	if (b.atom != nullptr && b.nBonds > 0)
+	{
+		float phi = 0.f;
+		if (!b.silenced)
+		{
+			const float theta = fetchTorsion(b.torsion, p, transform);
+			phi = static_cast<float>(theta * 3.141592653589793 / 180.0);
+		}
+		b.placeChildren(phi);
+	}
 
 	if (b.nBonds > 0)
 	{

@@ -294,7 +294,10 @@ void Grapher::assignAtomToBlock(AtomBlock &block, AtomGraph *node)
 	block.atom = atom;
 	block.nBonds = std::min(static_cast<int>(atom->bondLengthCount()), 4);
 	block.depth = node->depth;
-	block.wip = glm::mat4(0.f);
+	for (glm::vec3 &w : block.wip)
+	{
+		w = glm::vec3(0.f);
+	}
 	block.target = atom->initialPosition();
 	for (int k = 0; k < 4; k++)
 	{
