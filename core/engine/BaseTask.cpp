@@ -45,9 +45,9 @@ std::string BaseTask::failure()
 	return _failure;
 }
 
-std::vector<BaseTask *> BaseTask::run_release_program()
+ReadyTasks BaseTask::run_release_program()
 {
-	std::vector<BaseTask *> list;
+	ReadyTasks list;
 	auto one = [&](const Link &link)
 	{
 		if (BaseTask *next = link.release(this, link.next))
@@ -66,9 +66,9 @@ std::vector<BaseTask *> BaseTask::run_release_program()
 	return list;
 }
 
-std::vector<BaseTask *> BaseTask::run_failure_program(const std::string &why)
+ReadyTasks BaseTask::run_failure_program(const std::string &why)
 {
-	std::vector<BaseTask *> list;
+	ReadyTasks list;
 	auto one = [&](const Link &link)
 	{
 		if (BaseTask *next = link.failed(this, link.next, why))

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -30,6 +32,50 @@ private:
 	const char *_text;
 };
 
+class BaseTask;
+
+// The followers that one run of a task made ready. Most runs release one or
+// two, which are kept in place: a run allocates nothing to answer them.
+class ReadyTasks
+{
+public:
+	ReadyTasks() = default;
+	ReadyTasks(std::initializer_list<BaseTask *> tasks)
+	{
+		for (BaseTask *t : tasks)
+		{
+			push_back(t);
+		}
+	}
+
+	void push_back(BaseTask *task)
+	{
+		if (_spill.empty() && _count < inlineCount)
+		{
+			_inline[_count++] = task;
+			return;
+		}
+		if (_spill.empty())
+		{
+			_spill.assign(_inline, _inline + _count);
+		}
+		_spill.push_back(task);
+	}
+
+	std::size_t size() const { return _spill.empty() ? _count : _spill.size(); }
+	bool empty() const { return size() == 0; }
+	BaseTask *const *begin() const { return _spill.empty() ? _inline : _spill.data(); }
+	BaseTask *const *end() const { return begin() + size(); }
+	BaseTask *operator[](std::size_t i) const { return begin()[i]; }
+	operator std::vector<BaseTask *>() const { return {begin(), end()}; }
+
+private:
+	static constexpr std::size_t inlineCount = 4;
+	BaseTask *_inline[inlineCount] = {};
+	std::size_t _count = 0;
+	std::vector<BaseTask *> _spill;
+};
+
 // One step of a task graph. Tasks are made with new, linked by a builder and
 // then free themselves: a task whose needed and expected counts agree frees
 // itself at the end of its run; a join (needed < expected) only once it has
@@ -45,7 +91,7 @@ public:
 	BaseTask &operator=(const BaseTask &) = delete;
 
 	// Runs the task; answers the followers this run made ready.
-	virtual std::vector<BaseTask *> operator()() { return {}; }
+	virtual ReadyTasks operator()() { return {}; }
 	virtual ~BaseTask() = default;
 
 	// Tasks are made and freed in great numbers, on different threads.
@@ -77,8 +123,8 @@ public:
 	// graph may run meanwhile.
 	static void freeNeverRun(const std::vector<BaseTask *> &dropped);
 
-	std::vector<BaseTask *> run_release_program();
-	std::vector<BaseTask *> run_failure_program(const std::string &why);
+	ReadyTasks run_release_program();
+	ReadyTasks run_failure_program(const std::string &why);
 
 	// `other` waits for this task but takes no data. A failure here does not
 	// travel along this link: the waiting task's own input is still sound.

@@ -59,7 +59,7 @@ public:
 	Task(std::function<Out(In)> function, TaskName name = "")
 	: BaseTask(name), function(std::move(function)) {}
 
-	std::vector<BaseTask *> operator()() override
+	ReadyTasks operator()() override
 	{
 		if (!ready())
 		{
@@ -95,7 +95,7 @@ public:
 			return abandon("Task \"" + std::string(name) + "\" failed");
 		}
 
-		std::vector<BaseTask *> list = failedBefore ? run_failure_program(why)
+		ReadyTasks list = failedBefore ? run_failure_program(why)
 		                                            : run_release_program();
 		finishedRun();
 		return list;
@@ -165,13 +165,13 @@ protected:
 	// A task that fails hands its input on in place of an output of the
 	// same type, so that a resource it carries (a bond sequence) still
 	// reaches the task that gives it back.
-	std::vector<BaseTask *> abandon(const std::string &why)
+	ReadyTasks abandon(const std::string &why)
 	{
 		if constexpr (std::is_same_v<In, Out>)
 		{
 			output = copyOfInput();
 		}
-		std::vector<BaseTask *> list = run_failure_program(why);
+		ReadyTasks list = run_failure_program(why);
 		finishedRun();
 		return list;
 	}

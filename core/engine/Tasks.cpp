@@ -65,7 +65,7 @@ void Tasks::executeTask(BaseTask *task)
 
 BaseTask *Tasks::run(BaseTask *task, int lane, bool carry)
 {
-	std::vector<BaseTask *> list;
+	ReadyTasks list;
 	try
 	{
 		list = (*task)();
