@@ -129,10 +129,41 @@ void BondTorsion::constrainTo(double value)
 	_constrained = true;
 }
 
-bool BondTorsion::hasDesc(std::string text)
+namespace
 {
-	makeDescs();
-	return text == _descs->first || text == _descs->second;
+/* whether text is the four names joined by dashes, without joining them:
+ * most torsions asked are not the one looked for */
+bool is_joined(const std::string &text, const std::string *names[4])
+{
+	size_t at = 0;
+	for (int i = 0; i < 4; i++)
+	{
+		const std::string &name = *names[i];
+		if (i > 0)
+		{
+			if (at >= text.size() || text[at] != '-')
+			{
+				return false;
+			}
+			at++;
+		}
+		if (text.compare(at, name.size(), name) != 0)
+		{
+			return false;
+		}
+		at += name.size();
+	}
+	return at == text.size();
+}
+}
+
+bool BondTorsion::hasDesc(const std::string &text)
+{
+	const std::string *forward[4] = {&_a->atomName(), &_b->atomName(),
+	                                 &_c->atomName(), &_d->atomName()};
+	const std::string *backward[4] = {forward[3], forward[2], forward[1],
+	                                  forward[0]};
+	return is_joined(text, forward) || is_joined(text, backward);
 }
 
 Atom *BondTorsion::atom(int i) const

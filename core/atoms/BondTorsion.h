@@ -32,7 +32,7 @@ public:
 	 *  on initial positions. */
 	double value() override;
 	void setValue(double v) override;
-	bool hasDesc(std::string text) override;
+	bool hasDesc(const std::string &text) override;
 	Atom *anAtom() override { return atom(1); }
 	Atom *atom(int i) const override;
 	bool atomIsCentral(Atom *atom) override;

@@ -16,7 +16,7 @@ public:
 
 	double value() override { return _value; }
 	void setValue(double v) override { _value = v; }
-	bool hasDesc(std::string text) override { return desc() == text; }
+	bool hasDesc(const std::string &text) override { return desc() == text; }
 	Atom *anAtom() override { return _atom; }
 	Atom *atom(int) const override { return _atom; }
 	int atomCount() const override { return 1; }

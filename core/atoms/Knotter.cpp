@@ -9,6 +9,7 @@
 #include "core/atoms/HyperValue.h"
 #include "core/atoms/link_finding.h"
 #include "core/engine/RingProgrammer.h"
+#include "core/utils/FileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1059,6 +1060,25 @@ void Knotter::findBondAngles()
 	/* each centre's pairs of neighbours are visited once */
 	_freshAngles = noneHeld(&HasBondstraints::bondAngleCount);
 	const size_t lanes = _freshAngles ? planLanes() : 1;
+	_ownAngles = ~(size_t)0;
+	for (size_t t = 0; t < lanes; t++)
+	{
+		_lanes[t].checked = 0;
+	}
+	/* whether every angle of the group was made here and joined its atoms
+	 * unchecked */
+	auto own = [this, lanes]()
+	{
+		size_t checked = 0;
+		for (size_t t = 0; t < lanes; t++)
+		{
+			checked += _lanes[t].checked;
+		}
+		if (_freshAngles && checked == 0)
+		{
+			_ownAngles = _group->bondAngleCount();
+		}
+	};
 	auto reserve = [this](Atom *atom)
 	{
 		/* about itself, and at the end of one about each neighbour */
@@ -1108,6 +1128,7 @@ void Knotter::findBondAngles()
 		{
 			_group->addBondstraint(static_cast<BondAngle *>(b), true);
 		});
+		own();
 		_freshAngles = false;
 		return;
 	}
@@ -1127,6 +1148,7 @@ void Knotter::findBondAngles()
 			createBondAngles(_lanes[0], atom);
 		}
 	}
+	own();
 	_freshAngles = false;
 }
 
@@ -1213,6 +1235,7 @@ void Knotter::createBondAngles(Lane &lane, Atom *centre)
 				              Bondstraint::Vouched);
 				continue;
 			}
+			lane.checked++;
 			BondAngle probe(nullptr, a, centre, c, v.mean, v.stdev);
 			if (!_group->hasBondAngle(&probe))
 			{
@@ -1276,13 +1299,22 @@ void Knotter::findBondTorsions()
 		}
 	}
 	knowMembers();
-	PointerIndex<BondAngle, size_t> position;
-	position.reserve(angles.size());
 	_angleAtoms.resize(angles.size());
-	for (size_t i = 0; i < angles.size(); i++)
+	/* when knotting made every angle of the group, each is listed by its
+	 * centre, so an angle's partners are read from the angles of its two
+	 * ends by group position; otherwise they are found through the ends'
+	 * own lists */
+	const bool byCentre = _ownAngles == angles.size() && angles.size() > 0;
+	PointerIndex<BondAngle, size_t> position;
+	if (!byCentre)
 	{
-		position.insert(angles[i], i);
+		position.reserve(angles.size());
+		for (size_t i = 0; i < angles.size(); i++)
+		{
+			position.insert(angles[i], i);
+		}
 	}
+	_centredFirst.assign(byCentre ? _group->size() + 1 : 0, 0);
 	/* each torsion asks of four atoms of two angles: asked once here */
 	auto describe = [this, &angles](size_t i)
 	{
@@ -1293,16 +1325,80 @@ void Knotter::findBondTorsions()
 			Atom *atom = angles[i]->atom(k);
 			const int *place = _kinds.find(atom);
 			known.kind[k] = place ? _memberKind[*place] : kind(atom);
+			known.place[k] = place ? *place : -1;
 			known.members = known.members && place;
 		}
 	};
-	auto pairUp = [this, &angles, &position](Lane &lane, size_t i)
+	/* the lane's angles, by centre: _centredFirst[m] counts, then starts,
+	 * those of member m in lane.centred; each lane writes only for the
+	 * atoms of its own piece */
+	auto listByCentre = [this](Lane &lane, const std::vector<int> *atoms,
+	                           size_t count, size_t (*angleAt)(Lane &, size_t))
+	{
+		lane.centred.resize(count);
+		for (size_t n = 0; n < count; n++)
+		{
+			_centredFirst[_angleAtoms[angleAt(lane, n)].place[1]]++;
+		}
+		size_t total = 0;
+		auto start = [this, &total](size_t m)
+		{
+			size_t c = _centredFirst[m];
+			_centredFirst[m] = total;
+			total += c;
+		};
+		if (atoms)
+		{
+			for (int m : *atoms)
+			{
+				start(m);
+			}
+		}
+		else
+		{
+			for (size_t m = 0; m < _group->size(); m++)
+			{
+				start(m);
+			}
+		}
+		/* filled in rising angle order; each start ends up one list on */
+		for (size_t n = 0; n < count; n++)
+		{
+			size_t i = angleAt(lane, n);
+			lane.centred[_centredFirst[_angleAtoms[i].place[1]]++] = i;
+		}
+	};
+	auto centredOn = [this](Lane &lane, int m, size_t i,
+	                        std::vector<size_t> &partners)
+	{
+		/* the list of m ends where m's start now stands */
+		size_t end = _centredFirst[m];
+		size_t begin = end;
+		while (begin > 0 && _angleAtoms[lane.centred[begin - 1]].place[1] == m)
+		{
+			begin--;
+		}
+		for (size_t k = begin; k < end; k++)
+		{
+			if (lane.centred[k] > i)
+			{
+				partners.push_back(lane.centred[k]);
+			}
+		}
+	};
+	auto pairUp = [this, &angles, &position, &centredOn,
+	               byCentre](Lane &lane, size_t i)
 	{
 		BondAngle *first = angles[i];
 		std::vector<size_t> &partners = lane.partners;
 		partners.clear();
 		for (int end = 0; end <= 2; end += 2)
 		{
+			if (byCentre)
+			{
+				centredOn(lane, _angleAtoms[i].place[end], i, partners);
+				continue;
+			}
 			Atom *atom = first->atom(end);
 			for (size_t k = 0; k < atom->centredAngleCount(); k++)
 			{
@@ -1360,6 +1456,11 @@ void Knotter::findBondTorsions()
 			{
 				describe(i);
 			}
+			if (byCentre)
+			{
+				listByCentre(lane, &lane.atoms, lane.angleIndices.size(),
+				             [](Lane &l, size_t n) { return l.angleIndices[n]; });
+			}
 			for (size_t i : lane.angleIndices)
 			{
 				pairUp(lane, i);
@@ -1370,6 +1471,7 @@ void Knotter::findBondTorsions()
 		{
 			made += _lanes[t].made.size();
 			std::vector<size_t>().swap(_lanes[t].angleIndices);
+			std::vector<size_t>().swap(_lanes[t].centred);
 		}
 		_group->reserveBondstraints(0, made, 0);
 		mergeLanes(lanes, [this](Bondstraint *b)
@@ -1383,6 +1485,11 @@ void Knotter::findBondTorsions()
 	for (size_t i = 0; i < angles.size(); i++)
 	{
 		describe(i);
+	}
+	if (byCentre)
+	{
+		listByCentre(_lanes[0], nullptr, angles.size(),
+		             [](Lane &, size_t n) { return n; });
 	}
 	for (size_t i = 0; i < angles.size(); i++)
 	{
@@ -1663,10 +1770,11 @@ void Knotter::findHyperValues()
 
 void Knotter::createHyperValues(Atom *atom, RingProgrammer *programmer)
 {
-	/* the programme looks its atoms up by residue: asking the atoms of
-	 * that residue, in group order, finds the same ones as asking the
-	 * whole group, without a search of the group per value */
-	std::unique_ptr<AtomGroup> mates;
+	/* the programme mirrors a torsion of an atom of this residue: asking
+	 * the residue's atoms in group order finds the one it would find in
+	 * the whole group, without a search of the group per value */
+	std::vector<Atom *> mates;
+	bool known = false;
 	for (size_t i = 0; i < programmer->paramSpecs.size(); i++)
 	{
 		float value = 0;
@@ -1682,16 +1790,42 @@ void Knotter::createHyperValues(Atom *atom, RingProgrammer *programmer)
 		}
 		HyperValue *hv = new HyperValue(_group, atom, name, value);
 
-		if (!mates)
+		if (!known)
 		{
-			mates.reset(new AtomGroup());
-			for (Atom *mate : residueMates(atom))
-			{
-				mates->add(mate);
-			}
+			mates = residueMates(atom);
+			known = true;
 		}
-		programmer->updateValue(mates.get(), hv, i);
+		const RingProgrammer::ParamSpec &spec = programmer->paramSpecs[i];
+		Atom *access = mateNamed(mates, atom, spec.accessAtom);
+		BondTorsion *t = access ? access->findBondTorsion(spec.mirrorParam)
+		                        : nullptr;
+		if (t)
+		{
+			hv->setValue((float)t->empiricalMeasurement());
+		}
 	}
+}
+
+Atom *Knotter::mateNamed(const std::vector<Atom *> &mates, Atom *atom,
+                         std::string name)
+{
+	/* as the group finds an atom by residue and name: in the atom's own
+	 * chain, the name in capitals, no name meaning the reporter atom */
+	to_upper(name);
+	const std::string &chain = atom->chain();
+	for (Atom *mate : mates)
+	{
+		if (!chain.empty() && chain != mate->chain())
+		{
+			continue;
+		}
+		if ((name.empty() && mate->isReporterAtom())
+		    || mate->atomName() == name)
+		{
+			return mate;
+		}
+	}
+	return nullptr;
 }
 
 std::vector<Atom *> Knotter::residueMates(Atom *atom)

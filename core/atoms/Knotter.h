@@ -76,11 +76,17 @@ private:
 	struct AngleAtoms
 	{
 		int kind[3];
+		/* group positions, -1 for an atom outside */
+		int place[3];
 		bool members;
 	};
 	void createBondTorsion(Lane &lane, BondAngle *x, BondAngle *y,
 	                       const AngleAtoms *xs, const AngleAtoms *ys);
 	std::vector<AngleAtoms> _angleAtoms;
+	/* the group's angle count when knotting made them all unchecked */
+	size_t _ownAngles = ~(size_t)0;
+	/* by group position, where a centre's angles end in its lane's list */
+	std::vector<size_t> _centredFirst;
 
 	/** Bins the group's atoms in cubes as wide as the box test, so a pair
 	 *  search looks only at the 27 cubes around an atom. */
@@ -126,6 +132,10 @@ private:
 
 	/** Atoms of the group with the atom's residue id, in group order. */
 	std::vector<Atom *> residueMates(Atom *atom);
+	/** The mate a ring programme reaches by name, as the group would find
+	 *  it; null when there is none. */
+	static Atom *mateNamed(const std::vector<Atom *> &mates, Atom *atom,
+	                       std::string name);
 
 	struct Angle
 	{
@@ -165,6 +175,10 @@ private:
 		/* group positions of its atoms, or the angles it knots, in order */
 		std::vector<int> atoms;
 		std::vector<size_t> angleIndices;
+		/* its angles by centre */
+		std::vector<size_t> centred;
+		/* angles it made that joined only after a check */
+		size_t checked = 0;
 	};
 	std::vector<Lane> _lanes;
 	int _threads = 0;

@@ -12,7 +12,7 @@ public:
 
 	virtual double value() = 0;
 	virtual void setValue(double v) = 0;
-	virtual bool hasDesc(std::string text) = 0;
+	virtual bool hasDesc(const std::string &text) = 0;
 	virtual Atom *anAtom() = 0;
 	virtual Atom *atom(int i) const = 0;
 	virtual bool atomIsCentral(Atom *atom) { return atom == anAtom(); }
