@@ -33,11 +33,20 @@ const float box_limit = 3.f;
 
 namespace
 {
+/* 21 bits per axis: 6 km of 3 A cubes each way, each moved on by half
+ * so that keys rise with z within a column of cubes */
+const int cell_offset = 1 << 20;
+
 uint64_t cell_key(int x, int y, int z)
 {
-	/* 21 bits per axis: 6 km of 3 A cubes each way */
-	const uint64_t m = (1u << 21) - 1;
-	return ((uint64_t(x) & m) << 42) | ((uint64_t(y) & m) << 21) | (uint64_t(z) & m);
+	return (uint64_t(x + cell_offset) << 42) | (uint64_t(y + cell_offset) << 21)
+	       | uint64_t(z + cell_offset);
+}
+
+/* the key of the cube at (x + dx, y + dy, z + dz) less that of (x, y, z) */
+int64_t key_step(int dx, int dy, int dz)
+{
+	return dx * (int64_t(1) << 42) + dy * (int64_t(1) << 21) + dz;
 }
 
 bool finite(const glm::vec3 &p)
@@ -49,7 +58,7 @@ int cell_of(float v)
 {
 	/* absurd coordinates share the outermost cells, checked before the
 	 * float becomes an int */
-	const float reach = (float)(1 << 20);
+	const float reach = (float)(cell_offset - 2);
 	float c = floorf(v / box_limit);
 	return (int)std::max(-reach, std::min(reach, c));
 }
@@ -668,32 +677,39 @@ void Knotter::buildGrid()
 	}
 	std::sort(placed.begin(), placed.end());
 
-	size_t slots = 16;
-	while (slots < placed.size() * 2)
-	{
-		slots *= 2;
-	}
-	_cells.assign(slots, Cell{free_cell, {0, 0}});
 	_cellAtoms.reserve(placed.size());
-	const size_t mask = slots - 1;
-	Cell *current = nullptr;
 	for (size_t i = 0; i < placed.size(); i++)
 	{
 		if (i == 0 || placed[i].first != placed[i - 1].first)
 		{
-			size_t at = cell_slot(placed[i].first, mask);
-			while (_cells[at].key != free_cell)
-			{
-				at = (at + 1) & mask;
-			}
-			current = &_cells[at];
-			*current = Cell{placed[i].first, {(int)i, 0}};
-			const glm::vec3 &p = _positions[placed[i].second];
-			_runs.push_back(Run{{cell_of(p.x), cell_of(p.y), cell_of(p.z)},
-			                    at});
+			_runs.push_back(Run{placed[i].first, (int)i, 0});
 		}
-		current->atoms.second++;
+		_runs.back().count++;
 		_cellAtoms.push_back(placed[i].second);
+	}
+}
+
+void Knotter::knowCells()
+{
+	if (!_cells.empty() || _runs.empty())
+	{
+		return;
+	}
+	size_t slots = 16;
+	while (slots < _runs.size() * 2)
+	{
+		slots *= 2;
+	}
+	_cells.assign(slots, Cell{free_cell, {0, 0}});
+	const size_t mask = slots - 1;
+	for (const Run &run : _runs)
+	{
+		size_t at = cell_slot(run.key, mask);
+		while (_cells[at].key != free_cell)
+		{
+			at = (at + 1) & mask;
+		}
+		_cells[at] = Cell{run.key, {run.first, run.count}};
 	}
 }
 
@@ -795,7 +811,7 @@ void Knotter::findBondLengths()
 	std::vector<size_t> bounds{0};
 	for (size_t r = 0, t = 1; r < _runs.size() && t < lanes; r++)
 	{
-		size_t begin = (size_t)_cells[_runs[r].slot].atoms.first;
+		size_t begin = (size_t)_runs[r].first;
 		if (begin * lanes >= t * placed.size())
 		{
 			bounds.push_back(r);
@@ -887,41 +903,69 @@ void Knotter::searchRuns(Lane &lane, size_t begin, size_t end)
 		}
 	};
 
+	/* the cubes after this one in its column, and in the columns at
+	 * (0, 1), (1, -1), (1, 0) and (1, 1) the three at z - 1 to z + 1: keys
+	 * rise with z, so the atoms of each three sit together in cube order,
+	 * and as the cubes go by in key order each range only moves on */
+	const int64_t columns[4] = {key_step(0, 1, -1), key_step(1, -1, -1),
+	                            key_step(1, 0, -1), key_step(1, 1, -1)};
+	const Run *runs = _runs.data();
+	const size_t count = _runs.size();
+	size_t from[4], to[4];
+	for (int c = 0; c < 4; c++)
+	{
+		uint64_t lo = (begin < end) ? runs[begin].key + columns[c] : 0;
+		from[c] = std::lower_bound(runs, runs + count, lo,
+		                           [](const Run &r, uint64_t k)
+		                           { return r.key < k; }) - runs;
+		to[c] = from[c];
+	}
+
 	for (size_t r = begin; r < end; r++)
 	{
-		const Run &run = _runs[r];
-		const std::pair<int, int> &own = _cells[run.slot].atoms;
-		const int atoms = own.first;
-		for (int p = 0; p < own.second; p++)
+		const Run &run = runs[r];
+		const int atoms = run.first;
+		for (int p = 0; p < run.count; p++)
 		{
-			for (int q = p + 1; q < own.second; q++)
+			for (int q = p + 1; q < run.count; q++)
 			{
 				consider(atoms + p, atoms + q);
 			}
 		}
-
-		for (int dx = 0; dx <= 1; dx++)
+		auto pairWith = [&](int first, int last)
 		{
-			for (int dy = (dx ? -1 : 0); dy <= 1; dy++)
+			for (int p = 0; p < run.count; p++)
 			{
-				for (int dz = (dx || dy ? -1 : 1); dz <= 1; dz++)
+				for (int q = first; q < last; q++)
 				{
-					const std::pair<int, int> *c =
-					cell(cell_key(run.cube[0] + dx, run.cube[1] + dy,
-					              run.cube[2] + dz));
-					if (!c || c == &own)
-					{
-						continue;
-					}
-					const int others = c->first;
-					for (int p = 0; p < own.second; p++)
-					{
-						for (int q = 0; q < c->second; q++)
-						{
-							consider(atoms + p, others + q);
-						}
-					}
+					consider(atoms + p, q);
 				}
+			}
+		};
+		if (r + 1 < count && runs[r + 1].key == run.key + 1)
+		{
+			pairWith(runs[r + 1].first,
+			         runs[r + 1].first + runs[r + 1].count);
+		}
+		for (int c = 0; c < 4; c++)
+		{
+			const uint64_t lo = run.key + columns[c], hi = lo + 2;
+			while (from[c] < count && runs[from[c]].key < lo)
+			{
+				from[c]++;
+			}
+			if (to[c] < from[c])
+			{
+				to[c] = from[c];
+			}
+			while (to[c] < count && runs[to[c]].key <= hi)
+			{
+				to[c]++;
+			}
+			if (to[c] > from[c])
+			{
+				pairWith(runs[from[c]].first,
+				         runs[to[c] - 1].first + runs[to[c] - 1].count);
 			}
 		}
 	}
@@ -952,6 +996,7 @@ void Knotter::checkAtoms(Atom *atom, int first)
 		self = (int)(it - members.begin());
 	}
 
+	knowCells();
 	/* tryPair may not knot again, but keep the list our own all the same */
 	std::vector<int> found;
 	found.swap(_found);

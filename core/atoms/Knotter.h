@@ -91,6 +91,8 @@ private:
 	/** Bins the group's atoms in cubes as wide as the box test, so a pair
 	 *  search looks only at the 27 cubes around an atom. */
 	void buildGrid();
+	/** Makes the cubes' table for lookups by key, once per grid. */
+	void knowCells();
 	/** The square of the distance beyond which no pair bonds, from the
 	 *  table's longest length. */
 	void knowReach();
@@ -218,11 +220,12 @@ private:
 	};
 	std::vector<Cell> _cells;
 	std::vector<int> _cellAtoms;
-	/* each occupied cube and its slot in _cells, in key order */
+	/* each occupied cube, its atoms _placed[first, first + count), in
+	 * key order */
 	struct Run
 	{
-		std::array<int, 3> cube;
-		size_t slot;
+		uint64_t key;
+		int first, count;
 	};
 	std::vector<Run> _runs;
 	size_t _gridSize = 0;
