@@ -258,9 +258,10 @@ Knotter::Knotter(AtomGroup *group, GeometryTable *table)
 
 namespace
 {
-/* a thread for each this many atoms: below it, handing the work out
- * costs more than it saves */
-const size_t atoms_per_thread = 4000;
+/* a thread for each this many atoms: below it, the other threads spend
+ * longer fetching what this one has just written about the atoms than
+ * they save (a structure of 90,000 atoms knots faster on one) */
+const size_t atoms_per_thread = 100000;
 const size_t most_threads = 8;
 
 size_t usable_processors()
@@ -379,6 +380,13 @@ size_t Knotter::planPieces()
 
 	/* each atom's array takes all it will hold at once, here: growing it
 	 * on the lanes would have them queue for the allocator */
+	reserveAhead();
+	return lanes;
+}
+
+void Knotter::reserveAhead()
+{
+	const size_t n = _group->size();
 	auto beyond = [](Atom *atom)
 	{
 		size_t k = atom->bondLengthCount();
@@ -409,7 +417,6 @@ size_t Knotter::planPieces()
 		                          centred);
 	}
 	_reservedAhead = true;
-	return lanes;
 }
 
 namespace
@@ -1178,6 +1185,11 @@ void Knotter::findBondAngles()
 		return;
 	}
 
+	if (_freshAngles && !_reservedAhead)
+	{
+		/* one growth of each array for all knotting adds to it */
+		reserveAhead();
+	}
 	size_t most = 0;
 	for (Atom *atom : _group->atomVector())
 	{

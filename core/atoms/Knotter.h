@@ -192,6 +192,9 @@ private:
 	 *  it runs on this one. */
 	size_t planLanes();
 	size_t planPieces();
+	/** Gives each member's array room for the angles, torsions and
+	 *  chiralities knotting may add to it, in one growth. */
+	void reserveAhead();
 	/* the plan holds while the group keeps its atoms and bonds */
 	size_t _planned = 0;
 	std::pair<size_t, size_t> _plannedFor;
