@@ -872,6 +872,16 @@ public:
 
 	const std::vector<T *> &list() const { return _list; }
 
+	/** Empty again, keeping the room it had. */
+	void clear()
+	{
+		_list.clear();
+		if (!_many.empty())
+		{
+			_many.clear();
+		}
+	}
+
 private:
 	std::vector<T *> _list;
 	std::unordered_set<T *> _many;
@@ -900,9 +910,21 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 		return false;
 	}
 
-	std::vector<BondTorsion *> stack{torsion};
-	SeenSet<BondTorsion> visited;
-	SeenSet<Atom> rigid;
+	/* a knotting thread spreads from many torsions in turn: the lists
+	 * keep their room from one to the next */
+	struct Scratch
+	{
+		std::vector<BondTorsion *> stack;
+		SeenSet<BondTorsion> visited;
+		SeenSet<Atom> rigid;
+	};
+	static thread_local Scratch scratch;
+	std::vector<BondTorsion *> &stack = scratch.stack;
+	SeenSet<BondTorsion> &visited = scratch.visited;
+	SeenSet<Atom> &rigid = scratch.rigid;
+	stack.assign(1, torsion);
+	visited.clear();
+	rigid.clear();
 
 	while (!stack.empty())
 	{

@@ -26,25 +26,41 @@ bool same_residue(const Atom *a, const Atom *b)
 	return a->residueId() == b->residueId() && a->chain() == b->chain();
 }
 
+enum Bonded
+{
+	Unbonded,
+	ElsewhereOnly,
+	Held,
+};
+
 /* Whether the group holds a bond between the two. A bond is listed with
  * its atoms as with its group, and a group holds the bonds it owns, so the
- * group's own search (which indexes all its bonds) is seldom needed. */
-bool held(AtomGroup *group, Atom *a, Atom *b, double ideal)
+ * group's own search (which indexes all its bonds) is seldom needed; when
+ * neither atom lists one, nobody holds it. */
+Bonded bonded(AtomGroup *group, Atom *a, Atom *b, double ideal)
 {
-	bool bonded = false;
+	bool listed = false;
 	for (BondLength *bl : a->bondLengths())
 	{
 		if (bl->otherAtom(a) == b)
 		{
 			if (bl->owner() == group)
 			{
-				return true;
+				return Held;
 			}
-			bonded = true;
+			listed = true;
 		}
 	}
+	for (BondLength *bl : b->bondLengths())
+	{
+		listed = listed || bl->otherAtom(b) == a;
+	}
+	if (!listed)
+	{
+		return Unbonded;
+	}
 	BondLength probe(nullptr, a, b, ideal);
-	return bonded && group->hasBondLength(&probe);
+	return group->hasBondLength(&probe) ? Held : ElsewhereOnly;
 }
 
 void link_pairs(AtomGroup *group, std::vector<Atom *> &from,
@@ -73,9 +89,14 @@ void link_pairs(AtomGroup *group, std::vector<Atom *> &from,
 				continue;
 			}
 
-			if (!held(group, a, b, ideal))
+			/* both are members, and a bond neither lists is new to the
+			 * group too, so it joins without the group's search */
+			Bonded known = bonded(group, a, b, ideal);
+			if (known != Held)
 			{
-				new BondLength(group, a, b, ideal);
+				new BondLength(group, a, b, ideal,
+				               known == Unbonded ? Bondstraint::Vouched
+				                                 : Bondstraint::Checked);
 			}
 		}
 	}
