@@ -628,6 +628,7 @@ void Knotter::knot()
 
 	if (_doAngles)
 	{
+		knowBonded();
 		findBondAngles();
 	}
 
@@ -637,6 +638,9 @@ void Knotter::knot()
 		findChiralCentres();
 		findHyperValues();
 	}
+	/* callers may change bonds before asking for more */
+	std::vector<int>().swap(_bondedFirst);
+	std::vector<int>().swap(_bondedPlace);
 	keepLearnt();
 }
 
@@ -1166,7 +1170,7 @@ void Knotter::findBondAngles()
 				if (atom->bondLengthCount() >= 2)
 				{
 					lane.key = i;
-					createBondAngles(lane, atom);
+					createBondAngles(lane, atom, i);
 				}
 			}
 		});
@@ -1202,7 +1206,7 @@ void Knotter::findBondAngles()
 		Atom *atom = (*_group)[i];
 		if (atom->bondLengthCount() >= 2)
 		{
-			createBondAngles(_lanes[0], atom);
+			createBondAngles(_lanes[0], atom, (int)i);
 		}
 	}
 	own();
@@ -1214,7 +1218,49 @@ void Knotter::createBondAngles(Atom *centre)
 	createBondAngles(_lanes[0], centre);
 }
 
-void Knotter::createBondAngles(Lane &lane, Atom *centre)
+int Knotter::placeOf(Atom *atom) const
+{
+	const int *place = _kinds.find(atom);
+	return place ? *place : -1;
+}
+
+const int *Knotter::bondedPlaces(int self, Atom *atom) const
+{
+	if (self < 0 || _bondedFirst.size() != _group->size() + 1)
+	{
+		return nullptr;
+	}
+	const int first = _bondedFirst[self];
+	if ((size_t)(_bondedFirst[self + 1] - first) != atom->bondLengthCount())
+	{
+		return nullptr;
+	}
+	return &_bondedPlace[first];
+}
+
+void Knotter::knowBonded()
+{
+	const size_t n = _group->size();
+	_bondedFirst.assign(n + 1, 0);
+	_bondedPlace.clear();
+	for (size_t i = 0; i < n; i++)
+	{
+		Atom *atom = (*_group)[i];
+		for (size_t j = 0; j < atom->bondLengthCount(); j++)
+		{
+			_bondedPlace.push_back(placeOf(atom->connectedAtom(j)));
+		}
+		_bondedFirst[i + 1] = (int)_bondedPlace.size();
+	}
+}
+
+Atom *Knotter::bonded(Atom *atom, const int *places, size_t j) const
+{
+	return (places && places[j] >= 0) ? (*_group)[places[j]]
+	                                  : atom->connectedAtom(j);
+}
+
+void Knotter::createBondAngles(Lane &lane, Atom *centre, int self)
 {
 	knowMembers();
 	std::vector<Atom *> &neighbours = lane.neighbours;
@@ -1222,15 +1268,16 @@ void Knotter::createBondAngles(Lane &lane, Atom *centre)
 	/* kind, and group position or -1, of each neighbour */
 	std::vector<std::pair<int, int>> &about = lane.neighbourKinds;
 	about.clear();
+	const int *places = bondedPlaces(self, centre);
 	for (size_t i = 0; i < centre->bondLengthCount(); i++)
 	{
-		Atom *n = centre->connectedAtom(i);
+		Atom *n = bonded(centre, places, i);
 		neighbours.push_back(n);
-		const int *place = _kinds.find(n);
-		about.push_back(place ? std::make_pair(_memberKind[*place], *place)
-		                      : std::make_pair(kind(n), -1));
+		const int place = places ? places[i] : placeOf(n);
+		about.push_back(place >= 0 ? std::make_pair(_memberKind[place], place)
+		                           : std::make_pair(kind(n), -1));
 	}
-	const int *centrePlace = _kinds.find(centre);
+	const int *centrePlace = (self >= 0) ? &self : _kinds.find(centre);
 	const int centreKind = centrePlace ? _memberKind[*centrePlace]
 	                                   : kind(centre);
 	const bool centreMember = centrePlace;
@@ -1659,7 +1706,7 @@ void Knotter::findChiralCentres()
 					    && (pass == 0 || atom->atomName() != "C"))
 					{
 						lane.key = pass * n + i;
-						checkAtomChirality(lane, atom, pass == 0);
+						checkAtomChirality(lane, atom, pass == 0, i);
 					}
 				}
 			}
@@ -1677,7 +1724,7 @@ void Knotter::findChiralCentres()
 		Atom *atom = (*_group)[i];
 		if (atom->bondLengthCount() >= 3)
 		{
-			checkAtomChirality(_lanes[0], atom, true);
+			checkAtomChirality(_lanes[0], atom, true, (int)i);
 		}
 	}
 
@@ -1686,7 +1733,7 @@ void Knotter::findChiralCentres()
 		Atom *atom = (*_group)[i];
 		if (atom->bondLengthCount() >= 3 && atom->atomName() != "C")
 		{
-			checkAtomChirality(_lanes[0], atom, false);
+			checkAtomChirality(_lanes[0], atom, false, (int)i);
 		}
 	}
 	_freshChiralities = false;
@@ -1697,22 +1744,24 @@ void Knotter::checkAtomChirality(Atom *atom, bool dictionaryOnly)
 	checkAtomChirality(_lanes[0], atom, dictionaryOnly);
 }
 
-void Knotter::checkAtomChirality(Lane &lane, Atom *atom, bool dictionaryOnly)
+void Knotter::checkAtomChirality(Lane &lane, Atom *atom, bool dictionaryOnly,
+                                 int self)
 {
 	knowMembers();
 	Atom *q[4] = {nullptr, nullptr, nullptr, nullptr};
 	/* kind of each neighbour, and whether it is a member */
 	int kinds[4] = {0, 0, 0, 0};
 	bool inside[4] = {false, false, false, false};
+	const int *places = bondedPlaces(self, atom);
 	size_t n = 0;
 	for (; n < atom->bondLengthCount() && n < 4; n++)
 	{
-		q[n] = atom->connectedAtom(n);
-		const int *place = _kinds.find(q[n]);
-		kinds[n] = place ? _memberKind[*place] : kind(q[n]);
-		inside[n] = place;
+		q[n] = bonded(atom, places, n);
+		const int place = places ? places[n] : placeOf(q[n]);
+		kinds[n] = place >= 0 ? _memberKind[place] : kind(q[n]);
+		inside[n] = place >= 0;
 	}
-	const int *centrePlace = _kinds.find(atom);
+	const int *centrePlace = (self >= 0) ? &self : _kinds.find(atom);
 	const int centreKind = centrePlace ? _memberKind[*centrePlace]
 	                                   : kind(atom);
 

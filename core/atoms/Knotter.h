@@ -204,8 +204,23 @@ private:
 	/** Hands what the lanes made to `add` in key order, and their
 	 *  warnings to the knotter's. */
 	void mergeLanes(size_t n, const std::function<void(Bondstraint *)> &add);
-	void createBondAngles(Lane &lane, Atom *centre);
-	void checkAtomChirality(Lane &lane, Atom *atom, bool dictionaryOnly);
+	/* `self`: the atom's group position, when the caller knows it */
+	void createBondAngles(Lane &lane, Atom *centre, int self = -1);
+	void checkAtomChirality(Lane &lane, Atom *atom, bool dictionaryOnly,
+	                        int self = -1);
+	/** Group position of a member, -1 for an atom outside. */
+	int placeOf(Atom *atom) const;
+	/** Lists the group positions of every member's bonded atoms, in the
+	 *  order of its bonds, for the steps of knot() that follow the bonds. */
+	void knowBonded();
+	/** The member's list, or null when none is made or its bonds have
+	 *  changed in number since. */
+	const int *bondedPlaces(int self, Atom *atom) const;
+	/** The atom's j-th bonded atom, read from its list when there is one. */
+	Atom *bonded(Atom *atom, const int *places, size_t j) const;
+	/* member i's bonded atoms are _bondedPlace[_bondedFirst[i], [i + 1]) */
+	std::vector<int> _bondedFirst;
+	std::vector<int> _bondedPlace;
 	void searchRuns(Lane &lane, size_t begin, size_t end);
 	void warn(Lane &lane, const std::string &text);
 
