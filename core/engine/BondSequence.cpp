@@ -7,6 +7,7 @@
 #include "core/engine/BondSequence.h"
 #include "core/engine/BondSequenceHandler.h"
 #include "core/engine/Job.h"
+#include "core/engine/ParameterValues.h"
 #include "core/engine/TorsionBasis.h"
 #include "core/utils/Superpose.h"
 
@@ -170,7 +171,8 @@ float BondSequence::fetchTorsion(int idx, const Coord::Get &p,
 }
 
 bool BondSequence::calculateBlock(int i, const Coord::Get &p,
-                                  const Coord::TorsionTransform &transform)
+                                  const Coord::TorsionTransform &transform,
+                                  const ParameterValues *direct)
 {
 	AtomBlock &b = blocks[i];
 	// A ghost's children take its frame as it is; a silenced block is not
@@ -180,7 +182,9 @@ bool BondSequence::calculateBlock(int i, const Coord::Get &p,
 		float phi = 0.f;
 		if (!b.silenced)
 		{
-			const float theta = fetchTorsion(b.torsion, p, transform);
+			const float theta = direct == nullptr ? fetchTorsion(b.torsion, p, transform)
+			                    : b.torsion < 0 ? 0.f
+			                    : direct->at(b.torsion) + torsionBasis->angle(b.torsion);
 			phi = static_cast<float>(theta * 3.141592653589793 / 180.0);
 		}
 		b.placeChildren(phi);
@@ -207,10 +211,11 @@ void BondSequence::calculateTorsions(const Coord::PerSample &perSample,
 	for (size_t s = 0; s < sampleCount; s++)
 	{
 		Coord::Get p = perSample(static_cast<int>(s));
+		const ParameterValues *direct = direct_values(p, transform);
 		const int offset = static_cast<int>(s) * blocksPerSample;
 		for (int j = start; j < end && j < blocksPerSample; j++)
 		{
-			calculateBlock(offset + j, p, transform);
+			calculateBlock(offset + j, p, transform, direct);
 		}
 	}
 	fullRecalculation = false;

@@ -15,6 +15,7 @@
 
 class BondSequenceHandler;
 class Parameter;
+struct ParameterValues;
 class TorsionBasis;
 struct Job;
 
@@ -67,8 +68,11 @@ public:
 	                    const Coord::AtomTarget &atomTarget);
 	void calculate(const Coord::PerSample &perSample,
 	               const Coord::TorsionTransform &transform);
+	// With `direct`, the values behind `p` under the identity transform,
+	// which are then read without calling through either.
 	bool calculateBlock(int i, const Coord::Get &p,
-	                    const Coord::TorsionTransform &transform);
+	                    const Coord::TorsionTransform &transform,
+	                    const ParameterValues *direct = nullptr);
 	float fetchTorsion(int idx, const Coord::Get &p,
 	                   const Coord::TorsionTransform &transform) const;
 	void fetchAtomTarget(int i, const Coord::Get &p);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/engine/CoordManager.h"
+#include "core/engine/ParameterValues.h"
 #include "core/engine/TaskMemory.h"
 
 CoordManager::CoordManager()
@@ -12,47 +13,12 @@ CoordManager::CoordManager()
 {
 }
 
-namespace
-{
-// A job's parameters, copied in one move into a task block: made on the
-// submitting thread and freed on a worker, which keeps the block.
-struct Values
-{
-	explicit Values(const std::vector<float> &v)
-	: count(v.size()),
-	  data(static_cast<float *>(TaskMemory::allocate(count * sizeof(float))))
-	{
-		if (count > 0)
-		{
-			std::memcpy(data, v.data(), count * sizeof(float));
-		}
-	}
-	~Values() { TaskMemory::deallocate(data, count * sizeof(float)); }
-	Values(const Values &) = delete;
-	Values &operator=(const Values &) = delete;
-
-	std::size_t count;
-	float *data;
-};
-}
-
 CoordManager::SampleTransform CoordManager::identityTransform()
 {
 	return [](const std::vector<float> &params) -> Coord::PerSample
 	{
-		auto copy = std::allocate_shared<const Values>(TaskAllocator<Values>(), params);
-		return [copy](const int &) -> Coord::Get
-		{
-			const Values *v = copy.get();
-			return [copy, v](int i) -> float
-			{
-				if (i < 0 || i >= static_cast<int>(v->count))
-				{
-					return 0.f;
-				}
-				return v->data[i];
-			};
-		};
+		auto copy = std::allocate_shared<const ParameterValues>(TaskAllocator<ParameterValues>(), params);
+		return [copy](const int &) -> Coord::Get { return ParameterValuesGet{copy}; };
 	};
 }
 
@@ -64,14 +30,7 @@ Coord::AtomTarget CoordManager::nanPosition()
 
 Coord::TorsionTransform CoordManager::identityTransformFloat()
 {
-	return [](const Coord::Get &p, const int &idx) -> float
-	{
-		if (idx < 0)
-		{
-			return 0.f;
-		}
-		return p(idx);
-	};
+	return IdentityTorsion{};
 }
 
 void CoordManager::setAtomFetcherFromBlocks(std::vector<AtomBlock> &blocks)
