@@ -51,7 +51,7 @@ endfunction()
 
 # One test program per test folder: every .cpp in it. LABEL is unit, gui or
 # slow; gui tests need a display (the test command runs them under Xvfb).
-# ONE_BY_ONE keeps a sanitized build from compiling its sources together
+# ONE_BY_ONE keeps a build from compiling its sources together
 # (sources with file-wide using-directives).
 function(kelvo_test_dir name)
   cmake_parse_arguments(ARG "PROGRAMS;ONE_BY_ONE" "LABEL;SCRIPT_DIR" "DEPS" ${ARGN})
@@ -65,9 +65,10 @@ function(kelvo_test_dir name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Instrumented, each test source compiles the same test-framework and
-  # library templates again: sanitized builds compile a few together.
-  if(NOT KELVO_SANITIZER STREQUAL "" AND KELVO_TEST_UNITY_BATCH GREATER 1
-     AND NOT ARG_ONE_BY_ONE)
+  # library templates again: sanitized builds compile a few together (and
+  # plain ones with KELVO_TEST_UNITY_ALWAYS, as CI builds them).
+  if((NOT KELVO_SANITIZER STREQUAL "" OR KELVO_TEST_UNITY_ALWAYS)
+     AND KELVO_TEST_UNITY_BATCH GREATER 1 AND NOT ARG_ONE_BY_ONE)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${KELVO_TEST_UNITY_BATCH})
     # Fixtures in anonymous namespaces are fine in a source compiled with
