@@ -44,7 +44,7 @@ Quarn::Vertex GuiRepresentation::new_vertex(glm::vec3 p)
 
 namespace
 {
-	bool finite(const glm::vec3 &v)
+	bool finitePoint(const glm::vec3 &v)
 	{
 		return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 	}
@@ -55,8 +55,8 @@ void GuiRepresentation::control_points(glm::vec3 *c1, glm::vec3 p1,
 {
 	glm::vec3 d1 = p2 - *c1;
 	glm::vec3 d2 = p1 - *c2;
-	*c1 = finite(d1) ? p1 + 0.4f * d1 : p1;
-	*c2 = finite(d2) ? p2 + 0.4f * d2 : p2;
+	*c1 = finitePoint(d1) ? p1 + 0.4f * d1 : p1;
+	*c2 = finitePoint(d2) ? p2 + 0.4f * d2 : p2;
 }
 
 glm::vec3 GuiRepresentation::bezier(glm::vec3 c1, glm::vec3 start,
@@ -76,8 +76,8 @@ std::vector<Quarn::Vertex> GuiRepresentation::makeBezier(glm::vec3 p0,
 	glm::vec3 c1 = p0;
 	glm::vec3 c2 = p3;
 	control_points(&c1, p1, p2, &c2);
-	bool noStart = !finite(p0);
-	bool noEnd = !finite(p3);
+	bool noStart = !finitePoint(p0);
+	bool noEnd = !finitePoint(p3);
 
 	std::vector<Quarn::Vertex> samples;
 	samples.reserve(10);

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only those missing:
 # compilers and build tools, the libraries, GoogleTest and Google Benchmark,
 # Xvfb and xdotool for the GUI tests, clang with its sanitizer and libFuzzer
-# runtimes for the fuzzers, and llvm-symbolizer for sanitizer reports.
+# runtimes for the fuzzers, llvm-symbolizer for sanitizer reports, and lld,
+# which links faster.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
@@ -12,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev fonts-dejavu-core
   xvfb xauth xdotool
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm lld
 )
 missing=()
 for p in "${packages[@]}"; do
