@@ -2,7 +2,8 @@
 # generated file under the target's build folder that includes its sources
 # by paths relative to that file. The compiler cache keys on that text, so it
 # hits from any clone (CMake's own unity files name absolute paths). Sources
-# named in KELVO_COMPILE_ALONE (file names) are left to compile alone.
+# named in KELVO_COMPILE_ALONE (file names), and those that define a
+# header-only library's implementation, are left to compile alone.
 function(kelvo_batch_sources target batch out)
   set(result "")
   set(group "")
@@ -11,7 +12,10 @@ function(kelvo_batch_sources target batch out)
   foreach(src ${ARGN} FLUSH)
     if(NOT src STREQUAL "FLUSH")
       get_filename_component(file ${src} NAME)
-      if(file IN_LIST KELVO_COMPILE_ALONE)
+      # A source that asks a header-only library for its implementation
+      # would get none once a neighbour has included the header before it.
+      file(STRINGS ${src} implementation REGEX "^#define [A-Z_]+_IMPLEMENTATION")
+      if(file IN_LIST KELVO_COMPILE_ALONE OR implementation)
         list(APPEND result ${src})
         continue()
       endif()
