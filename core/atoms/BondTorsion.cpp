@@ -1,6 +1,7 @@
 #include "core/atoms/BondTorsion.h"
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
+#include "core/atoms/residue_compare.h"
 #include "core/utils/matrix_functions.h"
 
 #include <cmath>
@@ -203,7 +204,7 @@ const ResidueId &BondTorsion::residueId() const
 {
 	const ResidueId &rb = _b->residueId();
 	const ResidueId &rc = _c->residueId();
-	if (rb < rc)
+	if (residue_before(rb, rc))
 	{
 		return rb;
 	}

@@ -6,6 +6,7 @@
 #include "core/atoms/BondTorsion.h"
 #include "core/atoms/Chirality.h"
 #include "core/atoms/HyperValue.h"
+#include "core/atoms/residue_compare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,7 @@ HasBondstraints::GroupLists *HasBondstraints::groupLists()
 std::vector<Parameter *> &
 HasBondstraints::GroupLists::parametersOf(const ResidueId &id)
 {
-	if (!lastResidue || lastResidue->first < id || id < lastResidue->first)
+	if (!lastResidue || !same_residue_key(lastResidue->first, id))
 	{
 		lastResidue = &*residueParameters.emplace(id,
 		                                          std::vector<Parameter *>())

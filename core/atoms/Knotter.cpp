@@ -8,6 +8,7 @@
 #include "core/atoms/GeometryTable.h"
 #include "core/atoms/HyperValue.h"
 #include "core/atoms/link_finding.h"
+#include "core/atoms/residue_compare.h"
 #include "core/engine/RingProgrammer.h"
 #include "core/utils/FileReader.h"
 
@@ -219,9 +220,9 @@ void Knotter::describeMembers()
 		const int *outsider = _outsiders.find(atom);
 		_memberKind[i] = outsider ? *outsider : kindNamed(atom);
 		_kinds.insert(atom, (int)i);
-		if (previous && previous->residueId() == atom->residueId()
+		if (previous && same_residue(previous->residueId(), atom->residueId())
 		    && (&previous->chain() == &atom->chain()
-		        || previous->chain() == atom->chain()))
+		        || same_text(previous->chain(), atom->chain())))
 		{
 			_memberResidue[i] = _memberResidue[i - 1];
 		}

@@ -1,7 +1,9 @@
 #include "core/atoms/ResidueId.h"
+#include "core/atoms/residue_compare.h"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <vector>
 
 TEST(ResidueId, ParsesNumberAndInsertionCode)
 {
@@ -55,4 +57,24 @@ TEST(ResidueId, BlankCodeEqualsEmptyButStaysADistinctKey)
 	EXPECT_TRUE(ResidueId(-4) < ResidueId(3));
 	EXPECT_TRUE(ResidueId(10, "") < ResidueId(10, "A"));
 	EXPECT_TRUE(ResidueId(10, "A") < ResidueId(11, ""));
+}
+
+TEST(ResidueId, QuickComparesAgreeWithTheOperators)
+{
+	/* every pair, including bytes above 127, which order unsigned */
+	const std::vector<ResidueId> ids{
+	{7, ""},   {7, " "},  {7, "A"},  {7, "a"}, {7, "AB"}, {7, "A "},
+	{7, "\xe9"}, {7, "\x01"}, {8, " "}, {-2, "A"}};
+	for (const ResidueId &a : ids)
+	{
+		for (const ResidueId &b : ids)
+		{
+			const std::string pair = a.as_string() + " / " + b.as_string();
+			EXPECT_EQ(same_residue(a, b), a == b) << pair;
+			EXPECT_EQ(residue_before(a, b), a < b) << pair;
+			EXPECT_EQ(same_residue_key(a, b), !(a < b) && !(b < a)) << pair;
+			EXPECT_EQ(same_text(a.insert, b.insert), a.insert == b.insert)
+			<< pair;
+		}
+	}
 }
