@@ -82,24 +82,45 @@ Chain &chain()
 	return c;
 }
 
+// The anchor of the chain's largest bonded piece.
+AnchorExtension largest_piece_anchor()
+{
+	AtomGroup *largest = nullptr;
+	for (AtomGroup *piece : chain().group->connectedGroups(false))
+	{
+		if (!largest || piece->size() > largest->size())
+		{
+			largest = piece;
+		}
+	}
+	AnchorExtension ext;
+	ext.atom = largest->chosenAnchor(true);
+	return ext;
+}
+
+// Torsion offsets of `jobs` jobs, drawn from a seeded normal distribution.
+std::vector<std::vector<float>> random_offsets(int jobs, size_t params, unsigned seed)
+{
+	std::mt19937 rng(seed);
+	std::normal_distribution<float> noise(0.f, 5.f);
+	std::vector<std::vector<float>> offsets(jobs, std::vector<float>(params));
+	for (auto &v : offsets)
+	{
+		for (float &f : v)
+		{
+			f = noise(rng);
+		}
+	}
+	return offsets;
+}
+
 struct Engine : StructureModification
 {
 	explicit Engine(int n)
 	{
 		threads = n;
 		resources.allocateMinimum(n);
-		AnchorExtension ext;
-		// The largest bonded piece of the chain.
-		AtomGroup *largest = nullptr;
-		for (AtomGroup *piece : chain().group->connectedGroups(false))
-		{
-			if (!largest || piece->size() > largest->size())
-			{
-				largest = piece;
-			}
-		}
-		ext.atom = largest->chosenAnchor(true);
-		resources.sequences->addAnchorExtension(ext);
+		resources.sequences->addAnchorExtension(largest_piece_anchor());
 		resources.sequences->setup();
 		resources.sequences->prepareSequences();
 	}
@@ -137,17 +158,8 @@ void BM_RebuildChain(benchmark::State &state)
 	BondSequenceHandler *h = engine.resources.sequences;
 	const size_t params = h->torsionBasis()->parameterCount();
 	const size_t blocks = h->sequences()[0]->blockCount();
-	std::mt19937 rng(3);
-	std::normal_distribution<float> noise(0.f, 5.f);
 	const int jobs = 256;
-	std::vector<std::vector<float>> offsets(jobs, std::vector<float>(params));
-	for (auto &v : offsets)
-	{
-		for (float &f : v)
-		{
-			f = noise(rng);
-		}
-	}
+	const std::vector<std::vector<float>> offsets = random_offsets(jobs, params, 3);
 
 	double submitting = 0;
 	const double cpuStart = process_cpu_seconds();
@@ -189,17 +201,7 @@ void BM_RebuildArithmetic(benchmark::State &state)
 	static BondSequenceHandler *handler = []()
 	{
 		auto *h = new BondSequenceHandler(8);
-		AnchorExtension ext;
-		AtomGroup *largest = nullptr;
-		for (AtomGroup *piece : chain().group->connectedGroups(false))
-		{
-			if (!largest || piece->size() > largest->size())
-			{
-				largest = piece;
-			}
-		}
-		ext.atom = largest->chosenAnchor(true);
-		h->addAnchorExtension(ext);
+		h->addAnchorExtension(largest_piece_anchor());
 		h->setup();
 		h->prepareSequences();
 		return h;
@@ -207,17 +209,9 @@ void BM_RebuildArithmetic(benchmark::State &state)
 	BondSequence *seq = handler->sequences()[1 + state.thread_index()];
 	const CoordManager *m = handler->manager();
 	const size_t params = handler->torsionBasis()->parameterCount();
-	std::mt19937 rng(3 + state.thread_index());
-	std::normal_distribution<float> noise(0.f, 5.f);
 	const int jobs = 64;
-	std::vector<std::vector<float>> offsets(jobs, std::vector<float>(params));
-	for (auto &v : offsets)
-	{
-		for (float &f : v)
-		{
-			f = noise(rng);
-		}
-	}
+	const std::vector<std::vector<float>> offsets =
+	    random_offsets(jobs, params, 3 + state.thread_index());
 	float sink = 0;
 	for (auto _ : state)
 	{
