@@ -388,6 +388,7 @@ size_t Knotter::planPieces()
 void Knotter::reserveAhead()
 {
 	const size_t n = _group->size();
+	const bool listed = _bondedFirst.size() == n + 1;
 	auto beyond = [](Atom *atom)
 	{
 		size_t k = atom->bondLengthCount();
@@ -396,6 +397,17 @@ void Knotter::reserveAhead()
 	for (size_t i = 0; i < n; i++)
 	{
 		Atom *atom = (*_group)[i];
+		const int *places = listed ? bondedPlaces((int)i, atom) : nullptr;
+		if (places)
+		{
+			Room room = roomAhead(_bondedFirst, _bondedPlace, i);
+			if (room.complete)
+			{
+				atom->reserveBondstraints(room.angles, room.torsions,
+				                          room.chiralities, 0, room.centred);
+				continue;
+			}
+		}
 		size_t k = atom->bondLengthCount();
 		size_t centred = k * (k - (k > 0)) / 2;
 		size_t ends = 0, torsions = 0;
@@ -418,6 +430,49 @@ void Knotter::reserveAhead()
 		                          centred);
 	}
 	_reservedAhead = true;
+}
+
+Knotter::Room Knotter::roomAhead(const std::vector<int> &first,
+                                 const std::vector<int> &place, size_t i)
+{
+	auto degree = [&first](int m)
+	{
+		return (size_t)(first[m + 1] - first[m]);
+	};
+	auto beyond = [&degree](int m)
+	{
+		size_t k = degree(m);
+		return k > 0 ? k - 1 : 0;
+	};
+	Room room;
+	const size_t k = degree((int)i);
+	room.centred = k * (k - (k > 0)) / 2;
+	room.angles = room.centred;
+	for (int at = first[i]; at < first[i + 1]; at++)
+	{
+		const int next = place[at];
+		if (next < 0)
+		{
+			room.complete = false;
+			return room;
+		}
+		room.angles += beyond(next);
+		room.torsions += beyond((int)i) * beyond(next);
+		for (int far = first[next]; far < first[next + 1]; far++)
+		{
+			if (place[far] < 0)
+			{
+				room.complete = false;
+				return room;
+			}
+			if (place[far] != (int)i)
+			{
+				room.torsions += beyond(place[far]);
+			}
+		}
+	}
+	room.chiralities = (k == 3) ? 1 : (k >= 4 ? 4 : 0);
+	return room;
 }
 
 namespace
@@ -642,6 +697,8 @@ void Knotter::knot()
 	/* callers may change bonds before asking for more */
 	std::vector<int>().swap(_bondedFirst);
 	std::vector<int>().swap(_bondedPlace);
+	std::vector<int>().swap(_foundFirst);
+	std::vector<int>().swap(_foundPlace);
 	keepLearnt();
 }
 
@@ -867,12 +924,47 @@ void Knotter::findBondLengths()
 		bonds[f.i]++;
 		bonds[f.j]++;
 	}
+	/* a fresh atom lists its bonds in the order they were made, so its
+	 * bonded places are known without asking the index for each */
+	_foundFirst.clear();
+	_foundPlace.clear();
+	if (_freshLengths)
+	{
+		const size_t n = _group->size();
+		_foundFirst.assign(n + 1, 0);
+		for (size_t i = 0; i < n; i++)
+		{
+			_foundFirst[i + 1] = _foundFirst[i] + bonds[i];
+		}
+		_foundPlace.resize(_foundFirst[n]);
+		for (const Found &f : found)
+		{
+			_foundPlace[_foundFirst[f.i]++] = f.j;
+			_foundPlace[_foundFirst[f.j]++] = f.i;
+		}
+		/* each start has moved on to the next one's */
+		for (size_t i = n; i > 0; i--)
+		{
+			_foundFirst[i] = _foundFirst[i - 1];
+		}
+		_foundFirst[0] = 0;
+	}
 	for (size_t i = 0; i < bonds.size(); i++)
 	{
-		if (bonds[i] > 0 && _freshLengths)
+		if (bonds[i] == 0 || !_freshLengths)
 		{
-			(*_group)[i]->reserveBondstraints(0, 0, 0, bonds[i]);
+			continue;
 		}
+		/* with room for what knotting adds later, when it goes on past
+		 * the bonds: one growth of each array in all */
+		Room room;
+		if (_doAngles)
+		{
+			room = roomAhead(_foundFirst, _foundPlace, i);
+		}
+		(*_group)[i]->reserveBondstraints(room.angles, room.torsions,
+		                                  room.chiralities, bonds[i],
+		                                  room.centred);
 	}
 	_group->reserveBondstraints(0, 0, 0, found.size());
 	for (const Found &f : found)
@@ -1118,6 +1210,7 @@ void Knotter::findBondAngles()
 	_freshAngles = noneHeld(&HasBondstraints::bondAngleCount);
 	const size_t lanes = _freshAngles ? planLanes() : 1;
 	_ownAngles = ~(size_t)0;
+	_madeAngles.clear();
 	for (size_t t = 0; t < lanes; t++)
 	{
 		_lanes[t].checked = 0;
@@ -1242,12 +1335,41 @@ const int *Knotter::bondedPlaces(int self, Atom *atom) const
 void Knotter::knowBonded()
 {
 	const size_t n = _group->size();
+	std::vector<int> foundFirst, foundPlace;
+	foundFirst.swap(_foundFirst);
+	foundPlace.swap(_foundPlace);
+	const bool found = foundFirst.size() == n + 1;
+	/* the bonds the pair search made come first in each list, any links
+	 * made since after them */
+	if (found)
+	{
+		bool more = false;
+		for (size_t i = 0; i < n && !more; i++)
+		{
+			more = (*_group)[i]->bondLengthCount()
+			       != (size_t)(foundFirst[i + 1] - foundFirst[i]);
+		}
+		if (!more)
+		{
+			_bondedFirst.swap(foundFirst);
+			_bondedPlace.swap(foundPlace);
+			return;
+		}
+	}
 	_bondedFirst.assign(n + 1, 0);
 	_bondedPlace.clear();
 	for (size_t i = 0; i < n; i++)
 	{
 		Atom *atom = (*_group)[i];
-		for (size_t j = 0; j < atom->bondLengthCount(); j++)
+		size_t j = 0;
+		if (found)
+		{
+			_bondedPlace.insert(_bondedPlace.end(),
+			                    foundPlace.begin() + foundFirst[i],
+			                    foundPlace.begin() + foundFirst[i + 1]);
+			j = foundFirst[i + 1] - foundFirst[i];
+		}
+		for (; j < atom->bondLengthCount(); j++)
 		{
 			_bondedPlace.push_back(placeOf(atom->connectedAtom(j)));
 		}
@@ -1338,6 +1460,9 @@ void Knotter::createBondAngles(Lane &lane, Atom *centre, int self)
 			{
 				new BondAngle(_group, a, centre, c, v.mean, v.stdev,
 				              Bondstraint::Vouched);
+				_madeAngles.push_back(AngleAtoms{
+				{about[j].first, centreKind, about[k].first},
+				{pa, *centrePlace, pc}, true});
 				continue;
 			}
 			lane.checked++;
@@ -1587,10 +1712,20 @@ void Knotter::findBondTorsions()
 		return;
 	}
 
-	for (size_t i = 0; i < angles.size(); i++)
+	if (byCentre && _madeAngles.size() == angles.size())
 	{
-		describe(i);
+		/* every angle was made on this thread, in this order, with what
+		 * describe() would find */
+		_angleAtoms.swap(_madeAngles);
 	}
+	else
+	{
+		for (size_t i = 0; i < angles.size(); i++)
+		{
+			describe(i);
+		}
+	}
+	std::vector<AngleAtoms>().swap(_madeAngles);
 	if (byCentre)
 	{
 		listByCentre(_lanes[0], nullptr, angles.size(),

@@ -83,6 +83,8 @@ private:
 	void createBondTorsion(Lane &lane, BondAngle *x, BondAngle *y,
 	                       const AngleAtoms *xs, const AngleAtoms *ys);
 	std::vector<AngleAtoms> _angleAtoms;
+	/* the same for each angle made vouched on one thread, in order */
+	std::vector<AngleAtoms> _madeAngles;
 	/* the group's angle count when knotting made them all unchecked */
 	size_t _ownAngles = ~(size_t)0;
 	/* by group position, where a centre's angles end in its lane's list */
@@ -195,6 +197,16 @@ private:
 	/** Gives each member's array room for the angles, torsions and
 	 *  chiralities knotting may add to it, in one growth. */
 	void reserveAhead();
+	/** What reserveAhead gives member i, read from lists of bonded places
+	 *  (as _bondedFirst and _bondedPlace); not complete when one of the
+	 *  atoms it counts is outside the group. */
+	struct Room
+	{
+		size_t angles = 0, torsions = 0, chiralities = 0, centred = 0;
+		bool complete = true;
+	};
+	static Room roomAhead(const std::vector<int> &first,
+	                      const std::vector<int> &place, size_t i);
 	/* the plan holds while the group keeps its atoms and bonds */
 	size_t _planned = 0;
 	std::pair<size_t, size_t> _plannedFor;
@@ -221,6 +233,9 @@ private:
 	/* member i's bonded atoms are _bondedPlace[_bondedFirst[i], [i + 1]) */
 	std::vector<int> _bondedFirst;
 	std::vector<int> _bondedPlace;
+	/* the same for the bonds the last pair search made on fresh atoms */
+	std::vector<int> _foundFirst;
+	std::vector<int> _foundPlace;
 	void searchRuns(Lane &lane, size_t begin, size_t end);
 	void warn(Lane &lane, const std::string &text);
 
