@@ -721,6 +721,60 @@ void Knotter::knowReach()
 	_reach2 = (float)(reach * reach);
 }
 
+namespace
+{
+/* Sorts (cube key, group position) pairs, made in rising position, by
+ * cube and then position: by counting when the cubes' box holds few
+ * cubes per atom, as an ordinary structure's does. */
+void sort_by_cube(std::vector<std::pair<uint64_t, int>> &placed)
+{
+	if (placed.empty())
+	{
+		return;
+	}
+	const uint64_t axis = (uint64_t(1) << 21) - 1;
+	uint64_t lo[3] = {axis, axis, axis}, hi[3] = {0, 0, 0};
+	for (const std::pair<uint64_t, int> &p : placed)
+	{
+		const uint64_t c[3] = {p.first >> 42, (p.first >> 21) & axis,
+		                       p.first & axis};
+		for (int k = 0; k < 3; k++)
+		{
+			lo[k] = std::min(lo[k], c[k]);
+			hi[k] = std::max(hi[k], c[k]);
+		}
+	}
+	const uint64_t ny = hi[1] - lo[1] + 1, nz = hi[2] - lo[2] + 1;
+	const uint64_t cubes = (hi[0] - lo[0] + 1) * ny * nz;
+	if (cubes > 8 * (uint64_t)placed.size() + 4096)
+	{
+		std::sort(placed.begin(), placed.end());
+		return;
+	}
+	/* the box's cubes numbered in key order */
+	auto number = [&](uint64_t key)
+	{
+		return (((key >> 42) - lo[0]) * ny + (((key >> 21) & axis) - lo[1]))
+		       * nz + ((key & axis) - lo[2]);
+	};
+	std::vector<int> start(cubes + 1, 0);
+	for (const std::pair<uint64_t, int> &p : placed)
+	{
+		start[number(p.first) + 1]++;
+	}
+	for (uint64_t c = 0; c < cubes; c++)
+	{
+		start[c + 1] += start[c];
+	}
+	std::vector<std::pair<uint64_t, int>> sorted(placed.size());
+	for (const std::pair<uint64_t, int> &p : placed)
+	{
+		sorted[start[number(p.first)]++] = p;
+	}
+	placed.swap(sorted);
+}
+}
+
 void Knotter::buildGrid()
 {
 	_cells.clear();
@@ -744,7 +798,7 @@ void Knotter::buildGrid()
 		placed.push_back({cell_key(cell_of(p.x), cell_of(p.y), cell_of(p.z)),
 		                  (int)i});
 	}
-	std::sort(placed.begin(), placed.end());
+	sort_by_cube(placed);
 
 	_cellAtoms.reserve(placed.size());
 	for (size_t i = 0; i < placed.size(); i++)
@@ -837,6 +891,38 @@ void Knotter::candidatesAfter(int self, int first, std::vector<int> &found)
 	std::sort(found.begin(), found.end());
 }
 
+void Knotter::sortFound(std::vector<Found> &found, size_t members)
+{
+	/* by first atom with a count per member, then each member's few by
+	 * the second */
+	std::vector<int> start(members + 1, 0);
+	for (const Found &f : found)
+	{
+		start[f.i + 1]++;
+	}
+	for (size_t m = 0; m < members; m++)
+	{
+		start[m + 1] += start[m];
+	}
+	std::vector<Found> sorted(found.size());
+	for (const Found &f : found)
+	{
+		sorted[start[f.i]++] = f;
+	}
+	/* each start has moved on to the next one's */
+	int begin = 0;
+	for (size_t m = 0; m < members; m++)
+	{
+		const int end = start[m];
+		if (end - begin > 1)
+		{
+			std::sort(sorted.begin() + begin, sorted.begin() + end);
+		}
+		begin = end;
+	}
+	found.swap(sorted);
+}
+
 void Knotter::findBondLengths()
 {
 	knowReach();
@@ -914,7 +1000,7 @@ void Knotter::findBondLengths()
 
 	/* bonds are made in group order, as a plain pair search would; cubes
 	 * of absurd coordinates share cells, so a pair may come twice */
-	std::sort(found.begin(), found.end());
+	sortFound(found, _group->size());
 	found.erase(std::unique(found.begin(), found.end()), found.end());
 
 	/* each list grows once */

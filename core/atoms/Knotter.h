@@ -185,6 +185,8 @@ private:
 		size_t checked = 0;
 	};
 	std::vector<Lane> _lanes;
+	/** Puts the pairs of members (fewer than `members`) in order. */
+	static void sortFound(std::vector<Found> &found, size_t members);
 	int _threads = 0;
 
 	/** Threads for a group of this many atoms. */
