@@ -936,18 +936,15 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 			continue;
 		}
 
-		if (!v->isConstrained())
-		{
-			continue;
-		}
-
+		/* only constrained torsions spread, and nothing is constrained
+		 * until the search is done: free ones never go on the stack */
 		for (int i = 1; i <= 2; i++)
 		{
 			Atom *centre = v->atom(i);
 			rigid.insert(centre);
 			for (BondTorsion *next : centre->bondTorsions())
 			{
-				if (!visited.contains(next))
+				if (next->isConstrained() && !visited.contains(next))
 				{
 					stack.push_back(next);
 				}
