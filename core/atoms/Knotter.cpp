@@ -699,6 +699,7 @@ void Knotter::knot()
 	std::vector<int>().swap(_bondedPlace);
 	std::vector<int>().swap(_foundFirst);
 	std::vector<int>().swap(_foundPlace);
+	std::vector<AngleAtoms>().swap(_madeAngles);
 	keepLearnt();
 }
 
@@ -1375,18 +1376,25 @@ void Knotter::findBondAngles()
 		reserveAhead();
 	}
 	size_t most = 0;
-	for (Atom *atom : _group->atomVector())
+	for (size_t i = 0; i < _group->size(); i++)
 	{
-		most += reserve(atom);
+		if (_freshAngles && !_reservedAhead)
+		{
+			most += reserve((*_group)[i]);
+			continue;
+		}
+		/* the angles about it, no more asked */
+		size_t n = bondCount(i);
+		most += n * (n - (n > 0)) / 2;
 	}
 	_group->reserveBondstraints(most, 0, 0);
+	_madeAngles.reserve(most);
 
 	for (size_t i = 0; i < _group->size(); i++)
 	{
-		Atom *atom = (*_group)[i];
-		if (atom->bondLengthCount() >= 2)
+		if (bondCount(i) >= 2)
 		{
-			createBondAngles(_lanes[0], atom, (int)i);
+			createBondAngles(_lanes[0], (*_group)[i], (int)i);
 		}
 	}
 	own();
@@ -1461,6 +1469,16 @@ void Knotter::knowBonded()
 		}
 		_bondedFirst[i + 1] = (int)_bondedPlace.size();
 	}
+}
+
+size_t Knotter::bondCount(size_t i) const
+{
+	/* the lists stand for the bonds while knot() runs */
+	if (_bondedFirst.size() == _group->size() + 1)
+	{
+		return (size_t)(_bondedFirst[i + 1] - _bondedFirst[i]);
+	}
+	return (*_group)[i]->bondLengthCount();
 }
 
 Atom *Knotter::bonded(Atom *atom, const int *places, size_t j) const
@@ -1906,9 +1924,9 @@ void Knotter::findChiralCentres()
 	_freshChiralities = (_group->chiralityCount() == 0);
 	const size_t lanes = _freshChiralities ? planLanes() : 1;
 	size_t most = 0;
-	for (Atom *atom : _group->atomVector())
+	for (size_t i = 0; i < _group->size(); i++)
 	{
-		size_t n = atom->bondLengthCount();
+		size_t n = bondCount(i);
 		most += (n == 3) ? 1 : (n >= 4 ? 4 : 0);
 	}
 	_group->reserveBondstraints(0, 0, most);
@@ -1943,19 +1961,17 @@ void Knotter::findChiralCentres()
 
 	for (size_t i = 0; i < _group->size(); i++)
 	{
-		Atom *atom = (*_group)[i];
-		if (atom->bondLengthCount() >= 3)
+		if (bondCount(i) >= 3)
 		{
-			checkAtomChirality(_lanes[0], atom, true, (int)i);
+			checkAtomChirality(_lanes[0], (*_group)[i], true, (int)i);
 		}
 	}
 
 	for (size_t i = 0; i < _group->size(); i++)
 	{
-		Atom *atom = (*_group)[i];
-		if (atom->bondLengthCount() >= 3 && atom->atomName() != "C")
+		if (bondCount(i) >= 3 && (*_group)[i]->atomName() != "C")
 		{
-			checkAtomChirality(_lanes[0], atom, false, (int)i);
+			checkAtomChirality(_lanes[0], (*_group)[i], false, (int)i);
 		}
 	}
 	_freshChiralities = false;

@@ -230,6 +230,8 @@ private:
 	/** The member's list, or null when none is made or its bonds have
 	 *  changed in number since. */
 	const int *bondedPlaces(int self, Atom *atom) const;
+	/** Bonds of member i, read from the lists when they are made. */
+	size_t bondCount(size_t i) const;
 	/** The atom's j-th bonded atom, read from its list when there is one. */
 	Atom *bonded(Atom *atom, const int *places, size_t j) const;
 	/* member i's bonded atoms are _bondedPlace[_bondedFirst[i], [i + 1]) */
