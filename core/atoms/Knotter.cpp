@@ -1423,7 +1423,7 @@ const int *Knotter::bondedPlaces(int self, Atom *atom) const
 	{
 		return nullptr;
 	}
-	return &_bondedPlace[first];
+	return _bondedPlace.data() + first;
 }
 
 void Knotter::knowBonded()
@@ -1633,12 +1633,24 @@ void Knotter::findBondTorsions()
 		}
 	}
 	knowMembers();
-	_angleAtoms.resize(angles.size());
 	/* when knotting made every angle of the group, each is listed by its
 	 * centre, so an angle's partners are read from the angles of its two
 	 * ends by group position; otherwise they are found through the ends'
 	 * own lists */
 	const bool byCentre = _ownAngles == angles.size() && angles.size() > 0;
+	/* every angle made on this thread, in this order, with what
+	 * describe() would find */
+	const bool described = lanes == 1 && byCentre
+	                       && _madeAngles.size() == angles.size();
+	if (described)
+	{
+		_angleAtoms.swap(_madeAngles);
+	}
+	else
+	{
+		_angleAtoms.resize(angles.size());
+	}
+	std::vector<AngleAtoms>().swap(_madeAngles);
 	PointerIndex<BondAngle, size_t> position;
 	if (!byCentre)
 	{
@@ -1816,20 +1828,10 @@ void Knotter::findBondTorsions()
 		return;
 	}
 
-	if (byCentre && _madeAngles.size() == angles.size())
+	for (size_t i = 0; !described && i < angles.size(); i++)
 	{
-		/* every angle was made on this thread, in this order, with what
-		 * describe() would find */
-		_angleAtoms.swap(_madeAngles);
+		describe(i);
 	}
-	else
-	{
-		for (size_t i = 0; i < angles.size(); i++)
-		{
-			describe(i);
-		}
-	}
-	std::vector<AngleAtoms>().swap(_madeAngles);
 	if (byCentre)
 	{
 		listByCentre(_lanes[0], nullptr, angles.size(),
