@@ -1,4 +1,5 @@
 #include "core/atoms/Atom.h"
+#include "core/atoms/AtomStorage.h"
 #include "core/atoms/BondAngle.h"
 #include "core/atoms/BondLength.h"
 #include "core/atoms/Chirality.h"
@@ -43,6 +44,16 @@ const std::string *stored_upper(const std::string &text, bool trimmed)
 	}
 	return stored_name(std::string_view(out, n));
 }
+}
+
+void *Atom::operator new(size_t bytes)
+{
+	return atom_storage::take(bytes);
+}
+
+void Atom::operator delete(void *ptr, size_t bytes) noexcept
+{
+	atom_storage::give(ptr, bytes);
 }
 
 Atom::Atom(std::string code, std::string atomName)

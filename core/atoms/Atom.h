@@ -109,6 +109,10 @@ public:
 		Atom *_atom;
 	};
 
+	/* from the atoms' own storage (AtomStorage.h) */
+	static void *operator new(size_t bytes);
+	static void operator delete(void *ptr, size_t bytes) noexcept;
+
 	Atom() : HasBondstraints(true) {}
 	Atom(std::string code, std::string atomName);
 	/** Copies identity and placements; no restraints, conformers or named

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 TEST(Atom, SettersNormaliseOrRefuse)
 {
 	Atom atom;
@@ -180,4 +184,72 @@ TEST(Atom, ASoleConformerReadsBackAsReadWhateverChangesAfterwards)
 	EXPECT_EQ(two.conformers().at("A").pos.ave, glm::vec3(1, 2, 3));
 	EXPECT_EQ(two.conformers().at("B").pos.ave, glm::vec3(1.5f, 2, 3));
 	EXPECT_EQ(two.conformerList(), (std::set<std::string>{"A", "B"}));
+}
+
+TEST(Atom, AtomsFreedOnAnotherThreadLeaveLiveOnesTheirOwnStorage)
+{
+	auto make = [](std::vector<Atom *> &made, int from, int n)
+	{
+		for (int i = from; i < from + n; i++)
+		{
+			Atom *a = new Atom("ALA", "CA");
+			a->setAtomNum(i);
+			a->setInitialPosition(glm::vec3(i, 0, 0));
+			made.push_back(a);
+		}
+	};
+
+	/* more than a thread keeps free before handing them on, made on one
+	 * thread and freed on another, while others stay alive between them */
+	const int n = 10000;
+	std::vector<Atom *> first, kept, again;
+	std::thread([&]()
+	{
+		make(first, 0, n);
+		make(kept, n, 100);
+	}).join();
+	std::thread([&first]()
+	{
+		for (Atom *a : first)
+		{
+			delete a;
+		}
+	}).join();
+
+	make(again, 2 * n, n);
+	std::thread([&again, &make]()
+	{
+		make(again, 3 * n, 1000);
+	}).join();
+	/* freed and taken again on one thread */
+	for (size_t i = 0; i < again.size(); i += 2)
+	{
+		delete again[i];
+		again[i] = new Atom("GLY", "N");
+		again[i]->setAtomNum(2 * n + (int)i);
+		again[i]->setInitialPosition(glm::vec3(2 * n + i, 0, 0));
+	}
+
+	std::set<Atom *> distinct(kept.begin(), kept.end());
+	distinct.insert(again.begin(), again.end());
+	EXPECT_EQ(distinct.size(), kept.size() + again.size());
+	for (size_t i = 0; i < kept.size(); i++)
+	{
+		EXPECT_EQ(kept[i]->atomNum(), n + (int)i);
+		EXPECT_EQ(kept[i]->atomName(), "CA");
+	}
+	for (size_t i = 0; i < again.size(); i++)
+	{
+		ASSERT_EQ(again[i]->atomNum(), 2 * n + (int)i) << i;
+		ASSERT_EQ(again[i]->initialPosition().x, float(2 * n + i)) << i;
+		ASSERT_EQ(again[i]->atomName(), i % 2 ? "CA" : "N") << i;
+	}
+	for (Atom *a : kept)
+	{
+		delete a;
+	}
+	for (Atom *a : again)
+	{
+		delete a;
+	}
 }
