@@ -59,6 +59,7 @@ struct Shared
 	std::mutex lock;
 	std::vector<void *> blocks;
 	Chunk *spare[classes] = {};
+	Chunk *spareLast[classes] = {};
 };
 
 Shared &shared()
@@ -72,6 +73,8 @@ Shared &shared()
 struct Pool
 {
 	Chunk *free[classes];
+	/* the last of each free list, so that it is handed on whole at once */
+	Chunk *last[classes];
 	size_t freed[classes];
 	char *next;
 	char *end;
@@ -87,14 +90,13 @@ void hand_on_chunks(size_t c)
 	{
 		return;
 	}
-	Chunk *last = first;
-	while (last->next)
-	{
-		last = last->next;
-	}
 	Shared &s = shared();
 	std::lock_guard<std::mutex> hold(s.lock);
-	last->next = s.spare[c];
+	pool.last[c]->next = s.spare[c];
+	if (!s.spare[c])
+	{
+		s.spareLast[c] = pool.last[c];
+	}
 	s.spare[c] = first;
 	pool.free[c] = nullptr;
 	pool.freed[c] = 0;
@@ -130,6 +132,7 @@ void *carve(size_t c)
 			Chunk *chunk = s.spare[c];
 			s.spare[c] = nullptr;
 			pool.free[c] = chunk->next;
+			pool.last[c] = s.spareLast[c];
 			pool.freed[c] = 0;
 			return chunk;
 		}
@@ -176,6 +179,10 @@ void Bondstraint::operator delete(void *ptr, size_t size) noexcept
 		return;
 	}
 	Chunk *chunk = static_cast<Chunk *>(ptr);
+	if (!pool.free[c])
+	{
+		pool.last[c] = chunk;
+	}
 	chunk->next = pool.free[c];
 	pool.free[c] = chunk;
 	if (++pool.freed[c] > hand_on)
