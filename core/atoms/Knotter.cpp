@@ -685,6 +685,7 @@ void Knotter::knot()
 	if (_doAngles)
 	{
 		knowBonded();
+		reserveGroupAhead();
 		findBondAngles();
 	}
 
@@ -1469,6 +1470,43 @@ void Knotter::knowBonded()
 		}
 		_bondedFirst[i + 1] = (int)_bondedPlace.size();
 	}
+}
+
+void Knotter::reserveGroupAhead()
+{
+	/* only for a group that holds none of what the steps make, whose
+	 * bonds all join members */
+	if (_group->bondAngleCount() > 0 || _group->torsionCount() > 0
+	    || _group->chiralityCount() > 0)
+	{
+		return;
+	}
+	const size_t n = _group->size();
+	size_t angles = 0, torsions = 0, chiralities = 0;
+	for (size_t i = 0; i < n; i++)
+	{
+		const size_t k = bondCount(i);
+		angles += k * (k - (k > 0)) / 2;
+		chiralities += (k == 3) ? 1 : (k >= 4 ? 4 : 0);
+		for (int at = _bondedFirst[i]; at < _bondedFirst[i + 1]; at++)
+		{
+			const int j = _bondedPlace[at];
+			if (j < 0)
+			{
+				return;
+			}
+			/* each bond once, as the torsion step counts them */
+			if ((size_t)j > i)
+			{
+				torsions += (k - 1) * (bondCount(j) - 1);
+			}
+		}
+	}
+	if (!_doTorsions)
+	{
+		torsions = chiralities = 0;
+	}
+	_group->reserveBondstraints(angles, torsions, chiralities);
 }
 
 size_t Knotter::bondCount(size_t i) const

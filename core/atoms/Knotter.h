@@ -230,6 +230,9 @@ private:
 	/** The member's list, or null when none is made or its bonds have
 	 *  changed in number since. */
 	const int *bondedPlaces(int self, Atom *atom) const;
+	/** Gives the group's lists room for every angle, torsion and
+	 *  chirality the steps after the bonds may make, in one growth. */
+	void reserveGroupAhead();
 	/** Bonds of member i, read from the lists when they are made. */
 	size_t bondCount(size_t i) const;
 	/** The atom's j-th bonded atom, read from its list when there is one. */
