@@ -128,7 +128,7 @@ const std::vector<std::string> loading = {"environment=kelvo.json",
                                           "get-files-native-app"};
 
 // A pushed click at a window point, as the user's mouse makes it.
-void clickAt(int x, int y)
+void clickMenuAt(int x, int y)
 {
 	SDL_Event e{};
 	e.type = SDL_MOUSEMOTION;
@@ -151,7 +151,7 @@ void clickAt(int x, int y)
 
 void clickAtFraction(double x, double y)
 {
-	clickAt((int)(x * Window::_width), (int)(y * Window::_height));
+	clickMenuAt((int)(x * Window::_width), (int)(y * Window::_height));
 }
 
 void clickOn(Renderable *r)

@@ -9,7 +9,7 @@
 
 namespace
 {
-	struct Answers : public ButtonResponder
+	struct MenuAnswers : public ButtonResponder
 	{
 		virtual void buttonPressed(std::string tag, Button *button)
 		{
@@ -74,7 +74,7 @@ TEST(Menus, AnswerIsTheOptionTagOrTheMenuTagJoinedToIt)
 	for (const Case &c : cases)
 	{
 		TestScene *scene = gui::freshScene();
-		Answers answers;
+		MenuAnswers answers;
 		Menu *m = fileMenu(scene, &answers, c.menuTag, 0.3, 0.2);
 		Frac f = fracOf(m->options()[c.option]);
 		clickAt(f.cx(), f.cy());
@@ -102,7 +102,7 @@ TEST(Menus, WithoutResponderTheSceneAnswersAndOptionsCarryTheReturnObject)
 TEST(Menus, OptionsOpenBelowTheAnchorAndAwayFromTheEdges)
 {
 	TestScene *scene = gui::freshScene();
-	Answers answers;
+	MenuAnswers answers;
 
 	// Opening down and to the right: first row centred 0.04 below the
 	// point, the option's left edge 0.02 to its right.
@@ -146,7 +146,7 @@ TEST(Menus, OptionsOpenBelowTheAnchorAndAwayFromTheEdges)
 TEST(Menus, AnEmptyMenuShowsItsSmallBoxAndAnswersNothing)
 {
 	TestScene *scene = gui::freshScene();
-	Answers answers;
+	MenuAnswers answers;
 	Menu *m = new Menu(scene, &answers, "none");
 	m->setup(0.5, 0.5, 1);
 	scene->setModal(m);
@@ -162,7 +162,7 @@ TEST(Menus, AnEmptyMenuShowsItsSmallBoxAndAnswersNothing)
 TEST(Menus, ClickingOutsideClosesWithoutAnAnswerButARightClickDoesNot)
 {
 	TestScene *scene = gui::freshScene();
-	Answers answers;
+	MenuAnswers answers;
 	Menu *m = fileMenu(scene, &answers, "file", 0.3, 0.2);
 	clickAt(0.8, 0.8, SDL_BUTTON_RIGHT);
 	EXPECT_EQ(scene->modal(), m);

@@ -299,12 +299,12 @@ TEST(GeometryTable, ReadsAreSafeWhileAnotherThreadLoads)
 namespace
 {
 /* A residue built from a table, freed group first (it owns the bonds). */
-struct Built
+struct BuiltTable
 {
 	std::unique_ptr<AtomGroup> group;
 	std::vector<std::unique_ptr<Atom>> atoms;
 
-	Built(GeometryTable &t, std::string code, int *counter, int terminal)
+	BuiltTable(GeometryTable &t, std::string code, int *counter, int terminal)
 	: group(t.constructResidue(code, ResidueId(5), counter, terminal))
 	{
 		group->setOwnsBondstraints(true);
@@ -314,7 +314,7 @@ struct Built
 		}
 	}
 
-	~Built() { group.reset(); }
+	~BuiltTable() { group.reset(); }
 
 	Atom *atom(const std::string &name) { return group->firstAtomWithName(name); }
 };
@@ -340,7 +340,7 @@ TEST(GeometryTable, ResidueAtomsTakeTheirElementFromTheDictionary)
 	for (const Case &c : cases)
 	{
 		int counter = 7;
-		Built res(t, "XYZ", &counter, c.terminal);
+		BuiltTable res(t, "XYZ", &counter, c.terminal);
 		ASSERT_EQ(res.group->size(), c.atoms) << "terminal " << c.terminal;
 		EXPECT_EQ(counter, 7 + static_cast<int>(c.atoms));
 		std::set<int> numbers;
@@ -367,7 +367,7 @@ TEST(GeometryTable, ProlineFromTheStandardDictionaryIsARing)
 {
 	GeometryTable t(standard_table());
 	int counter = 0;
-	Built pro(t, "PRO", &counter, 0);
+	BuiltTable pro(t, "PRO", &counter, 0);
 	EXPECT_EQ(pro.group->size(), 7u);
 	Atom *n = pro.atom("N"), *cd = pro.atom("CD");
 	ASSERT_NE(n, nullptr);
@@ -385,7 +385,7 @@ TEST(GeometryTable, StandardDictionaryGivesEachAtomsElement)
 	EXPECT_EQ(t.atomElement("ASP", "OD1"), "O");
 
 	int counter = 0;
-	Built mse(t, "MSE", &counter, 0);
+	BuiltTable mse(t, "MSE", &counter, 0);
 	ASSERT_NE(mse.atom("SE"), nullptr);
 	EXPECT_EQ(mse.atom("SE")->elementSymbol(), "SE");
 }

@@ -8,12 +8,12 @@
 namespace
 {
 
-const double kPi = 3.141592653589793;
+const double kPiRadians = 3.141592653589793;
 
 double angle_between(glm::vec3 a, glm::vec3 b)
 {
 	double c = glm::dot(a, b) / (glm::length(a) * glm::length(b));
-	return acos(std::max(-1., std::min(1., c))) * 180 / kPi;
+	return acos(std::max(-1., std::min(1., c))) * 180 / kPiRadians;
 }
 
 void expect_mat_near(const glm::mat3 &a, const glm::mat3 &b, float tol)
@@ -31,7 +31,7 @@ void expect_mat_near(const glm::mat3 &a, const glm::mat3 &b, float tol)
 // origin so no axis is special.
 void torsion_fixture(double torsion, glm::vec3 *p, glm::vec3 lengths)
 {
-	double t = torsion * kPi / 180;
+	double t = torsion * kPiRadians / 180;
 	glm::vec3 q[4];
 	q[0] = glm::vec3(lengths.x, -0.4f, 0);
 	q[1] = glm::vec3(0, 0, 0);
@@ -319,7 +319,7 @@ TEST(MatrixFunctions, FourNeighboursAtRequestedAngles)
 
 	// Ideal tetrahedron: unit bonds cancel out.
 	float ones[4] = {1, 1, 1, 1};
-	float tet = acos(-1. / 3) * 180 / kPi;
+	float tet = acos(-1. / 3) * 180 / kPiRadians;
 	float tetra[5] = {tet, tet, tet, tet, tet};
 	insert_four_atoms(m, ones, tetra);
 	glm::vec3 sum = glm::vec3(m[0] + m[1] + m[2] + m[3]);
@@ -328,7 +328,7 @@ TEST(MatrixFunctions, FourNeighboursAtRequestedAngles)
 
 TEST(MatrixFunctions, AxisAngleRotationIsRightHanded)
 {
-	glm::mat3 r = unit_vec_rotation(glm::vec3(0, 0, 1), kPi / 2);
+	glm::mat3 r = unit_vec_rotation(glm::vec3(0, 0, 1), kPiRadians / 2);
 	glm::vec3 y = r * glm::vec3(1, 0, 0);
 	EXPECT_NEAR(y.x, 0, 1e-6);
 	EXPECT_NEAR(y.y, 1, 1e-6);
@@ -357,8 +357,8 @@ TEST(MatrixFunctions, ClosestRotationBeatsEveryOtherAngle)
 	{
 		float angle = 0;
 		glm::mat3 r = closest_rot_mat(c.a, c.b, c.axis, &angle, false);
-		EXPECT_GT(angle, -kPi / 2);
-		EXPECT_LT(angle, 3 * kPi / 2);
+		EXPECT_GT(angle, -kPiRadians / 2);
+		EXPECT_LT(angle, 3 * kPiRadians / 2);
 
 		glm::vec3 k = glm::normalize(c.axis);
 		expect_mat_near(r, unit_vec_rotation(k, angle), 1e-5);
@@ -367,7 +367,7 @@ TEST(MatrixFunctions, ClosestRotationBeatsEveryOtherAngle)
 		float best = glm::length(r * a - b);
 		for (int i = 0; i < 720; i++)
 		{
-			glm::mat3 other = unit_vec_rotation(k, i * kPi / 360);
+			glm::mat3 other = unit_vec_rotation(k, i * kPiRadians / 360);
 			EXPECT_LE(best, glm::length(other * a - b) + 1e-5);
 		}
 
