@@ -53,7 +53,7 @@ timed_build() {
   echo "== build $1: $((SECONDS - start)) s"
 }
 
-# Line tables only and test sources compiled four at a time: the same code,
+# Line tables only and test sources compiled eight at a time: the same code,
 # built in a third of the time.
 configure build -DKELVO_DEBUG_INFO=-g1 -DKELVO_TEST_UNITY_ALWAYS=ON
 timed_build build -j "$jobs"
