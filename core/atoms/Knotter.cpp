@@ -1000,6 +1000,9 @@ void Knotter::findBondLengths()
 		std::vector<Found>().swap(_lanes[t].found);
 	}
 
+	/* the bonds take the grid's memory: checkAtoms builds it anew */
+	dropGrid();
+
 	/* bonds are made in group order, as a plain pair search would; cubes
 	 * of absurd coordinates share cells, so a pair may come twice */
 	sortFound(found, _group->size());
@@ -1061,6 +1064,17 @@ void Knotter::findBondLengths()
 	}
 	std::vector<Found>().swap(found);
 	_freshLengths = false;
+}
+
+void Knotter::dropGrid()
+{
+	std::vector<Cell>().swap(_cells);
+	std::vector<int>().swap(_cellAtoms);
+	std::vector<Run>().swap(_runs);
+	std::vector<glm::vec3>().swap(_positions);
+	std::vector<Placed>().swap(_placed);
+	std::vector<glm::vec3>().swap(_placedAt);
+	_gridSize = 0;
 }
 
 void Knotter::searchRuns(Lane &lane, size_t begin, size_t end)
@@ -1857,6 +1871,7 @@ void Knotter::findBondTorsions()
 			std::vector<size_t>().swap(_lanes[t].angleIndices);
 			std::vector<size_t>().swap(_lanes[t].centred);
 		}
+		dropAngleAtoms();
 		_group->reserveBondstraints(0, made, 0);
 		mergeLanes(lanes, [this](Bondstraint *b)
 		{
@@ -1879,7 +1894,15 @@ void Knotter::findBondTorsions()
 	{
 		pairUp(_lanes[0], i);
 	}
+	std::vector<size_t>().swap(_lanes[0].centred);
+	dropAngleAtoms();
 	_freshTorsions = false;
+}
+
+void Knotter::dropAngleAtoms()
+{
+	std::vector<AngleAtoms>().swap(_angleAtoms);
+	std::vector<size_t>().swap(_centredFirst);
 }
 
 void Knotter::createBondTorsion(BondAngle *x, BondAngle *y)

@@ -89,12 +89,16 @@ private:
 	size_t _ownAngles = ~(size_t)0;
 	/* by group position, where a centre's angles end in its lane's list */
 	std::vector<size_t> _centredFirst;
+	/** Frees what torsion knotting kept of each angle, once it is done. */
+	void dropAngleAtoms();
 
 	/** Bins the group's atoms in cubes as wide as the box test, so a pair
 	 *  search looks only at the 27 cubes around an atom. */
 	void buildGrid();
 	/** Makes the cubes' table for lookups by key, once per grid. */
 	void knowCells();
+	/** Frees the grid and what the pair search read of each member. */
+	void dropGrid();
 	/** The square of the distance beyond which no pair bonds, from the
 	 *  table's longest length. */
 	void knowReach();
