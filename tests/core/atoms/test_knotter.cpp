@@ -200,6 +200,30 @@ TEST(Knotter, BondsFollowIdealLengthsAndTheBoxTest)
 	EXPECT_EQ(f.group->bondLengthCount(), 1u);
 }
 
+TEST(Knotter, AKnotterAsksForPairsAgainAfterKnotting)
+{
+	/* knotting frees its grid; the next search builds it anew */
+	GeometryTable table;
+	table.addGeometryLength("TST", "A", "B", 1.53, 0.02, false);
+	table.addGeometryLength("TST", "A", "B2", 1.53, 0.02, false);
+
+	OwnedAtoms f;
+	Atom *a = f.add("TST", "A", "1", glm::vec3(0, 0, 0));
+	Atom *b = f.add("TST", "B", "1", glm::vec3(1.52, 0, 0));
+	Knotter knotter(f.group.get(), &table);
+	knotter._doAngles = false;
+	knotter.knot();
+	ASSERT_NE(f.group->findBondLength(a, b), nullptr);
+	/* the same members: an atom whose pairs are bonded gains nothing */
+	knotter.checkAtoms(a, 1);
+	EXPECT_EQ(f.group->bondLengthCount(), 1u);
+
+	Atom *c = f.add("TST", "B2", "1", glm::vec3(-1.52, 0, 0));
+	knotter.checkAtoms(a, 1);
+	EXPECT_NE(f.group->findBondLength(a, c), nullptr);
+	EXPECT_EQ(f.group->bondLengthCount(), 2u);
+}
+
 TEST(Knotter, PairsAsFarApartAsTheLongestBondAllowsAreStillBonded)
 {
 	/* pairs beyond 1.4 times the table's longest length are turned away
