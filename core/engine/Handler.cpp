@@ -539,7 +539,11 @@ BaseTask *Handler::TaskPool::take(int index)
 		idle = 0;
 		pause = 8;
 	}
-	if (task != nullptr && (more || _unclaimed.load(std::memory_order_relaxed) > 0 || intakeBusy()))
+	// A looker stands in for a wake-up: whoever queued a task while it
+	// looked woke nobody, so one it leaves behind in any lane is its to pass
+	// on, or that task waits for its lane's owner to finish what it runs.
+	if (task != nullptr && (more || _unclaimed.load(std::memory_order_relaxed) > 0 ||
+	                        intakeBusy() || (spinning && anyLaneBusy())))
 	{
 		// More waits than this worker takes: the next one is woken here,
 		// not by the thread that handed the tasks in.
