@@ -4,7 +4,7 @@
 #include "core/atoms/Bondstraint.h"
 
 /** Ideal angle a-b-c at the centre b, in degrees. */
-class BondAngle : public Bondstraint
+class BondAngle final : public Bondstraint
 {
 public:
 	BondAngle(AtomGroup *owner, Atom *a, Atom *b, Atom *c,

@@ -4,7 +4,7 @@
 #include "core/atoms/Bondstraint.h"
 
 /** Ideal length of the bond between two atoms, in ångström. */
-class BondLength : public Bondstraint
+class BondLength final : public Bondstraint
 {
 public:
 	BondLength(AtomGroup *owner, Atom *a, Atom *b, double length,

@@ -167,17 +167,9 @@ bool BondTorsion::hasDesc(const std::string &text)
 	return is_joined(text, forward) || is_joined(text, backward);
 }
 
-Atom *BondTorsion::atom(int i) const
+void BondTorsion::badAtomNumber()
 {
-	switch (i)
-	{
-		case 0: return _a;
-		case 1: return _b;
-		case 2: return _c;
-		case 3: return _d;
-		default:
-		throw std::runtime_error("asked for silly atom number from bond torsion");
-	}
+	throw std::runtime_error("asked for silly atom number from bond torsion");
 }
 
 bool BondTorsion::atomIsCentral(Atom *x)

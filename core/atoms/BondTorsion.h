@@ -10,7 +10,7 @@
 
 /** Dihedral angle a-b-c-d about the central bond b-c, in degrees: the
  *  model's main degree of freedom. */
-class BondTorsion : public Parameter
+class BondTorsion final : public Parameter
 {
 public:
 	enum Source
@@ -34,7 +34,17 @@ public:
 	void setValue(double v) override;
 	bool hasDesc(const std::string &text) override;
 	Atom *anAtom() override { return atom(1); }
-	Atom *atom(int i) const override;
+	Atom *atom(int i) const override
+	{
+		switch (i)
+		{
+		case 0: return _a;
+		case 1: return _b;
+		case 2: return _c;
+		case 3: return _d;
+		default: badAtomNumber();
+		}
+	}
 	bool atomIsCentral(Atom *atom) override;
 	bool hasAtom(Atom *atom) override;
 	bool isTorsion() const override { return true; }
@@ -68,6 +78,7 @@ public:
 	static double _maxSeparation;
 
 private:
+	[[noreturn]] static void badAtomNumber();
 	double measure(Source source) const;
 
 	/* the flags first, where they fill the base's padding: a model holds

@@ -4,7 +4,7 @@
 #include "core/atoms/Bondstraint.h"
 
 /** Handedness of a chiral centre with three neighbours in a given order. */
-class Chirality : public Bondstraint
+class Chirality final : public Bondstraint
 {
 public:
 	/** A sign of 0 with an owner is taken from the initial positions. */

@@ -84,11 +84,32 @@ void HasBondstraints::append(Kind kind, void *b)
 		makeRoom(size + (size < 4 ? 4 : size / 2));
 	}
 	size_t at = _ends[kind];
-	std::copy_backward(_items + at, _items + size, _items + size + 1);
-	_items[at] = b;
-	for (int k = kind; k < KindCount; k++)
+	if (at < size)
 	{
-		_ends[k]++;
+		std::copy_backward(_items + at, _items + size, _items + size + 1);
+	}
+	_items[at] = b;
+	/* every kind from this one on ends one later */
+	static_assert(Chiralities == KindCount - 1, "the last kind ends all");
+	switch (kind)
+	{
+	case Lengths:
+		_ends[Lengths]++;
+		/* fall through */
+	case Angles:
+		_ends[Angles]++;
+		/* fall through */
+	case Centred:
+		_ends[Centred]++;
+		/* fall through */
+	case Hypers:
+		_ends[Hypers]++;
+		/* fall through */
+	case Torsions:
+		_ends[Torsions]++;
+		/* fall through */
+	default:
+		_ends[Chiralities]++;
 	}
 }
 
@@ -952,37 +973,47 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 		}
 	}
 
-	bool changed = false;
-	for (Atom *u : rigid.list())
+	/* each free torsion about a bond between two rigid atoms: read from
+	 * the torsions of one centre, the other centre bonded to it */
+	auto bonded = [](Atom *u, Atom *n)
 	{
 		for (size_t j = 0; j < u->bondLengthCount(); j++)
 		{
-			Atom *n = u->connectedAtom(j);
-			if (!rigid.contains(n))
+			if (u->connectedAtom(j) == n)
+			{
+				return true;
+			}
+		}
+		return false;
+	};
+
+	bool changed = false;
+	for (Atom *u : rigid.list())
+	{
+		for (BondTorsion *w : u->bondTorsions())
+		{
+			if (w->isConstrained())
+			{
+				continue;
+			}
+			Atom *n = (w->atom(1) == u) ? w->atom(2)
+			          : (w->atom(2) == u) ? w->atom(1) : nullptr;
+			if (!n || n == u || !rigid.contains(n) || !bonded(u, n))
 			{
 				continue;
 			}
 
-			for (BondTorsion *w : u->bondTorsions())
+			double m = w->measurement(BondTorsion::SourceInitial);
+			if (!std::isfinite(m) || unplaced(w))
 			{
-				if (w->isConstrained() ||
-				    !w->matchesAtoms(nullptr, u, n, nullptr))
-				{
-					continue;
-				}
-
-				double m = w->measurement(BondTorsion::SourceInitial);
-				if (!std::isfinite(m) || unplaced(w))
-				{
-					// No positions to measure (atoms still at one point):
-					// the ends are cis when they share a ring of the flat
-					// system, trans otherwise.
-					std::set<Atom *> centre{w->atom(1), w->atom(2)};
-					m = joined(w->atom(0), w->atom(3), 4, centre) ? 0 : 180;
-				}
-				w->constrainTo(snapped_torsion(m));
-				changed = true;
+				// No positions to measure (atoms still at one point):
+				// the ends are cis when they share a ring of the flat
+				// system, trans otherwise.
+				std::set<Atom *> centre{w->atom(1), w->atom(2)};
+				m = joined(w->atom(0), w->atom(3), 4, centre) ? 0 : 180;
 			}
+			w->constrainTo(snapped_torsion(m));
+			changed = true;
 		}
 	}
 

@@ -5,7 +5,7 @@
 
 /** A named value belonging to one atom, such as a ring programme's
  *  amplitude or offset. */
-class HyperValue : public Parameter
+class HyperValue final : public Parameter
 {
 public:
 	HyperValue(AtomGroup *owner, Atom *atom, std::string name, double value);

@@ -96,6 +96,7 @@ int Knotter::kindByName(Atom *atom)
 	if (named.second)
 	{
 		_kindWater.push_back(atom->code() == "HOH");
+		_kindCarbonyl.push_back(atom->atomName() == "C");
 		_memoKinds.push_back(_memo->kind(name));
 	}
 	return named.first->second;
@@ -1985,6 +1986,7 @@ void Knotter::createBondTorsion(Lane &lane, BondAngle *x, BondAngle *y,
 void Knotter::findChiralCentres()
 {
 	_freshChiralities = (_group->chiralityCount() == 0);
+	knowMembers();
 	const size_t lanes = _freshChiralities ? planLanes() : 1;
 	size_t most = 0;
 	for (size_t i = 0; i < _group->size(); i++)
@@ -2006,7 +2008,7 @@ void Knotter::findChiralCentres()
 				{
 					Atom *atom = (*_group)[i];
 					if (atom->bondLengthCount() >= 3
-					    && (pass == 0 || atom->atomName() != "C"))
+					    && (pass == 0 || !_kindCarbonyl[_memberKind[i]]))
 					{
 						lane.key = pass * n + i;
 						checkAtomChirality(lane, atom, pass == 0, i);
@@ -2032,7 +2034,7 @@ void Knotter::findChiralCentres()
 
 	for (size_t i = 0; i < _group->size(); i++)
 	{
-		if (bondCount(i) >= 3 && (*_group)[i]->atomName() != "C")
+		if (bondCount(i) >= 3 && !_kindCarbonyl[_memberKind[i]])
 		{
 			checkAtomChirality(_lanes[0], (*_group)[i], false, (int)i);
 		}

@@ -279,6 +279,8 @@ private:
 	std::vector<int> _memberKind;
 	std::vector<int> _memberResidue;
 	std::vector<char> _kindWater;
+	/* kinds named "C", which take no chirality the table lacks */
+	std::vector<char> _kindCarbonyl;
 
 	/* group positions of the members; kinds of bonded atoms outside */
 	PointerIndex<Atom, int> _kinds;
