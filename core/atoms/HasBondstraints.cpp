@@ -69,7 +69,7 @@ void HasBondstraints::makeRoom(size_t room)
 	_room = (uint32_t)room;
 }
 
-void HasBondstraints::append(Kind kind, void *b)
+inline void HasBondstraints::append(Kind kind, void *b)
 {
 	if (!isAtom())
 	{

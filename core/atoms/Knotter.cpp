@@ -1524,13 +1524,8 @@ void Knotter::reserveGroupAhead()
 	_group->reserveBondstraints(angles, torsions, chiralities);
 }
 
-size_t Knotter::bondCount(size_t i) const
+size_t Knotter::bondCountOf(size_t i) const
 {
-	/* the lists stand for the bonds while knot() runs */
-	if (_bondedFirst.size() == _group->size() + 1)
-	{
-		return (size_t)(_bondedFirst[i + 1] - _bondedFirst[i]);
-	}
 	return (*_group)[i]->bondLengthCount();
 }
 

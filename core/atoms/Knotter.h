@@ -1,6 +1,7 @@
 #ifndef KELVO_KNOTTER_H
 #define KELVO_KNOTTER_H
 
+#include "core/atoms/AtomGroup.h"
 #include "core/atoms/KnotterMemo.h"
 #include "core/atoms/PointerIndex.h"
 
@@ -238,7 +239,16 @@ private:
 	 *  chirality the steps after the bonds may make, in one growth. */
 	void reserveGroupAhead();
 	/** Bonds of member i, read from the lists when they are made. */
-	size_t bondCount(size_t i) const;
+	size_t bondCount(size_t i) const
+	{
+		/* the lists stand for the bonds while knot() runs */
+		if (_bondedFirst.size() == _group->size() + 1)
+		{
+			return (size_t)(_bondedFirst[i + 1] - _bondedFirst[i]);
+		}
+		return bondCountOf(i);
+	}
+	size_t bondCountOf(size_t i) const;
 	/** The atom's j-th bonded atom, read from its list when there is one. */
 	Atom *bonded(Atom *atom, const int *places, size_t j) const;
 	/* member i's bonded atoms are _bondedPlace[_bondedFirst[i], [i + 1]) */

@@ -20,22 +20,7 @@ Memos &memos()
 	return one;
 }
 
-size_t slot_of(const KnotterMemo::Key &k, size_t mask)
-{
-	uint64_t h = 0;
-	for (int v : k)
-	{
-		h = (h ^ (uint64_t)(uint32_t)v) * 0x9e3779b97f4a7c15ull;
-	}
-	return (size_t)(h >> 32) & mask;
-}
-
 const KnotterMemo::Key no_key{-1, 0, 0, 0};
-
-bool same(const KnotterMemo::Key &a, const KnotterMemo::Key &b)
-{
-	return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
 }
 
 std::shared_ptr<KnotterMemo> KnotterMemo::of(const GeometryTable &table)
@@ -109,24 +94,6 @@ bool KnotterMemo::Shelves::empty() const
 		}
 	}
 	return true;
-}
-
-const KnotterMemo::Answer *KnotterMemo::Shelf::find(const Key &key) const
-{
-	if (_slots.empty())
-	{
-		return nullptr;
-	}
-	const size_t mask = _slots.size() - 1;
-	for (size_t at = slot_of(key, mask); _slots[at].key[0] >= 0;
-	     at = (at + 1) & mask)
-	{
-		if (same(_slots[at].key, key))
-		{
-			return &_slots[at].answer;
-		}
-	}
-	return nullptr;
 }
 
 void KnotterMemo::Shelf::reserve(size_t count)

@@ -51,7 +51,23 @@ public:
 	class Shelf
 	{
 	public:
-		const Answer *find(const Key &key) const;
+		const Answer *find(const Key &key) const
+		{
+			if (_slots.empty())
+			{
+				return nullptr;
+			}
+			const size_t mask = _slots.size() - 1;
+			for (size_t at = slot_of(key, mask); _slots[at].key[0] >= 0;
+			     at = (at + 1) & mask)
+			{
+				if (same(_slots[at].key, key))
+				{
+					return &_slots[at].answer;
+				}
+			}
+			return nullptr;
+		}
 		void insert(const Key &key, const Answer &answer);
 		/** Room for this many in all without growing. */
 		void reserve(size_t count);
@@ -70,6 +86,20 @@ public:
 		}
 
 	private:
+		static size_t slot_of(const Key &k, size_t mask)
+		{
+			uint64_t h = 0;
+			for (int v : k)
+			{
+				h = (h ^ (uint64_t)(uint32_t)v) * 0x9e3779b97f4a7c15ull;
+			}
+			return (size_t)(h >> 32) & mask;
+		}
+		static bool same(const Key &a, const Key &b)
+		{
+			return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+		}
+
 		struct Slot
 		{
 			Key key;
