@@ -22,12 +22,14 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 mkdir -p "$CCACHE_DIR"
 
 # Mesa's software renderer, dbus and glibc keep allocations of their own
-# past exit; the file names system libraries only.
+# past exit, and Mesa's worker threads race on locks of their own; the files
+# name system libraries only.
 lsan_suppressions="$PWD/scripts/lsan-suppressions.txt"
+tsan_suppressions="$PWD/scripts/tsan-suppressions.txt"
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24" env LIBGL_ALWAYS_SOFTWARE=1)
 
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$tsan_suppressions"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$lsan_suppressions:print_suppressions=0"
 

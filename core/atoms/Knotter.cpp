@@ -390,6 +390,9 @@ void Knotter::reserveAhead()
 {
 	const size_t n = _group->size();
 	const bool listed = _bondedFirst.size() == n + 1;
+	/* members the pair search gave all the room they take, left as they
+	 * are: only those near a link made since are asked again */
+	const bool settled = listed && _roomStale.size() == n;
 	auto beyond = [](Atom *atom)
 	{
 		size_t k = atom->bondLengthCount();
@@ -397,6 +400,10 @@ void Knotter::reserveAhead()
 	};
 	for (size_t i = 0; i < n; i++)
 	{
+		if (settled && !_roomStale[i])
+		{
+			continue;
+		}
 		Atom *atom = (*_group)[i];
 		const int *places = listed ? bondedPlaces((int)i, atom) : nullptr;
 		if (places)
@@ -430,6 +437,7 @@ void Knotter::reserveAhead()
 		atom->reserveBondstraints(centred + ends, torsions, chiralities, 0,
 		                          centred);
 	}
+	std::vector<char>().swap(_roomStale);
 	_reservedAhead = true;
 }
 
@@ -1063,6 +1071,7 @@ void Knotter::findBondLengths()
 	{
 		makeBond(f.i, f.j, f.x);
 	}
+	_roomAtBonds = _freshLengths && _doAngles;
 	std::vector<Found>().swap(found);
 	_freshLengths = false;
 }
@@ -1449,6 +1458,11 @@ void Knotter::knowBonded()
 	foundFirst.swap(_foundFirst);
 	foundPlace.swap(_foundPlace);
 	const bool found = foundFirst.size() == n + 1;
+	/* the pair search gave its fresh atoms their room: only those within
+	 * two bonds of an atom with bonds made since may need more */
+	const bool roomGiven = found && _roomAtBonds;
+	_roomAtBonds = false;
+	_roomStale.clear();
 	/* the bonds the pair search made come first in each list, any links
 	 * made since after them */
 	if (found)
@@ -1463,6 +1477,10 @@ void Knotter::knowBonded()
 		{
 			_bondedFirst.swap(foundFirst);
 			_bondedPlace.swap(foundPlace);
+			if (roomGiven)
+			{
+				_roomStale.assign(n, 0);
+			}
 			return;
 		}
 	}
@@ -1484,6 +1502,46 @@ void Knotter::knowBonded()
 			_bondedPlace.push_back(placeOf(atom->connectedAtom(j)));
 		}
 		_bondedFirst[i + 1] = (int)_bondedPlace.size();
+	}
+	if (roomGiven)
+	{
+		markStaleRoom(foundFirst);
+	}
+}
+
+void Knotter::markStaleRoom(const std::vector<int> &foundFirst)
+{
+	const size_t n = _group->size();
+	_roomStale.assign(n, 0);
+	/* a member's room counts bonds out to its neighbours' neighbours */
+	std::vector<int> reach;
+	for (size_t i = 0; i < n; i++)
+	{
+		if (_bondedFirst[i + 1] - _bondedFirst[i]
+		    != foundFirst[i + 1] - foundFirst[i])
+		{
+			reach.push_back((int)i);
+		}
+	}
+	for (int step = 0; step <= 2; step++)
+	{
+		std::vector<int> next;
+		for (int i : reach)
+		{
+			if (_roomStale[i])
+			{
+				continue;
+			}
+			_roomStale[i] = 1;
+			for (int at = _bondedFirst[i]; at < _bondedFirst[i + 1]; at++)
+			{
+				if (_bondedPlace[at] >= 0)
+				{
+					next.push_back(_bondedPlace[at]);
+				}
+			}
+		}
+		reach.swap(next);
 	}
 }
 

@@ -218,6 +218,14 @@ private:
 	size_t _planned = 0;
 	std::pair<size_t, size_t> _plannedFor;
 	bool _reservedAhead = false;
+	/* whether the last pair search gave each fresh member the room
+	 * reserveAhead would, and by group position, whether a member's room
+	 * may have changed since (empty when unknown) */
+	bool _roomAtBonds = false;
+	std::vector<char> _roomStale;
+	/** Marks the members within two bonds of one whose bond count differs
+	 *  from what the pair search made (foundFirst, as _bondedFirst). */
+	void markStaleRoom(const std::vector<int> &foundFirst);
 	/** Runs job(lane) for the first n lanes, the first on this thread. */
 	void onLanes(size_t n, const std::function<void(Lane &)> &job);
 	/** Hands what the lanes made to `add` in key order, and their
