@@ -542,16 +542,20 @@ BaseTask *Handler::TaskPool::take(int index)
 	// A looker stands in for a wake-up: whoever queued a task while it
 	// looked woke nobody, so one it leaves behind in any lane is its to pass
 	// on, or that task waits for its lane's owner to finish what it runs.
-	if (task != nullptr && (more || _unclaimed.load(std::memory_order_relaxed) > 0 ||
-	                        intakeBusy() || (spinning && anyLaneBusy())))
-	{
-		// More waits than this worker takes: the next one is woken here,
-		// not by the thread that handed the tasks in.
-		wakeIfNoneLooks(spinning);
-	}
+	// It stops counting as a looker first: two lookers that each take a
+	// task would otherwise each leave the rest to the other, and the last
+	// to stop sees that none looks.
+	const bool looked = spinning;
 	if (spinning)
 	{
 		_spinning.fetch_sub(1);
+	}
+	if (task != nullptr && (more || _unclaimed.load(std::memory_order_relaxed) > 0 ||
+	                        intakeBusy() || (looked && anyLaneBusy())))
+	{
+		// More waits than this worker takes: the next one is woken here,
+		// not by the thread that handed the tasks in.
+		wakeIfNoneLooks(false);
 	}
 	return task;
 }

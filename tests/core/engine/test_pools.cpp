@@ -524,6 +524,32 @@ TEST(Pools, SleepingWorkersAllWakeForTasksThatMustRunTogether)
 	}
 }
 
+// The same tasks that can only finish together, handed in over and over
+// while the workers are still looking for work: two lookers that each take
+// one must not both leave the rest for the other to pass on.
+TEST(Pools, LookersThatTakeTasksTogetherStillWakeSleepersForTheRest)
+{
+	const int workers = 4;
+	Tasks tasks;
+	tasks.prepare_threads(workers);
+	std::mt19937 random(7);
+	for (int round = 0; round < 300; round++)
+	{
+		SCOPED_TRACE("round " + std::to_string(round));
+		// workers woken by the last round are looking, or falling asleep
+		std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
+		Meeting together(workers);
+		auto meet = [&](int x) { return together.attend(x); };
+		for (int i = 0; i < workers; i++)
+		{
+			tasks.addTask(new Task<int, int>(meet, "meet"));
+		}
+		ASSERT_TRUE(together.done.waitFor(workers, 10s));
+		ASSERT_EQ(together.met.load(), workers);
+	}
+	tasks.taskPool.finish();
+}
+
 // Thousands of small graphs, each with a join, a must_complete_before and a
 // result that gathers from several producers at once, on eight workers.
 // Tasks still queued when the pool ends are freed, and with them every
