@@ -242,7 +242,7 @@ void Handler::TaskPool::pushToLane(int index, BaseTask *task)
 	// this sees it asleep. A worker still looking takes it, or stays awake
 	// until it can.
 	std::atomic_thread_fence(std::memory_order_seq_cst);
-	wakeIfNoneLooks(false);
+	wakeIfNoneLooks();
 }
 
 void Handler::TaskPool::handIn(BaseTask *task)
@@ -262,7 +262,7 @@ void Handler::TaskPool::handIn(BaseTask *task)
 		// and leaves more behind wakes the next, so the thread handing tasks
 		// in pays no wake-up for each.
 		_intakeCount.fetch_add(1);
-		wakeIfNoneLooks(false);
+		wakeIfNoneLooks();
 		return;
 	}
 	{
@@ -272,7 +272,7 @@ void Handler::TaskPool::handIn(BaseTask *task)
 	}
 	// A worker looking for work sees the queue before it sleeps.
 	std::atomic_thread_fence(std::memory_order_seq_cst);
-	wakeIfNoneLooks(false);
+	wakeIfNoneLooks();
 }
 
 void Handler::TaskPool::wakeOne()
@@ -289,9 +289,9 @@ void Handler::TaskPool::wakeOne()
 	_sleepCv.notify_one();
 }
 
-void Handler::TaskPool::wakeIfNoneLooks(bool self)
+void Handler::TaskPool::wakeIfNoneLooks()
 {
-	if (_sleepers.load() > 0 && _spinning.load() <= (self ? 1 : 0))
+	if (_sleepers.load() > 0 && _spinning.load() == 0)
 	{
 		wakeOne();
 	}
@@ -555,7 +555,7 @@ BaseTask *Handler::TaskPool::take(int index)
 	{
 		// More waits than this worker takes: the next one is woken here,
 		// not by the thread that handed the tasks in.
-		wakeIfNoneLooks(false);
+		wakeIfNoneLooks();
 	}
 	return task;
 }

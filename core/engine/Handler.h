@@ -394,8 +394,8 @@ public:
 		void sleep();
 		void wakeOne();
 		// Wakes a sleeper for waiting work that no awake worker is free
-		// to take; `self` counts the caller among the spinning.
-		void wakeIfNoneLooks(bool self);
+		// to take.
+		void wakeIfNoneLooks();
 		void updateTop();
 
 		std::unique_ptr<std::atomic<Lane *>[]> _lanes{new std::atomic<Lane *>[maxLanes]()};
