@@ -975,18 +975,6 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 
 	/* each free torsion about a bond between two rigid atoms: read from
 	 * the torsions of one centre, the other centre bonded to it */
-	auto bonded = [](Atom *u, Atom *n)
-	{
-		for (size_t j = 0; j < u->bondLengthCount(); j++)
-		{
-			if (u->connectedAtom(j) == n)
-			{
-				return true;
-			}
-		}
-		return false;
-	};
-
 	bool changed = false;
 	for (Atom *u : rigid.list())
 	{
@@ -998,7 +986,8 @@ bool HasBondstraints::propagateRigidity(BondTorsion *torsion)
 			}
 			Atom *n = (w->atom(1) == u) ? w->atom(2)
 			          : (w->atom(2) == u) ? w->atom(1) : nullptr;
-			if (!n || n == u || !rigid.contains(n) || !bonded(u, n))
+			if (!n || n == u || !rigid.contains(n)
+			    || !u->isConnectedToAtom(n))
 			{
 				continue;
 			}

@@ -256,6 +256,7 @@ private:
 		}
 		return bondCountOf(i);
 	}
+	/** The same from the member itself, when no lists are made. */
 	size_t bondCountOf(size_t i) const;
 	/** The atom's j-th bonded atom, read from its list when there is one. */
 	Atom *bonded(Atom *atom, const int *places, size_t j) const;
