@@ -25,17 +25,26 @@ public:
 	virtual bool addMetadata(const std::string &file) = 0;
 	virtual void autoModel() = 0;
 	virtual void rescan() = 0;
+	// Any thread: a running "automodel" or "rescan" stops after the file
+	// or model it is at, for good (the program is ending).
+	virtual void interrupt() {}
 	// "get-files-native-app": every entry of the working folder.
 	virtual void loadGlobFiles() = 0;
 	// Model ids in the model manager's order.
 	virtual std::vector<std::string> modelIds() = 0;
 	// The id of the model whose lower-cased name is given, or "".
 	virtual std::string findModel(const std::string &lowerName) = 0;
-	// Writes kelvo_<model>.pdb (a safe name) in the working folder.
-	virtual void exportModel(const std::string &id) = 0;
+	// Writes kelvo_<model>.pdb (.cif for an mmCIF model; a safe name) in
+	// the working folder and returns the line that says what was written;
+	// throws with the reason when nothing was.
+	virtual std::string exportModel(const std::string &id) = 0;
 	// The main menu's "Save": the state file kelvo.json in the working
-	// folder; throws with the reason when it cannot be written.
-	virtual void saveState() = 0;
+	// folder; throws with the reason when it cannot be written, or when
+	// saveWarning gives one and overwrite is not set.
+	virtual void saveState(bool overwrite = false) = 0;
+	// Why saving needs the user's word first ("" when it does not): the
+	// state file could not be read, or another program replaced it.
+	virtual std::string saveWarning() { return ""; }
 	// What the text report shows.
 	virtual ReportData reportData() = 0;
 };

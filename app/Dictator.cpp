@@ -1,11 +1,13 @@
 #include "app/Dictator.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/CommandHost.h"
 #include "app/Reporter.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 std::map<std::string, std::string> Dictator::_commands;
 
@@ -100,6 +102,28 @@ void Dictator::stop()
 		_stop = true;
 	}
 	_cv.notify_all();
+	if (_host != nullptr)
+	{
+		_host->interrupt();
+	}
+}
+
+void Dictator::fail(const std::string &what)
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	_failures.push_back(what);
+}
+
+std::vector<std::string> Dictator::failures()
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	return _failures;
+}
+
+int Dictator::exitStatus()
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	return _exitStatus;
 }
 
 bool Dictator::stopped()
@@ -132,7 +156,7 @@ void Dictator::addArg(std::string command)
 		std::lock_guard<std::mutex> lock(_mutex);
 		_args.push_back(command);
 	}
-	_out << "Added an argument, notifying" << std::endl;
+	Line(_out) << "Added an argument, notifying";
 	_cv.notify_one();
 }
 
@@ -156,7 +180,8 @@ bool Dictator::nextJob()
 	}
 	catch (const std::exception &e)
 	{
-		_out << e.what() << std::endl;
+		Line(_out) << e.what();
+		fail(e.what());
 	}
 	return true;
 }
@@ -182,7 +207,7 @@ void CmdWorker::start()
 		{
 			return;
 		}
-		_dictator->_out << "Woken up again" << std::endl;
+		Line(_dictator->_out) << "Woken up again";
 	}
 }
 
@@ -216,7 +241,8 @@ void Dictator::processNextArg(std::string argument)
 	{
 		return;
 	}
-	_out << "Command not recognised: " << command << std::endl;
+	Line(_out) << "Command not recognised: " << command;
+	fail("Command not recognised: " + command);
 }
 
 void Dictator::finish()
@@ -228,9 +254,10 @@ void Dictator::finish()
 	}
 }
 
-void Dictator::printHelp(std::ostream &out)
+void Dictator::printHelp(std::ostream &stream)
 {
 	makeCommands();
+	std::ostringstream out;
 	for (const auto &entry : _commands)
 	{
 		if (entry.first == "-h" || entry.first == "help")
@@ -245,7 +272,7 @@ void Dictator::printHelp(std::ostream &out)
 		out << "\n";
 		out << "     " << entry.second << "\n";
 	}
-	out.flush();
+	print_whole(out.str(), stream);
 }
 
 void Dictator::processRequest(std::string &command, std::string &value)
@@ -261,6 +288,21 @@ void Dictator::processRequest(std::string &command, std::string &value)
 	}
 	else if (command == "exit")
 	{
+		// A script learns from the status whether everything it asked
+		// for was done; the last line says what was not.
+		std::vector<std::string> failed = failures();
+		if (!failed.empty())
+		{
+			Line line(_out);
+			line << "Exiting with status 1: " << failed.size()
+			     << (failed.size() == 1 ? " failure: " : " failures: ");
+			for (size_t i = 0; i < failed.size(); i++)
+			{
+				line << (i > 0 ? "; " : "") << failed[i];
+			}
+			std::lock_guard<std::mutex> lock(_mutex);
+			_exitStatus = 1;
+		}
 		finish();
 	}
 	else if (command == "environment")
@@ -293,8 +335,9 @@ void Dictator::processRequest(std::string &command, std::string &value)
 	{
 		if (!_host->addMetadata(value))
 		{
-			_out << "File " << value << " is not readable or is not metadata."
-			     << std::endl;
+			Line(_out) << "File " << value
+			           << " is not readable or is not metadata.";
+			fail("File " + value + " is not readable or is not metadata.");
 		}
 	}
 	else if (command == "export")
@@ -322,11 +365,17 @@ void Dictator::loadFiles(std::string &list)
 	{
 		if (_host->acceptFile(piece))
 		{
-			_out << "Found file: " << piece << std::endl;
+			Line(_out) << "Found file: " << piece;
 		}
 		else
 		{
-			_out << "File not found/accessible: " << piece << std::endl;
+			Line(_out) << "File not found/accessible: " << piece;
+			// A file already listed (restored from the state file, say)
+			// is there all the same.
+			if (!file_exists(piece))
+			{
+				fail("File not found/accessible: " + piece);
+			}
 		}
 	}
 }
@@ -335,24 +384,56 @@ void Dictator::exportModels(const std::string &value)
 {
 	if (value.empty() || value == "all")
 	{
-		_out << "Exporting all models..." << std::endl;
-		for (const std::string &id : _host->modelIds())
+		Line(_out) << "Exporting all models...";
+		size_t failed = 0;
+		std::vector<std::string> ids = _host->modelIds();
+		for (const std::string &id : ids)
 		{
-			_out << "Exporting model " << id << "... " << std::endl;
-			_host->exportModel(id);
+			Line(_out) << "Exporting model " << id << "... ";
+			failed += !exportModel(id);
 		}
-		_out << "Done." << std::endl;
+		if (ids.empty())
+		{
+			fail("No model to export");
+		}
+		if (failed == 0)
+		{
+			Line(_out) << "Done.";
+		}
+		else
+		{
+			Line(_out) << "Done, but " << failed
+			           << (failed == 1 ? " model" : " models")
+			           << " could not be exported.";
+		}
 		return;
 	}
 
-	_out << "Exporting model " << value << std::endl;
+	Line(_out) << "Exporting model " << value;
 	std::string lower = value;
 	std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
 	std::string id = _host->findModel(lower);
 	if (id.empty())
 	{
-		_out << "No model named: " << lower << std::endl;
+		Line(_out) << "No model named: " << lower;
+		fail("No model named: " + lower);
 		return;
 	}
-	_host->exportModel(id);
+	exportModel(id);
+}
+
+bool Dictator::exportModel(const std::string &id)
+{
+	try
+	{
+		std::string written = _host->exportModel(id);
+		Line(_out) << written;
+		return true;
+	}
+	catch (const std::exception &err)
+	{
+		Line(_out) << "Could not export model " << id << ": " << err.what();
+		fail("Could not export model " + id + ": " + err.what());
+		return false;
+	}
 }

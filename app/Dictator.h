@@ -44,8 +44,8 @@ public:
 	void setArgs(const std::vector<std::string> &args);
 	void setup();
 	void start();
-	// Stops the thread once its current command is done; queued commands
-	// are left unrun.
+	// Stops the thread once its current command is done (a long modelling
+	// run is interrupted between files); queued commands are left unrun.
 	void stop();
 	// Joins the command thread; safe to call more than once.
 	void wait();
@@ -69,13 +69,25 @@ public:
 	bool stopped();
 	std::vector<std::string> args();
 
+	// What the commands run so far could not do (a file not found, an
+	// unknown command, an error, an export that wrote nothing), one line
+	// each. Any thread.
+	std::vector<std::string> failures();
+	// 1 once "exit" ended a run in which a command failed, else 0. Any
+	// thread.
+	int exitStatus();
+
 	static void makeCommands();
 	static void printHelp(std::ostream &out);
 	static std::map<std::string, std::string> _commands;
 private:
 	friend class CmdWorker;
 	void finish();
+	// Counts a failure; the line saying it has been printed already.
+	void fail(const std::string &what);
 	void exportModels(const std::string &value);
+	// Prints what was written or why nothing was; false for the latter.
+	bool exportModel(const std::string &id);
 	// Waits for a command or the stop; false once stopped.
 	bool waitForWork();
 
@@ -86,6 +98,8 @@ private:
 	std::vector<std::string> _args;
 	int _argIndex = -1;
 	bool _stop = false;
+	std::vector<std::string> _failures;
+	int _exitStatus = 0;
 
 	CommandHost *_host;
 	std::ostream &_out;

@@ -13,10 +13,18 @@
 #include "app/ProgressView.h"
 #include "app/ProjectMenu.h"
 #include "app/Reporter.h"
+#include "app/Toolkit.h"
+#include "scenes/ProgressRequest.h"
+#include "scenes/ToolsButton.h"
+#include "scenes/kspace/SavedSpace.h"
 #include "core/entities/Progressor.h"
+#include "core/files/FileManager.h"
+#include "toolkit/BadChoice.h"
+#include "toolkit/progress_request.h"
 
 Dictator *DrovWindow::_dictator = nullptr;
 CommandHost *DrovWindow::_host = nullptr;
+int DrovWindow::_exitStatus = 0;
 
 DrovWindow::DrovWindow() : Window()
 {
@@ -25,6 +33,10 @@ DrovWindow::DrovWindow() : Window()
 DrovWindow::~DrovWindow()
 {
 	stopCommands();
+	// Downloads list their files with the file manager: before it goes.
+	FileManager::stopDownload();
+	// The Kelvo spaces' drawings free OpenGL names: before the context goes.
+	SavedSpace::_defaultSpace.clear();
 	if (_progressBar != nullptr && Progressor::progressResponder() ==
 	    static_cast<Responder<Progressor> *>(_progressBar))
 	{
@@ -40,6 +52,7 @@ void DrovWindow::stopCommands()
 	}
 	_dictator->stop();
 	_dictator->wait();
+	_exitStatus = _dictator->exitStatus();
 	delete _dictator;
 	_dictator = nullptr;
 }
@@ -68,6 +81,15 @@ std::vector<std::string> DrovWindow::commandList(int argc, char **argv)
 void DrovWindow::setup(int argc, char **argv)
 {
 	windowSetup();
+	set_progress_bar_requester(&DrovWindow::requestProgressBar);
+
+	// The lists' tools button runs its commands through this window.
+	tools_button::setMaker([](Scene *scene) -> Renderable * {
+		Toolkit *tools = new Toolkit(scene, dynamic_cast<Toolkit::Counts *>(_host));
+		tools->setReturnTag("tools");
+		return tools;
+	});
+	progress_bar::setRequest(&DrovWindow::requestProgressBar);
 
 	_mainMenu = new MainMenu();
 	Window::setCurrentScene(_mainMenu, true);
@@ -138,6 +160,22 @@ void DrovWindow::requestRedraw()
 		if (Window::_current != nullptr)
 		{
 			Window::_current->setViewChanged();
+		}
+	});
+}
+
+void DrovWindow::showProblem(std::string message)
+{
+	DrovWindow *w = dynamic_cast<DrovWindow *>(Window::_myWindow);
+	if (w == nullptr)
+	{
+		return;
+	}
+	w->addMainThreadJob([w, message]
+	{
+		if (w->_mainMenu != nullptr)
+		{
+			w->_mainMenu->setModal(new BadChoice(w->_mainMenu, message));
 		}
 	});
 }

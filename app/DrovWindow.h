@@ -47,6 +47,9 @@ public:
 	static void requestProgressBarRemoval(ProgressBar *bar);
 	// The current scene is drawn again at the next tick.
 	static void requestRedraw();
+	// Any thread: the message in a dialog over the main menu, shown when
+	// the main menu is (at once when it is current). No window, nothing.
+	static void showProblem(std::string message);
 
 	void prepareProgressBar(int ticks, std::string text);
 	void removeProgressBar(ProgressBar *only = nullptr);
@@ -54,6 +57,12 @@ public:
 	// Stops the command thread and joins it; the end of main calls it
 	// before the window and the environment go.
 	void stopCommands();
+	// The status the process ends with as the commands left it: 1 when
+	// "exit" ended a run in which a command failed.
+	static int exitStatus()
+	{
+		return _exitStatus;
+	}
 
 	ProgressBar *progressBar() const
 	{
@@ -74,6 +83,7 @@ private:
 	ProgressBar *_progressBar = nullptr;
 	static Dictator *_dictator;
 	static CommandHost *_host;
+	static int _exitStatus;
 };
 
 #endif

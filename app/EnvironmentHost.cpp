@@ -1,5 +1,8 @@
 #include "app/EnvironmentHost.h"
 
+#include <algorithm>
+
+#include "app/DrovWindow.h"
 #include "app/Reporter.h"
 #include "core/entities/Entity.h"
 #include "core/entities/EntityManager.h"
@@ -11,6 +14,8 @@
 #include "core/files/File.h"
 #include "core/files/FileManager.h"
 
+#include <stdexcept>
+
 namespace
 {
 	Environment &env()
@@ -21,7 +26,16 @@ namespace
 
 void EnvironmentHost::loadState(const std::string &path)
 {
-	env().load(path);
+	try
+	{
+		env().load(path);
+	}
+	catch (const std::exception &e)
+	{
+		// Told in the window too: the project on show is not the file's.
+		DrovWindow::showProblem(e.what());
+		throw;
+	}
 }
 
 void EnvironmentHost::finishProgress()
@@ -36,27 +50,37 @@ void EnvironmentHost::finishProgress()
 bool EnvironmentHost::acceptFile(const std::string &name)
 {
 	// The interpreter says what became of the name, so the quiet call.
-	return env().fileManager()->acceptFile(name, false);
+	return env().acceptFile(name);
 }
 
 bool EnvironmentHost::addMetadata(const std::string &file)
 {
-	return env().addMetadata(file) > 0;
+	if ((File::typeUnknown(file, File::CSV) & File::Meta) == 0)
+	{
+		return false;
+	}
+	env().addMetadata(file);
+	return true;
 }
 
 void EnvironmentHost::autoModel()
 {
-	Environment::autoModel();
+	Environment::autoModel(&_interrupted);
 }
 
 void EnvironmentHost::rescan()
 {
-	Environment::rescanModels();
+	Environment::rescanModels(&_interrupted);
+}
+
+void EnvironmentHost::interrupt()
+{
+	_interrupted = true;
 }
 
 void EnvironmentHost::loadGlobFiles()
 {
-	env().fileManager()->loadGlobFiles();
+	env().loadFolderFiles();
 }
 
 std::vector<std::string> EnvironmentHost::modelIds()
@@ -75,18 +99,27 @@ std::string EnvironmentHost::findModel(const std::string &lowerName)
 	return m == nullptr ? "" : m->id();
 }
 
-void EnvironmentHost::exportModel(const std::string &id)
+std::string EnvironmentHost::exportModel(const std::string &id)
 {
 	Model *m = env().modelManager()->model(id);
-	if (m != nullptr)
+	if (m == nullptr)
 	{
-		m->export_refined("kelvo");
+		throw std::runtime_error("no model named " + id);
 	}
+	const bool refined = m->refined();
+	const std::string name = m->export_refined("kelvo");
+	return refined ? "Wrote " + name + " with the positions rebuilt from its refined torsions."
+	               : "Wrote " + name + " at the deposited positions: the model is not refined yet.";
 }
 
-void EnvironmentHost::saveState()
+void EnvironmentHost::saveState(bool overwrite)
 {
-	env().save("kelvo.json");
+	env().save("kelvo.json", overwrite);
+}
+
+std::string EnvironmentHost::saveWarning()
+{
+	return env().saveWarning("kelvo.json");
 }
 
 ReportData EnvironmentHost::reportData()
@@ -128,6 +161,13 @@ ReportData EnvironmentHost::reportData()
 			{
 				molecules.push_back({p->id(), p->isRefined()});
 			}
+			// The set is ordered by address, which changes between runs.
+			std::sort(molecules.begin(), molecules.end(),
+			          [](const ReportModel::Molecule &a,
+			             const ReportModel::Molecule &b)
+			{
+				return a.id < b.id;
+			});
 			rm.perEntity.push_back(molecules);
 		}
 		data.models.push_back(rm);

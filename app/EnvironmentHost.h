@@ -3,6 +3,8 @@
 #ifndef KELVO_APP_ENVIRONMENTHOST_H
 #define KELVO_APP_ENVIRONMENTHOST_H
 
+#include <atomic>
+
 #include "app/CommandHost.h"
 #include "app/Toolkit.h"
 
@@ -15,15 +17,19 @@ public:
 	virtual bool addMetadata(const std::string &file);
 	virtual void autoModel();
 	virtual void rescan();
+	virtual void interrupt();
 	virtual void loadGlobFiles();
 	virtual std::vector<std::string> modelIds();
 	virtual std::string findModel(const std::string &lowerName);
-	virtual void exportModel(const std::string &id);
-	virtual void saveState();
+	virtual std::string exportModel(const std::string &id);
+	virtual void saveState(bool overwrite = false);
+	virtual std::string saveWarning();
 	virtual ReportData reportData();
 
 	virtual int coordinateFiles();
 	virtual int models();
+private:
+	std::atomic<bool> _interrupted{false};
 };
 
 #endif

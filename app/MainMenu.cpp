@@ -4,6 +4,16 @@
 
 #include "app/CommandHost.h"
 #include "app/DrovWindow.h"
+#include "core/files/Environment.h"
+#include "scenes/CompareEntities.h"
+#include "scenes/DatasetMenu.h"
+#include "scenes/EntityMenu.h"
+#include "scenes/FileView.h"
+#include "scenes/GlobalOptions.h"
+#include "scenes/MetadataView.h"
+#include "scenes/ModelMenu.h"
+#include "scenes/edition.h"
+#include "toolkit/AskYesNo.h"
 #include "toolkit/BadChoice.h"
 #include "toolkit/ImageButton.h"
 #include "toolkit/Menu.h"
@@ -44,14 +54,19 @@ void MainMenu::setup()
 	openPicture("assets/images/model.png", "models", 0.25, 0.8, 0.3, "Models");
 	openPicture("assets/images/misc_data.png", "metadata", 0.25, 0.2, 0.65,
 	            "Metadata");
+
+	TextButton *datasets = new TextButton("Datasets", this, false, Font::Thin);
+	datasets->setReturnTag("datasets");
+	datasets->setCentre(0.5, 0.65);
+	addObject(datasets);
+
+	if (edition_hooks().addMenuButtons)
+	{
+		edition_hooks().addMenuButtons(this);
+	}
 }
 
-void MainMenu::notYet(std::string what)
-{
-	setModal(new BadChoice(this, what + " not available yet"));
-}
-
-void MainMenu::save()
+void MainMenu::save(bool overwrite)
 {
 	try
 	{
@@ -60,7 +75,14 @@ void MainMenu::save()
 		{
 			throw std::runtime_error("There is no environment to save");
 		}
-		host->saveState();
+		std::string warning = overwrite ? "" : host->saveWarning();
+		if (!warning.empty())
+		{
+			setModal(new AskYesNo(this, warning + " Replace it?",
+			                      "overwrite", this));
+			return;
+		}
+		host->saveState(overwrite);
 	}
 	catch (const std::exception &e)
 	{
@@ -70,6 +92,10 @@ void MainMenu::save()
 
 void MainMenu::buttonPressed(std::string tag, Button *button)
 {
+	if (edition_hooks().menuPressed && edition_hooks().menuPressed(this, tag))
+	{
+		return;
+	}
 	if (tag == "file_menu")
 	{
 		Menu *m = new Menu(this, this, "file");
@@ -80,15 +106,19 @@ void MainMenu::buttonPressed(std::string tag, Button *button)
 	}
 	else if (tag == "file_save")
 	{
-		save();
+		save(false);
+	}
+	else if (tag == "yes_overwrite")
+	{
+		save(true);
 	}
 	else if (tag == "file_options")
 	{
-		notYet("Options are");
+		(new GlobalOptions(this))->show();
 	}
 	else if (tag == "files")
 	{
-		notYet("The file view is");
+		(new FileView(this))->show();
 	}
 	else if (tag == "entities" && button != nullptr && !button->left())
 	{
@@ -100,19 +130,23 @@ void MainMenu::buttonPressed(std::string tag, Button *button)
 	}
 	else if (tag == "entities" || tag == "entities_menu")
 	{
-		notYet("The entity menu is");
+		(new EntityMenu(this))->show();
 	}
 	else if (tag == "entities_metrics")
 	{
-		notYet("Entity metrics are");
+		(new CompareEntities(this))->show();
 	}
 	else if (tag == "models")
 	{
-		notYet("The model menu is");
+		(new ModelMenu(this))->show();
 	}
 	else if (tag == "metadata")
 	{
-		notYet("The metadata view is");
+		show_metadata(this, Environment::environment().metadata());
+	}
+	else if (tag == "datasets")
+	{
+		(new DatasetMenu(this))->show();
 	}
 
 	Scene::buttonPressed(tag, button);

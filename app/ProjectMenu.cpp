@@ -16,6 +16,7 @@
 #include "toolkit/TextButton.h"
 #include "toolkit/TextEntry.h"
 #include "toolkit/Window.h"
+#include "core/utils/Line.h"
 
 namespace
 {
@@ -194,13 +195,13 @@ void ProjectMenu::sendObject(std::string tag, void *object)
 	}
 	else
 	{
-		std::cout << tag << std::endl;
+		Line() << tag;
 	}
 }
 
 void ProjectMenu::folderChosen(const std::string &folder)
 {
-	std::cout << folder << std::endl;
+	Line() << folder;
 	if (folder != _folder)
 	{
 		_name.clear();
@@ -210,13 +211,13 @@ void ProjectMenu::folderChosen(const std::string &folder)
 
 void ProjectMenu::chooserAnswered(const std::string &tag)
 {
-	std::cout << tag << std::endl;
+	Line() << tag;
 	std::string deleted = Button::tagEnd(tag, "__del_");
 	if (!deleted.empty())
 	{
 		for (size_t i = 0; i < _lines.size(); i++)
 		{
-			std::cout << "end: " << deleted << std::endl;
+			Line() << "end: " << deleted;
 			if (nameOfLine(_lines[i]) == deleted)
 			{
 				_lines.erase(_lines.begin() + i);
@@ -238,11 +239,11 @@ void ProjectMenu::chooserAnswered(const std::string &tag)
 
 	for (const std::string &line : _lines)
 	{
-		std::cout << tag << " " << line << std::endl;
+		Line() << tag << " " << line;
 		if (nameOfLine(line) == tag)
 		{
 			_folder = folderOfLine(line);
-			std::cout << "Path: " << _folder << std::endl;
+			Line() << "Path: " << _folder;
 			if (goToProject())
 			{
 				_done = true;

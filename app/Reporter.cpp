@@ -1,16 +1,22 @@
 #include "app/Reporter.h"
 
+#include "core/utils/Line.h"
+
 Reporter::Reporter(const ReportData &data, std::ostream &out)
-: _data(data), _out(out)
+: _data(data), _stream(out)
 {
-	_out << "Reading data from: " << _data.userDir << "\n\n";
+	if (!_data.userDir.empty())
+	{
+		print_whole("Reading data from: " + _data.userDir + "\n\n", _stream);
+	}
 }
 
 void Reporter::report()
 {
+	_out.str("");
 	reportEntities();
 	reportModels();
-	_out.flush();
+	print_whole(_out.str(), _stream);
 }
 
 void Reporter::reportEntities()

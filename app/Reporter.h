@@ -5,6 +5,7 @@
 #define KELVO_APP_REPORTER_H
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,19 @@ struct ReportData
 class Reporter
 {
 public:
-	// Prints where the data are read from, then an empty line.
+	// Prints where the data are read from, then an empty line; nothing
+	// when no user folder is set.
 	Reporter(const ReportData &data, std::ostream &out);
+	// The report goes out in one piece, so lines of workers printing
+	// meanwhile stay outside it.
 	void report();
 private:
 	void reportEntities();
 	void reportModels();
 
 	const ReportData &_data;
-	std::ostream &_out;
+	std::ostream &_stream;
+	std::ostringstream _out;
 };
 
 #endif

@@ -30,7 +30,11 @@ void Toolkit::click(bool left)
 
 void Toolkit::prepareProgress(int ticks, std::string text)
 {
-	DrovWindow::requestProgressBar(ticks, text);
+	// One tick more than the command sends: the bar stays until its "done",
+	// which comes once the entities have taken in the models. A tick comes
+	// as each file starts, so a full bar would go while the last one is
+	// still being modelled.
+	DrovWindow::requestProgressBar(ticks + 1, text);
 }
 
 void Toolkit::queueAfterBar(std::string command)

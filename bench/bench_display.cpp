@@ -1,12 +1,16 @@
-// Frames per second of a display showing 1ubi and 1tii as balls, still and
-// with the balls re-uploaded every frame as while atoms move, against an
-// empty display drawn in the same run. Needs a display: run under
+// Frames per second of a display showing 1ubi and 1tii as balls, thick
+// bonds, tube and helix slabs, still, with every drawing re-uploaded every
+// frame as while atoms move, and turning, against an empty display drawn in
+// the same run. A display draws only when something changed: each frame here
+// asks for one. Needs a display: run under
 // xvfb-run -a -s "-screen 0 1600x1000x24" from the repository top.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
+
+#include <sys/resource.h>
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -17,6 +21,7 @@
 #include "display/DisplayUnit.h"
 #include "display/GuiAtom.h"
 #include "display/GuiBalls.h"
+#include "display/GuiRepresentation.h"
 #include "display/model_display.h"
 #include "toolkit/Window.h"
 
@@ -37,7 +42,18 @@ namespace
 
 	std::map<std::string, double> _fps;
 
-	void frames(benchmark::State &state, const std::string &file, bool moving)
+	// Processor time of every thread of the process (the rasteriser's
+	// too), in seconds.
+	double processSeconds()
+	{
+		rusage use{};
+		getrusage(RUSAGE_SELF, &use);
+		return use.ru_utime.tv_sec + use.ru_stime.tv_sec
+		       + 1e-6 * (use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+	}
+
+	void frames(benchmark::State &state, const std::string &file, bool moving,
+	            bool turning = false)
 	{
 		Model model;
 		Display *display = nullptr;
@@ -51,35 +67,53 @@ namespace
 			model.setFilename(std::string(KELVO_TEST_DATA_DIR) + "/" + file);
 			display = show_model(nullptr, &model);
 		}
-		GuiBalls *balls = nullptr;
+		GuiAtom *drawing = nullptr;
 		if (!display->units().empty())
 		{
-			balls = display->units()[0]->guiAtoms->balls();
+			drawing = display->units()[0]->guiAtoms;
 		}
 		// First frame makes the programs and buffers.
+		display->setViewChanged();
 		Window::render();
 		glFinish();
 
 		auto start = std::chrono::steady_clock::now();
+		double cpuStart = processSeconds();
 		for (auto _ : state)
 		{
-			if (moving && balls != nullptr)
+			if (moving && drawing != nullptr)
 			{
-				balls->forceRender(true, false);
+				for (GuiRepresentation *r : drawing->representations())
+				{
+					r->forceRender(true, false);
+				}
 			}
+			if (turning)
+			{
+				display->rotate(0, 0.01, 0);
+			}
+			display->setViewChanged();
 			Window::render();
 			glFinish();
 		}
 		double seconds = std::chrono::duration<double>(
 		                 std::chrono::steady_clock::now() - start).count();
+		double cpu = processSeconds() - cpuStart;
 		const std::string name = (file.empty() ? "empty" : file)
-		                         + (moving ? " re-uploaded" : "");
+		                         + (moving ? " re-uploaded" : "")
+		                         + (turning ? " turning" : "");
 		if (state.iterations() > 0 && seconds > 0)
 		{
 			_fps[name] = state.iterations() / seconds;
 		}
 		state.counters["fps"] = benchmark::Counter((double)state.iterations(),
 		                                           benchmark::Counter::kIsRate);
+		// All threads' processor time per frame: what a frame costs the
+		// machine, less swayed than the rate by other work on it.
+		if (state.iterations() > 0)
+		{
+			state.counters["cpu_ms_per_frame"] = 1000 * cpu / state.iterations();
+		}
 		Window::setCurrentScene(nullptr, false);
 		delete display;
 	}
@@ -92,6 +126,9 @@ BENCHMARK_CAPTURE(frames, 1ubi, std::string("1ubi.pdb"), false)
 BENCHMARK_CAPTURE(frames, 1tii, std::string("1tii.pdb"), false)
 ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK_CAPTURE(frames, 1tii_reuploaded, std::string("1tii.pdb"), true)
+->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+// The view turning a little every frame, as while the mouse turns it.
+BENCHMARK_CAPTURE(frames, 1tii_turning, std::string("1tii.pdb"), false, true)
 ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 int main(int argc, char **argv)

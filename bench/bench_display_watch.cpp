@@ -2,7 +2,8 @@
 // atoms, copied until there are 10,000): when no atom has moved, which is
 // every pass while positions stand still, and when every atom has moved
 // and its ball and bond ends are rewritten. The time column is one pass,
-// so the time per 10,000 atoms. Needs no display.
+// so the time per 10,000 atoms; and a pass over 1tii after every atom moved
+// with tube, helices and thick bonds shown. Needs no display.
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "core/atoms/AtomContent.h"
 #include "core/atoms/BondLength.h"
 #include "core/files/PdbFile.h"
+#include "core/data/VisualPreferences.h"
+#include "core/entities/Model.h"
 #include "display/GuiAtom.h"
 
 namespace
@@ -95,9 +98,40 @@ void BM_WatchPassEveryAtomMoved(benchmark::State &state)
 		benchmark::DoNotOptimize(ga.checkAtoms());
 	}
 }
+
+// 1tii as a model loads it (restraints, so bonds and chain breaks), with the
+// tube, helix slabs and thick bonds shown: a pass after every atom moved.
+void BM_WatchPassTiiEveryAtomMovedWithRibbon(benchmark::State &state)
+{
+	Model model;
+	model.setFilename(std::string(KELVO_TEST_DATA_DIR) + "/1tii.pdb");
+	model.load(Model::Full);
+	AtomGroup *group = model.currentAtoms();
+	{
+		GuiAtom ga;
+		ga.watchAtoms(group);
+		VisualPreferences prefs;
+		ga.applyVisuals(&prefs, nullptr);
+		float by = 0;
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			by += 0.01f;
+			for (Atom *a : group->atomVector())
+			{
+				a->setDerivedPosition(a->initialPosition() + glm::vec3(by));
+			}
+			state.ResumeTiming();
+			benchmark::DoNotOptimize(ga.checkAtoms());
+		}
+		state.counters["atoms"] = (double)group->size();
+	}
+	model.unload();
+}
 }
 
 BENCHMARK(BM_WatchPassNothingMoved)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WatchPassTiiEveryAtomMovedWithRibbon)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WatchPassEveryAtomMoved)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {

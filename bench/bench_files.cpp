@@ -5,6 +5,9 @@
 // reports its time over gemmi's in the same run as "ratio", and its time
 // per atom as "us_per_atom" so that growth with size shows.
 //
+// BM_ReadEachShared reads every structure the tests share, multi-model PDB
+// and mmCIF included, by the reader its name picks, each against gemmi.
+//
 // BM_MemoryPerAtom reads and knots a generated file of 1,000,000 atom lines
 // and reports the heap the file's atoms and restraints hold afterwards
 // ("held_bytes_per_atom") and the growth of the peak resident size while
@@ -25,6 +28,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -159,6 +163,39 @@ void read_ours(benchmark::State &state, int knot)
 	state.counters["us_per_atom"] = 1e6 * ours / state.iterations() / atoms;
 }
 
+// Every structure the tests share, each read by the reader its name picks
+// (PDB or mmCIF), against gemmi reading the same file in the same run
+// (gemmi refuses 1hpv, whose legacy line numbers ours cleans away).
+const char *const shared[] = {"1tii.pdb", "1ubi.pdb", "1ejg.pdb", "1a8o.pdb",
+                              "2k39_truncated.pdb", "1a8o.cif", "4cup.cif"};
+
+void BM_ReadEachShared(benchmark::State &state)
+{
+	GeometryTable::getAllGeometry();
+	const std::string path = std::string(KELVO_TEST_DATA_DIR) + "/" + shared[state.range(0)];
+	state.SetLabel(shared[state.range(0)]);
+	double ours = 0, theirs = 0;
+	for (auto _ : state)
+	{
+		Clock::time_point start = Clock::now();
+		{
+			std::unique_ptr<File> file(File::openUnknown(path));
+			file->setKnot(0);
+			file->parse();
+			benchmark::DoNotOptimize(file->atomCount());
+		}
+		ours += seconds_since(start);
+
+		state.PauseTiming();
+		start = Clock::now();
+		gemmi::Structure st = gemmi::read_structure_file(path);
+		benchmark::DoNotOptimize(st.models.size());
+		theirs += seconds_since(start);
+		state.ResumeTiming();
+	}
+	state.counters["ratio"] = ours / theirs;
+}
+
 void BM_GemmiReadStructure(benchmark::State &state)
 {
 	const std::string &path = structure((int)state.range(0));
@@ -224,6 +261,7 @@ void BM_MemoryPerAtom(benchmark::State &state)
 BENCHMARK(BM_GemmiReadStructure)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWithoutRestraints)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndKnot)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEachShared)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerAtom)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -2,6 +2,9 @@
 
 #include "core/atoms/AtomGroup.h"
 #include "display/DisplayUnit.h"
+#include "display/GuiAtom.h"
+
+#include <cmath>
 #include "toolkit/FloatingText.h"
 #include "toolkit/TextButton.h"
 
@@ -11,9 +14,44 @@ Display::Display(Scene *parent)
 {
 	_slabbing = true;
 	_farSlab = 80;
-	// The molecules move while they are shown.
-	setAlwaysRender(true);
+	// Frames are drawn when something changed: the units' drawings say
+	// when their atoms moved, the camera when the mouse turned it
+	// (doThings).
+	setAlwaysRender(false);
 	shiftToCentre(glm::vec3(0.f), 80);
+}
+
+void Display::doThings()
+{
+	Mouse3D::doThings();
+	// Turns and moves the mouse asked for since the last frame.
+	updateCamera();
+	// Objects added or taken away (by derived scenes too) are drawn.
+	if (objectCount() != _objectsDrawn)
+	{
+		_objectsDrawn = objectCount();
+		_viewChanged = true;
+	}
+	for (DisplayUnit *unit : _units)
+	{
+		if (unit->guiAtoms != nullptr && unit->guiAtoms->needsDrawing())
+		{
+			_viewChanged = true;
+		}
+	}
+}
+
+void Display::showWhole(glm::vec3 const &centre, float radius)
+{
+	// The sphere fits the window's height (its narrower side) with a margin.
+	const float halfHeight = glm::radians(17.5f);
+	float needed = 1.1f * radius / std::sin(halfHeight);
+	glm::vec4 eye = modelMatrix() * glm::vec4(centre, 1.f);
+	float distance = -eye.z;
+	if (needed > distance)
+	{
+		shiftToCentre(centre, needed - distance);
+	}
 }
 
 Display::~Display()
@@ -89,6 +127,7 @@ void Display::removeLabel()
 	removeObject(_label);
 	delete _label;
 	_label = nullptr;
+	_viewChanged = true;
 }
 
 void Display::supplyFloatingText(FloatingText *label)
@@ -100,6 +139,7 @@ void Display::supplyFloatingText(FloatingText *label)
 	removeLabel();
 	_label = label;
 	addObject(label);
+	_viewChanged = true;
 }
 
 void Display::interactedWithNothing(bool, bool hover)

@@ -45,6 +45,11 @@ public:
 	void addDisplayUnit(DisplayUnit *unit);
 	// p becomes the centre of rotation, where the old centre was.
 	void registerPosition(glm::vec3 const &p);
+	// Moves the camera back until a sphere about the centre of rotation
+	// fits the window; never closer.
+	void showWhole(glm::vec3 const &centre, float radius);
+	// Asks for a frame when a unit's drawing changed.
+	virtual void doThings();
 	// Stops and removes every unit's atom drawing.
 	void stopGui();
 	// Shows the label at its atom in place of the one shown; the display
@@ -75,6 +80,7 @@ private:
 	// Ends every refinement this display started and waits for it.
 	void finishRefinements();
 
+	size_t _objectsDrawn = 0;
 	// Groups whose refinement this display started.
 	std::set<AtomGroup *> _refined;
 };

@@ -1,7 +1,9 @@
 #include "display/DisplayUnit.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "core/atoms/Atom.h"
 #include "core/atoms/AtomContent.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/data/VisualPreferences.h"
@@ -10,11 +12,15 @@
 #include "display/Display.h"
 #include "display/GuiAtom.h"
 #include "display/GuiBalls.h"
+#include "display/GuiDensity.h"
+#include "display/GuiRefls.h"
 #include "maps/ArbitraryMap.h"
 
 DisplayUnit::~DisplayUnit()
 {
 	deleteOwnedMap();
+	removeDensity();
+	removeReflections();
 	removeAtomDrawing();
 	releaseModel();
 }
@@ -100,7 +106,14 @@ void DisplayUnit::displayAtoms(bool disableBalls, bool disableRibbon)
 	{
 		display->addObject(guiAtoms);
 		display->addIndexResponder(guiAtoms->balls());
-		display->registerPosition(atoms->initialCentre());
+		glm::vec3 centre = atoms->initialCentre();
+		display->registerPosition(centre);
+		float radius = 0;
+		for (Atom *a : atoms->atomVector())
+		{
+			radius = std::max(radius, glm::length(a->initialPosition() - centre));
+		}
+		display->showWhole(centre, radius);
 	}
 }
 
@@ -145,20 +158,83 @@ void DisplayUnit::stopGui()
 	removeAtomDrawing();
 }
 
+void DisplayUnit::removeReflections()
+{
+	if (guiRefls == nullptr)
+	{
+		return;
+	}
+	if (display != nullptr)
+	{
+		display->removeObject(guiRefls);
+	}
+	delete guiRefls;
+	guiRefls = nullptr;
+}
+
 void DisplayUnit::loadReflections(Diffraction *data)
 {
+	removeReflections();
+	guiRefls = new GuiRefls();
+	guiRefls->populateFromDiffraction(data);
 	diffraction = data;
+	if (display != nullptr)
+	{
+		display->addObject(guiRefls);
+	}
+}
+
+void DisplayUnit::removeDensity()
+{
+	if (guiDensity == nullptr)
+	{
+		return;
+	}
+	if (display != nullptr)
+	{
+		display->removeObject(guiDensity);
+	}
+	delete guiDensity;
+	guiDensity = nullptr;
+}
+
+void DisplayUnit::addDensity()
+{
+	guiDensity = new GuiDensity();
+	if (display != nullptr)
+	{
+		display->addObject(guiDensity);
+	}
+}
+
+void DisplayUnit::ensureDensity()
+{
+	if (guiDensity == nullptr)
+	{
+		addDensity();
+		guiDensity->setAtomGroup(atoms);
+	}
 }
 
 void DisplayUnit::densityFromMap(ArbitraryMap *m)
 {
-	deleteOwnedMap();
+	// The unit's own map shown again stays the unit's.
+	const bool keep = ownsMap && m == map && m != nullptr;
+	if (!keep)
+	{
+		deleteOwnedMap();
+	}
+	removeDensity();
 	map = m;
+	ownsMap = keep;
+	addDensity();
+	guiDensity->populateFromMap(m);
 }
 
 void DisplayUnit::makeMapFromDiffraction()
 {
 	deleteOwnedMap();
+	removeDensity();
 	if (diffraction == nullptr)
 	{
 		return;
@@ -175,22 +251,36 @@ void DisplayUnit::makeMapFromDiffraction()
 	}
 	map = made;
 	ownsMap = true;
+	addDensity();
+	guiDensity->populateFromMap(made);
+	if (guiRefls != nullptr)
+	{
+		guiRefls->setDisabled(true);
+	}
 }
 
 void DisplayUnit::displayDensityFromAtoms()
 {
 	deleteOwnedMap();
+	removeDensity();
+	addDensity();
+	guiDensity->setAtomGroup(atoms);
 }
 
-void DisplayUnit::refreshDensity(AtomMap *, bool)
+void DisplayUnit::refreshDensity(AtomMap *m, bool twoSided)
 {
+	ensureDensity();
+	guiDensity->fromAtomMap(m, twoSided);
 }
 
-void DisplayUnit::tear(AtomMap *)
+void DisplayUnit::tear(AtomMap *m)
 {
+	ensureDensity();
+	guiDensity->tear(m);
 }
 
 void DisplayUnit::resetDensityMap()
 {
 	deleteOwnedMap();
+	removeDensity();
 }

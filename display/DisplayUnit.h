@@ -4,9 +4,11 @@
 // display first. Every drawing it makes is an object of its display, added
 // there and removed before it is deleted. Main thread only.
 //
-// Density surfaces and reflection clouds are not drawn yet: their slots
-// stay null, and the operations that would fill them keep only the map
-// and data bookkeeping.
+// The density surface shows a unit-cell map (densityFromMap, or one the unit
+// makes from its diffraction data and owns) or the calculated map of the
+// unit's atoms (refreshDensity). The surface reads a map only while it
+// samples it, except a map torn off (tear), which every later refresh
+// subtracts: that one must outlive them.
 #ifndef KELVO_DISPLAY_DISPLAYUNIT_H
 #define KELVO_DISPLAY_DISPLAYUNIT_H
 
@@ -38,10 +40,16 @@ struct DisplayUnit
 	void stopGui();
 
 	void loadReflections(Diffraction *data);
+	// Shows map (not owned; null leaves an empty, disabled surface).
 	void densityFromMap(ArbitraryMap *map);
+	// Makes and owns a map of the diffraction data, shows it and hides the
+	// reflections; without data only the old map and surface go.
 	void makeMapFromDiffraction();
+	// An empty surface, disabled until filled, for the unit's atoms.
 	void displayDensityFromAtoms();
+	// Resamples the surface from a calculated map (made when missing).
 	void refreshDensity(AtomMap *map, bool twoSided);
+	// Later samplings subtract map (made when missing; not owned).
 	void tear(AtomMap *map);
 	void resetDensityMap();
 
@@ -57,9 +65,14 @@ struct DisplayUnit
 	Display *display = nullptr;
 private:
 	void removeAtomDrawing();
+	void removeReflections();
 	// Unloads the model loadModel loaded, once.
 	void releaseModel();
 	void deleteOwnedMap();
+	void removeDensity();
+	void addDensity();
+	// A surface for the unit's atoms when there is none.
+	void ensureDensity();
 };
 
 #endif

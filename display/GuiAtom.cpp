@@ -1,17 +1,22 @@
 #include "display/GuiAtom.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 
 #include <GL/glew.h>
-#include <SDL2/SDL.h>
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/WithPos.h"
 #include "core/data/VisualPreferences.h"
 #include "display/GuiBalls.h"
+#include "display/GuiHelices.h"
+#include "display/GuiRibbon.h"
+#include "display/GuiThickBond.h"
 #include "toolkit/QuarnGL.h"
+#include "core/utils/Line.h"
 
 GuiAtom::GuiAtom()
 {
@@ -19,8 +24,11 @@ GuiAtom::GuiAtom()
 	setVertexShaderFile("assets/shaders/simple_point.vsh");
 	setFragmentShaderFile("assets/shaders/simple_point.fsh");
 	_balls = new GuiBalls(this);
-	// Helices, ribbon and thick bonds would come first, in that order.
-	_representations.push_back(_balls);
+	_ribbon = new GuiRibbon(this);
+	_helices = new GuiHelices(this);
+	_thickBonds = new GuiThickBond(this);
+	_representations = {_helices, _ribbon, _thickBonds, _balls};
+	setDisableRibbon(true);
 }
 
 GuiAtom::~GuiAtom()
@@ -32,6 +40,9 @@ GuiAtom::~GuiAtom()
 	}
 	_representations.clear();
 	_balls = nullptr;
+	_ribbon = nullptr;
+	_helices = nullptr;
+	_thickBonds = nullptr;
 }
 
 void GuiAtom::watchAtoms(AtomGroup *group)
@@ -47,14 +58,20 @@ void GuiAtom::watchAtoms(AtomGroup *group)
 	_atoms.insert(_atoms.end(), group->atomVector().begin(),
 	              group->atomVector().end());
 	_balls->watchBonds(group);
+	_ribbon->convert();
 	checkAtoms();
 }
 
 bool GuiAtom::checkAtom(Atom *atom)
 {
+	WithPos wp;
+	return checkAtom(atom, wp);
+}
+
+bool GuiAtom::checkAtom(Atom *atom, WithPos &wp)
+{
 	if (_multi)
 	{
-		WithPos wp;
 		if (!atom->positionChanged() || !atom->fishPositions(&wp))
 		{
 			return false;
@@ -91,27 +108,45 @@ bool GuiAtom::updates(GuiRepresentation *r) const
 	{
 		return !_ballsOff;
 	}
+	if (r == (GuiRepresentation *)_thickBonds)
+	{
+		return !_ballsOff && !_multiShown;
+	}
 	return !_ribbonOff;
 }
 
 bool GuiAtom::checkAtoms()
 {
 	bool changed = false;
-	for (Atom *atom : _atoms)
+	WithPos wp;
+	// How many atoms ahead the representations' look-ups are asked for,
+	// once atoms are seen moving (a still pass only reads the atoms).
+	const size_t ahead = 8;
+	for (size_t i = 0; i < _atoms.size(); i++)
 	{
+		Atom *atom = _atoms[i];
+		if (changed && i + ahead < _atoms.size())
+		{
+			for (GuiRepresentation *r : _representations)
+			{
+				r->prefetchAtom(_atoms[i + ahead]);
+			}
+		}
+		GuiRepresentation::setUpdatingAtom((int)i);
 		try
 		{
-			changed |= checkAtom(atom);
+			changed |= checkAtom(atom, wp);
 		}
 		catch (const std::runtime_error &err)
 		{
 			// The failing atom has been marked by its representation; the
 			// others of this pass still reach the screen, and so does the mark.
-			std::cerr << "Error drawing atom! " << err.what() << ", "
-			          << "atom: " << atom->atomName() << std::endl;
+			Line(std::cerr) << "Error drawing atom! " << err.what() << ", "
+			                << "atom: " << atom->atomName();
 			changed = true;
 		}
 	}
+	GuiRepresentation::setUpdatingAtom(-1);
 
 	if (!changed)
 	{
@@ -147,11 +182,9 @@ void GuiAtom::backgroundWatch(GuiAtom *me)
 	while (!me->_finish)
 	{
 		me->checkAtoms();
-		if (me->_finish)
-		{
-			break;
-		}
-		SDL_Delay(10);
+		std::unique_lock<std::mutex> lock(me->_pauseMutex);
+		me->_pause.wait_for(lock, std::chrono::milliseconds(10),
+		                    [me] { return me->_finish.load(); });
 	}
 }
 
@@ -161,40 +194,90 @@ void GuiAtom::stop()
 	{
 		return;
 	}
-	_finish = true;
+	{
+		// Set under the pause's lock: the thread cannot miss the wake-up
+		// between its check and its wait.
+		std::lock_guard<std::mutex> lock(_pauseMutex);
+		_finish = true;
+	}
+	_pause.notify_all();
 	_watch->join();
 	delete _watch;
 	_watch = nullptr;
 }
 
+bool GuiAtom::needsDrawing()
+{
+	int changes = _uploadPasses + _visualChanges;
+	bool changed = (changes != _changesDrawn);
+	_changesDrawn = changes;
+	if (changed)
+	{
+		return true;
+	}
+	/* An upload put off because the watcher held the arrays is still due;
+	 * a drawing that is off uploads when it is shown again. */
+	for (GuiRepresentation *r : _representations)
+	{
+		if (r->isDisabled())
+		{
+			continue;
+		}
+		if (r->pendingVertices() || r->pendingIndices())
+		{
+			return true;
+		}
+		for (Renderable *child : r->objects())
+		{
+			if (child != nullptr && !child->isDisabled()
+			    && (child->pendingVertices() || child->pendingIndices()))
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
 void GuiAtom::setDisableBalls(bool disable)
 {
+	_visualChanges++;
 	_ballsOff = disable;
 	_balls->setDisabled(disable);
+	_thickBonds->setDisabled(disable || _multiShown);
 }
 
 void GuiAtom::setDisableRibbon(bool disable)
 {
-	// Ribbon and helices are not drawn yet; only the flag is kept.
+	_visualChanges++;
 	_ribbonOff = disable;
+	_ribbon->setDisabled(disable);
+	_helices->setDisabled(disable);
 }
 
 void GuiAtom::setMultiBond(bool on)
 {
+	_visualChanges++;
 	_multi = on;
+	_multiShown = on;
 	_balls->setMulti(on);
+	_thickBonds->setDisabled(on || _ballsOff);
 }
 
 void GuiAtom::applyVisuals(VisualPreferences *prefs, Instance *instance)
 {
+	_visualChanges++;
 	setDisableRibbon(!prefs->showsCAlpha());
 	std::vector<Atom *> picked = prefs->selectBallStickAtoms(_atoms, instance);
+	_thickBonds->removeVisuals();
 	_balls->removeVisuals();
 	for (Atom *atom : picked)
 	{
 		_balls->addVisuals(atom);
+		_thickBonds->addVisuals(atom);
 	}
 	_balls->forceRender(true, false);
+	_thickBonds->forceRender(true, false);
 }
 
 void GuiAtom::render(QuarnGL *gl)
@@ -203,12 +286,24 @@ void GuiAtom::render(QuarnGL *gl)
 	{
 		return;
 	}
-	gl->setViewChanged();
 	glEnable(GL_DEPTH_TEST);
 	// No vertices of its own: only the representations draw.
 	for (GuiRepresentation *r : _representations)
 	{
+		/* The tube's rings turn with its axis, so its triangles wind
+		 * clockwise seen from outside: the far side of the tube, which
+		 * the near side covers, is left out before it is rasterised. */
+		bool cull = (r == (GuiRepresentation *)_ribbon);
+		if (cull)
+		{
+			glEnable(GL_CULL_FACE);
+			glCullFace(GL_FRONT);
+		}
 		r->render(gl);
+		if (cull)
+		{
+			glDisable(GL_CULL_FACE);
+		}
 	}
 	glDisable(GL_DEPTH_TEST);
 }

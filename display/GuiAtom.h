@@ -10,11 +10,14 @@
 #define KELVO_DISPLAY_GUIATOM_H
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "core/atoms/WithPos.h"
 #include "toolkit/SimplePolygon.h"
 
 class Atom;
@@ -57,11 +60,20 @@ public:
 		return _multi;
 	}
 
+	bool ballsDisabled() const
+	{
+		return _ballsOff;
+	}
+
 	// Ribbon and helices follow the C-alpha flag; the ball-and-stick atoms
 	// alone are shown as balls and thick bonds.
 	void applyVisuals(VisualPreferences *prefs, Instance *instance);
 
 	virtual void render(QuarnGL *gl);
+	// Whether the view must draw again for this drawing: something moved,
+	// was shown or hidden, or an upload is still due since the last call.
+	// Main thread.
+	bool needsDrawing();
 	// Centroid of the balls.
 	glm::vec3 getCentre();
 
@@ -70,7 +82,22 @@ public:
 		return _balls;
 	}
 
-	// Helices, ribbon, thick bonds, balls; absent kinds are left out.
+	GuiRibbon *ribbon() const
+	{
+		return _ribbon;
+	}
+
+	GuiHelices *helices() const
+	{
+		return _helices;
+	}
+
+	GuiThickBond *thickBonds() const
+	{
+		return _thickBonds;
+	}
+
+	// Helices, ribbon, thick bonds, balls.
 	const std::vector<GuiRepresentation *> &representations() const
 	{
 		return _representations;
@@ -87,11 +114,13 @@ public:
 		return _uploadPasses;
 	}
 private:
+	// checkAtom with the caller's position record, whose room for samples
+	// a pass reuses from atom to atom.
+	bool checkAtom(Atom *atom, WithPos &wp);
 	// Whether updates reach the representation (its drawing is not off).
 	bool updates(GuiRepresentation *r) const;
 
 	GuiBalls *_balls = nullptr;
-	// Not drawn yet: these slots stay empty.
 	GuiRibbon *_ribbon = nullptr;
 	GuiHelices *_helices = nullptr;
 	GuiThickBond *_thickBonds = nullptr;
@@ -100,10 +129,17 @@ private:
 	std::vector<Atom *> _atoms;
 	std::thread *_watch = nullptr;
 	std::atomic<bool> _finish{false};
+	// The watch thread's pause between passes, which stop() cuts short.
+	std::mutex _pauseMutex;
+	std::condition_variable _pause;
 	std::atomic<bool> _multi{true};
+	// Set by setMultiBond alone: the thick bonds are off while it is.
+	std::atomic<bool> _multiShown{false};
 	std::atomic<bool> _ballsOff{false};
 	std::atomic<bool> _ribbonOff{true};
 	std::atomic<int> _uploadPasses{0};
+	int _visualChanges = 0;
+	int _changesDrawn = -1;
 };
 
 #endif

@@ -16,11 +16,6 @@
 
 namespace
 {
-	bool finite(const glm::vec3 &v)
-	{
-		return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-	}
-
 	const char *badPosition = "position contains nan or vec values";
 
 	// Labels keep the text's own size and sit just above their ball, so
@@ -91,7 +86,7 @@ void GuiBalls::colourByElement(std::string element)
 
 void GuiBalls::setPosition(glm::vec3 p)
 {
-	if (!finite(p))
+	if (!finitePoint(p))
 	{
 		throw std::runtime_error(badPosition);
 	}
@@ -106,9 +101,14 @@ void GuiBalls::watchAtom(Atom *atom)
 	int first = (int)vertexCount();
 	appendObject(_template);
 	std::lock_guard<std::mutex> lock(_vertexMutex);
-	_atomToVertex[atom] = first;
+	set_in_index(_atomToVertex, atom, first);
+	_vertexCache.clear();
 	_vertexToAtom[first] = atom;
-	_lastPositions[atom] = atom->initialPosition();
+	if (_lastPositions.size() <= (size_t)first)
+	{
+		_lastPositions.resize((size_t)first + 1, glm::vec3(0.f));
+	}
+	_lastPositions[first] = atom->initialPosition();
 }
 
 void GuiBalls::watchBonds(AtomGroup *group)
@@ -120,10 +120,11 @@ void GuiBalls::watchBonds(AtomGroup *group)
 	}
 }
 
+
 int GuiBalls::vertexForAtom(Atom *atom) const
 {
-	auto it = _atomToVertex.find(atom);
-	return (it == _atomToVertex.end()) ? -1 : it->second;
+	const int *vertex = _atomToVertex.find(atom);
+	return (vertex == nullptr) ? -1 : *vertex;
 }
 
 Atom *GuiBalls::atomForVertex(int v) const
@@ -134,24 +135,28 @@ Atom *GuiBalls::atomForVertex(int v) const
 
 glm::vec3 GuiBalls::lastPosition(Atom *atom)
 {
+	int v = vertexForAtom(atom);
 	std::lock_guard<std::mutex> lock(_vertexMutex);
-	auto it = _lastPositions.find(atom);
-	return (it == _lastPositions.end()) ? glm::vec3(NAN) : it->second;
+	if (v < 0 || (size_t)v >= _lastPositions.size())
+	{
+		return glm::vec3(NAN);
+	}
+	return _lastPositions[v];
 }
 
 void GuiBalls::updateSinglePosition(Atom *atom, glm::vec3 &p)
 {
+	std::unique_lock<std::mutex> lock(_vertexMutex);
 	// An atom these balls do not draw has no ball to move.
-	int v = vertexForAtom(atom);
-	if (v < 0)
+	const int *found = _vertexCache.find(_atomToVertex, atom, updatingAtom());
+	if (found == nullptr || *found < 0 || (size_t)*found >= _lastPositions.size())
 	{
 		return;
 	}
-
-	std::unique_lock<std::mutex> lock(_vertexMutex);
-	glm::vec3 &last = _lastPositions[atom];
+	int v = *found;
+	glm::vec3 &last = _lastPositions[v];
 	glm::vec3 d = p - last;
-	if (!finite(d))
+	if (!finitePoint(d))
 	{
 		_vertices[v].color[3] = 0.2f;
 		throw std::runtime_error(badPosition);
@@ -224,6 +229,9 @@ void GuiBalls::extraUniforms()
 {
 	GLint loc = glGetUniformLocation(_program, "size");
 	glUniform1f(loc, _size);
+	// Hidden balls (alpha 0) leave nothing on screen: they are not drawn.
+	loc = glGetUniformLocation(_program, "hide_faint");
+	glUniform1i(loc, 1);
 }
 
 void GuiBalls::reindex()

@@ -11,6 +11,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/atoms/PointerIndex.h"
 #include "display/GuiRepresentation.h"
 
 class Display;
@@ -80,9 +81,12 @@ private:
 	GuiBond *_bonds = nullptr;
 	Display *_display = nullptr;
 
-	std::unordered_map<Atom *, int> _atomToVertex;
+	PointerIndex<Atom, int> _atomToVertex;
 	std::map<int, Atom *> _vertexToAtom;
-	std::unordered_map<Atom *, glm::vec3> _lastPositions;
+	// The watch pass's look-ups of _atomToVertex.
+	OrdinalCache<int> _vertexCache;
+	// The position last drawn for each ball, by its vertex.
+	std::vector<glm::vec3> _lastPositions;
 
 	std::atomic<bool> _multi{false};
 	float _size = 15;

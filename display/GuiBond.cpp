@@ -1,4 +1,5 @@
 #include "display/GuiBond.h"
+#include "display/GuiRepresentation.h"
 
 #include <GL/glew.h>
 
@@ -27,24 +28,25 @@ void GuiBond::watchBonds(AtomGroup *group)
 	_template->clearVertices();
 	clearVertices();
 	_atomToVertex.clear();
+	_indexCache.clear();
 
 	for (size_t i = 0; i < group->size(); i++)
 	{
 		Atom *atom = (*group)[i];
 		_template->addVertex(atom->initialPosition());
-		_atomToVertex[atom] = (int)i;
+		set_in_index(_atomToVertex, atom, (int)i);
 	}
 
 	for (size_t i = 0; i < group->bondLengthCount(); i++)
 	{
 		BondLength *bond = group->bondLength(i);
-		auto a = _atomToVertex.find(bond->atom(0));
-		auto b = _atomToVertex.find(bond->atom(1));
-		if (a == _atomToVertex.end() || b == _atomToVertex.end())
+		const int *a = _atomToVertex.find(bond->atom(0));
+		const int *b = _atomToVertex.find(bond->atom(1));
+		if (a == nullptr || b == nullptr)
 		{
 			continue;
 		}
-		_template->addIndices(a->second, b->second);
+		_template->addIndices(*a, *b);
 	}
 
 	_template->recolour(0.5, 0.5, 0.5);
@@ -56,20 +58,17 @@ void GuiBond::watchBonds(AtomGroup *group)
 
 int GuiBond::atomIndex(Atom *atom) const
 {
-	auto it = _atomToVertex.find(atom);
-	return (it == _atomToVertex.end()) ? -1 : it->second;
+	const int *vertex = _atomToVertex.find(atom);
+	return (vertex == nullptr) ? -1 : *vertex;
 }
 
 void GuiBond::updateAtom(Atom *atom, glm::vec3 p, int network)
 {
-	int idx = atomIndex(atom);
-	if (idx < 0 || network < 0)
-	{
-		return;
-	}
-
 	std::lock_guard<std::mutex> lock(_vertexMutex);
-	if (network >= _networks)
+	const int *found = _indexCache.find(_atomToVertex, atom,
+	                                    GuiRepresentation::updatingAtom());
+	int idx = (found == nullptr) ? -1 : *found;
+	if (idx < 0 || network < 0 || network >= _networks)
 	{
 		return;
 	}
@@ -98,13 +97,14 @@ void GuiBond::growTo(int n)
 
 void GuiBond::updateAtoms(Atom *atom, WithPos &wp)
 {
-	int idx = atomIndex(atom);
+	std::lock_guard<std::mutex> lock(_vertexMutex);
+	const int *found = _indexCache.find(_atomToVertex, atom,
+	                                    GuiRepresentation::updatingAtom());
+	int idx = (found == nullptr) ? -1 : *found;
 	if (idx < 0)
 	{
 		return;
 	}
-
-	std::lock_guard<std::mutex> lock(_vertexMutex);
 	growTo((int)wp.samples.size());
 	size_t n = _atomToVertex.size();
 	for (size_t i = 0; i < wp.samples.size(); i++)

@@ -12,6 +12,8 @@
 
 #include <glm/glm.hpp>
 
+#include "core/atoms/PointerIndex.h"
+#include "display/GuiRepresentation.h"
 #include "toolkit/SimplePolygon.h"
 
 class Atom;
@@ -51,7 +53,9 @@ private:
 	// Caller holds the vertex mutex.
 	void growTo(int n);
 
-	std::unordered_map<Atom *, int> _atomToVertex;
+	PointerIndex<Atom, int> _atomToVertex;
+	// The watch pass's look-ups of _atomToVertex.
+	OrdinalCache<int> _indexCache;
 	SimplePolygon *_template = nullptr;
 	int _networks = 0;
 };

@@ -44,10 +44,22 @@ Quarn::Vertex GuiRepresentation::new_vertex(glm::vec3 p)
 
 namespace
 {
-	bool finitePoint(const glm::vec3 &v)
-	{
-		return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-	}
+	thread_local int _updatingAtom = -1;
+}
+
+int GuiRepresentation::updatingAtom()
+{
+	return _updatingAtom;
+}
+
+void GuiRepresentation::setUpdatingAtom(int ordinal)
+{
+	_updatingAtom = ordinal;
+}
+
+bool finitePoint(const glm::vec3 &v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 void GuiRepresentation::control_points(glm::vec3 *c1, glm::vec3 p1,

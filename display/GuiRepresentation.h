@@ -11,6 +11,8 @@
 
 #include <glm/glm.hpp>
 
+#include "core/atoms/PointerIndex.h"
+
 #include "toolkit/IndexResponder.h"
 #include "toolkit/Vertex.h"
 
@@ -19,6 +21,70 @@ class AtomGroup;
 class ColourScheme;
 class GuiAtom;
 struct WithPos;
+
+// No coordinate is NaN or infinite.
+bool finitePoint(const glm::vec3 &v);
+
+// The atom's value in the index, held already or not.
+template <class Value>
+void set_in_index(PointerIndex<Atom, Value> &index, Atom *atom, Value value)
+{
+	if (Value *held = index.find(atom))
+	{
+		*held = value;
+		return;
+	}
+	index.insert(atom, value);
+}
+
+/* The watch pass updates the atoms in its own order, numbered from 0: a
+ * look-up remembered under that number is read back from one table in
+ * sequence, where the index's slots lie scattered over many pages. Values
+ * are copied: only for indices that do not change once watching began
+ * (clear() when they do). Read and filled by the thread that runs the
+ * pass, under the vertex mutex where other threads edit the drawing. */
+template <class Value>
+class OrdinalCache
+{
+public:
+	// The atom's value, from the index the first time the number comes
+	// with this atom; null when the index has none. A negative number
+	// looks up the index alone.
+	const Value *find(const PointerIndex<Atom, Value> &index, Atom *atom,
+	                  int ordinal)
+	{
+		if (ordinal < 0)
+		{
+			return index.find(atom);
+		}
+		if ((size_t)ordinal >= _entries.size())
+		{
+			_entries.resize((size_t)ordinal + 1);
+		}
+		Entry &e = _entries[ordinal];
+		if (e.atom != atom)
+		{
+			const Value *v = index.find(atom);
+			e.atom = atom;
+			e.found = (v != nullptr);
+			e.value = v ? *v : Value{};
+		}
+		return e.found ? &e.value : nullptr;
+	}
+
+	void clear()
+	{
+		_entries.clear();
+	}
+private:
+	struct Entry
+	{
+		Atom *atom = nullptr;
+		Value value{};
+		bool found = false;
+	};
+	std::vector<Entry> _entries;
+};
 
 class GuiRepresentation : public IndexResponder
 {
@@ -42,6 +108,14 @@ public:
 	virtual void removeVisuals();
 	// Shows the elements of one atom.
 	virtual void addVisuals(Atom *atom) {}
+	// Asks for the memory that an update of the atom will read, a few
+	// atoms ahead of the watch pass (which waits for it otherwise).
+	virtual void prefetchAtom(Atom *) const {}
+
+	// The watch pass's number for the atom it updates on this thread, -1
+	// outside a pass (see OrdinalCache).
+	static int updatingAtom();
+	static void setUpdatingAtom(int ordinal);
 
 	virtual size_t requestedIndices()
 	{

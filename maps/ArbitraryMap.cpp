@@ -2,6 +2,7 @@
 #include "maps/Diffraction.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include <gemmi/symmetry.hpp>
@@ -15,8 +16,10 @@ ArbitraryMap::ArbitraryMap(Diffraction &d)
 	_diffraction = &d;
 }
 
+// Default-initialised bases: zeroing a base that has virtual bases is
+// instrumented by the thread checker as a write of the base's whole-object
+// size, past the end of this map.
 ArbitraryMap::ArbitraryMap(ArbitraryMap const &other)
-: Grid<float[2]>(), TransformedGrid<float[2]>(), FFT<float[2]>()
 {
 	copyShape(other);
 }
@@ -34,6 +37,11 @@ void ArbitraryMap::copyShape(const OriginGrid<float[2]> &source)
 {
 	setDimensions(source.nx(), source.ny(), source.nz(), false);
 	populatePlan(_dims);
+	// Planning a new shape overwrites the array.
+	if (_data != nullptr)
+	{
+		memset(_data, 0, _elementSize * _nn);
+	}
 	_origin = source.minBound();
 	_status = Real;
 	setRecipMatrix(glm::inverse(source.frac2Real()));

@@ -24,9 +24,10 @@ AtomMap::AtomMap(AtomSegment &segment)
 	copyData(segment);
 }
 
+// The bases are default-initialised, not value-initialised: zeroing a base
+// that has virtual bases is instrumented by the thread checker as a write
+// of the base's whole-object size, which reaches past the end of this map.
 AtomMap::AtomMap(AtomMap &other)
-: Grid<float[2]>(), OriginGrid<float[2]>(), CubicGrid<float[2]>(), FFT<float[2]>(),
-  FFTCubicGrid<float[2]>()
 {
 	copyShape(other.nx(), other.ny(), other.nz(), other.origin(), other.realDim());
 	_status = Reciprocal;

@@ -18,13 +18,21 @@ void AtomSegment::addStripe(const QuickSegment *q, int stripe)
 	const size_t per = (_nn + stripeCount - 1) / stripeCount;
 	const size_t begin = per * (size_t)stripe;
 	const size_t end = std::min(_nn, begin + per);
+	if (begin >= end)
+	{
+		return;
+	}
+	// Taken once: each member access of a polymorphic object costs a
+	// check of its type in instrumented builds.
+	const VoxelElement *const source = &q->element(0);
+	auto *const data = _data;
 	for (size_t i = begin; i < end; i++)
 	{
-		const VoxelElement &e = q->element(i);
+		const VoxelElement &e = source[i];
 		// The product in single precision, truncated toward zero.
 		int64_t re = (int64_t)(e.re * 1000000.f);
 		int64_t im = (int64_t)(e.im * 1000000.f);
-		Density &d = _data[i];
+		Density &d = data[i];
 		d.re.store(d.re.load(std::memory_order_relaxed) + re,
 		           std::memory_order_relaxed);
 		d.im.store(d.im.load(std::memory_order_relaxed) + im,

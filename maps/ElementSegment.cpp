@@ -1,6 +1,14 @@
 #include "maps/ElementSegment.h"
 #include "core/atoms/ElementLibrary.h"
 
+#include <cmath>
+
+float ElementSegment::unblur(float frequencySquared)
+{
+	const float u2 = std::min(frequencySquared, 1 / 9.f);
+	return std::exp(2 * (float)(M_PI * M_PI) * kernelSigma * kernelSigma * u2);
+}
+
 void ElementSegment::setElement(std::string symbol)
 {
 	_element = symbol;
@@ -17,7 +25,68 @@ void ElementSegment::setElement(std::string symbol)
 				int k = y - _ny / 2;
 				int l = z - _nz / 2;
 				float r = resolution(h, k, l);
-				element(h, k, l).scale = lib.valueForResolution(1.f / r, table);
+				const float u = (float)h / (float)_nx;
+				const float v = (float)k / (float)_ny;
+				const float w = (float)l / (float)_nz;
+				element(h, k, l).scale = lib.valueForResolution(1.f / r, table)
+				                       * unblur(u * u + v * v + w * w);
+			}
+		}
+	}
+}
+
+void ElementSegment::addAtom(glm::vec3 position, float weight)
+{
+	constexpr int width = 5;
+	glm::vec3 v = position;
+	real2Voxel(v);
+	const int dims[3] = {_nx, _ny, _nz};
+	const float spread = 1.f / (2 * kernelSigma * kernelSigma);
+	const float step = std::exp(-2 * spread);
+
+	int index[3][width];
+	float share[3][width];
+	for (int a = 0; a < 3; a++)
+	{
+		// A NaN fails both tests below and is dropped here.
+		if (!(v[a] > -1.f && v[a] < (float)dims[a] + 1.f))
+		{
+			return;
+		}
+		const int first = (int)std::floor(v[a] + 0.5f) - width / 2;
+		// exp(-s (d + i)^2) by its ratios, which shrink by exp(-2s) a step.
+		const float d = (float)first - v[a];
+		float g = std::exp(-d * d * spread);
+		float ratio = std::exp(-(2 * d + 1) * spread);
+		float total = 0;
+		for (int i = 0; i < width; i++)
+		{
+			share[a][i] = g;
+			total += g;
+			g *= ratio;
+			ratio *= step;
+			const int n = first + i;
+			index[a][i] = (n >= 0 && n < dims[a]) ? n : ((n % dims[a]) + dims[a]) % dims[a];
+		}
+		// The shares sum to one, so the atom keeps its whole weight.
+		for (int i = 0; i < width; i++)
+		{
+			share[a][i] /= total;
+		}
+	}
+
+	// Taken once: each member access of a polymorphic object costs a
+	// check of its type in instrumented builds.
+	auto *const data = _data;
+	for (int k = 0; k < width; k++)
+	{
+		for (int j = 0; j < width; j++)
+		{
+			const float wjk = weight * share[1][j] * share[2][k];
+			const long row = (long)dims[0] * (index[1][j] + (long)dims[1] * index[2][k]);
+			for (int i = 0; i < width; i++)
+			{
+				data[row + index[0][i]].re += wjk * share[0][i];
 			}
 		}
 	}

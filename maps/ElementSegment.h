@@ -1,6 +1,9 @@
 // A segment for one chemical element: its scale holds the element's X-ray
-// scattering factor at each voxel's frequency, so that after calculateMap
-// it holds the element's share of the structure factors.
+// scattering factor at each voxel's frequency, divided by the transform of
+// the Gaussian that addAtom spreads each atom with, so that after
+// calculateMap it holds the element's share of the structure factors.
+// Spreading with a Gaussian rather than onto the eight nearest voxels keeps
+// the atoms' higher frequencies from folding back onto those the data hold.
 #ifndef KELVO_MAPS_ELEMENTSEGMENT_H
 #define KELVO_MAPS_ELEMENTSEGMENT_H
 
@@ -17,7 +20,25 @@ public:
 	// element library has no factors for.
 	void setElement(std::string symbol);
 
+	// Spreads weight as a Gaussian of kernelSigma voxels over the 5 x 5 x 5
+	// voxels nearest the position, with periodic wrap; points more than a
+	// voxel outside the grid are dropped.
+	void addAtom(glm::vec3 position, float weight);
+
+	// The factor setElement puts on the scattering factor at a frequency
+	// of (h / nx, k / ny, l / nz) with this squared length: the inverse of
+	// the spreading Gaussian's transform up to a third of the sampling
+	// frequency (the finest detail a grid of a third of the resolution is
+	// made for), held there beyond, so that finer detail stays damped.
+	static float unblur(float frequencySquared);
+
 	const std::string &elementSymbol() const { return _element; }
+
+	// Wide enough that the first alias at the data's limit (a third of the
+	// sampling frequency) is damped to 2.5% of the true term, narrow enough
+	// that 5 voxels per axis hold all but 0.2% of it (the shares are then
+	// made to sum to one).
+	static constexpr float kernelSigma = 0.75f;
 
 private:
 	std::string _element;

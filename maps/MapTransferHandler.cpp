@@ -145,9 +145,10 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
 		auto *put = new Task<SegmentPosList, QuickSegment *>(
 		[](SegmentPosList in) -> QuickSegment *
 		{
+			ElementSegment *seg = static_cast<ElementSegment *>(in.segment);
 			for (const glm::vec3 &p : *in.positions)
 			{
-				in.segment->addDensity(p, 1.f);
+				seg->addAtom(p, 1.f);
 			}
 			delete in.positions;
 			in.segment->calculateMap();

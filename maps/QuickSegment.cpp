@@ -1,4 +1,5 @@
 #include "maps/QuickSegment.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 
@@ -63,10 +64,12 @@ float QuickSegment::elementValue(long i) const
 
 void QuickSegment::clear()
 {
-	for (size_t i = 0; i < _nn; i++)
+	auto *const data = _data;
+	const size_t n = _nn;
+	for (size_t i = 0; i < n; i++)
 	{
-		_data[i].re = 0;
-		_data[i].im = 0;
+		data[i].re = 0;
+		data[i].im = 0;
 	}
 }
 
@@ -135,6 +138,7 @@ void QuickSegment::printMap() const
 	float total = 0;
 	for (int x = 0; x < _nx; x++)
 	{
+		Line line;
 		for (int y = 0; y < _ny; y++)
 		{
 			float mean = 0;
@@ -154,9 +158,8 @@ void QuickSegment::printMap() const
 			if (mean > 320) c = "H";
 			if (mean > 640) c = "#";
 			if (mean > 1000) c = "@";
-			std::cout << c;
+			line << c;
 		}
-		std::cout << std::endl;
 	}
-	std::cout << "Ave: " << total / (float)(_nx * _ny) << std::endl;
+	Line() << "Ave: " << total / (float)(_nx * _ny);
 }

@@ -1,4 +1,5 @@
 #include "maps/Scaler.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 
@@ -31,7 +32,7 @@ Scaler::Scaler(Diffraction *const &data, Diffraction *const &model,
 {
 	if (data->nn() != model->nn())
 	{
-		std::cout << "Warning: mismatched n for data/model!" << std::endl;
+		Line() << "Warning: mismatched n for data/model!";
 	}
 }
 

@@ -7,6 +7,7 @@
 #include "core/utils/ClusterSVD.h"
 #include "motion/Remember.h"
 #include "motion/Torsion2Atomic.h"
+#include "core/utils/Line.h"
 
 #include <cmath>
 #include <iostream>
@@ -122,7 +123,7 @@ std::vector<Parameter *> AtomWarp::orderedParameters(const std::vector<Parameter
 
 std::vector<RAMovement> AtomWarp::allMotions(int axes)
 {
-	std::cout << "LINEAR REGRESSION" << std::endl;
+	Line() << "LINEAR REGRESSION";
 	if (axes < 1 || _cluster->rows() <= (size_t)axes)
 	{
 		return {};

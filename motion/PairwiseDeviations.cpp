@@ -173,39 +173,60 @@ simple(std::shared_ptr<const PairwiseDeviations::Pairs> pairs, int count,
 	};
 }
 
+namespace
+{
+// An accepted atom's van der Waals radius and atomic number, deuterium
+// counted as hydrogen; 1.0 A for an element gemmi does not know.
+struct ElementTerms
+{
+	float radius = 1.f;
+	int z = 0;
+};
+
+ElementTerms terms_for(const std::string &symbol)
+{
+	const gemmi::Element el(symbol == "D" ? std::string("H") : symbol);
+	ElementTerms t;
+	t.radius = (el == gemmi::El::X) ? 1.f : el.vdw_r();
+	t.z = el.atomic_number();
+	return t;
+}
+}
+
 std::function<ActivationEnergy(BondSequence *)>
 clash(std::shared_ptr<const PairwiseDeviations::Pairs> pairs, int count,
       const PairwiseDeviations::Filter &filter, const std::set<ResidueId> &residues)
 {
 	return [pairs, count, filter, residues](BondSequence *seq)
 	{
-		struct Placed
-		{
-			glm::vec3 pos = glm::vec3(NAN);
-			float radius = 1.f;
-			int z = 0;
-		};
-		std::vector<Placed> placed(count / 2);
+		std::vector<glm::vec3> pos(count / 2, glm::vec3(NAN));
+		std::vector<ElementTerms> el(count / 2);
+		// gemmi is asked once per element of the conformation, not per atom.
+		std::map<const std::string *, ElementTerms> bySymbol;
 		each_accepted(seq, filter, count, [&](int k, const AtomBlock &b)
 		{
-			std::string symbol = b.atom->elementSymbol();
-			const gemmi::Element el(symbol == "D" ? std::string("H") : symbol);
-			placed[k].pos = b.position();
-			placed[k].radius = (el == gemmi::El::X) ? 1.f : el.vdw_r();
-			placed[k].z = el.atomic_number();
+			pos[k] = b.position();
+			const std::string &symbol = b.atom->elementSymbol();
+			auto it = bySymbol.find(&symbol);
+			if (it == bySymbol.end())
+			{
+				it = bySymbol.emplace(&symbol, terms_for(symbol)).first;
+			}
+			el[k] = it->second;
 		});
 		long double sum = 0;
 		int terms = 0;
 		each_pair(*pairs, residues, [&](int i, int j)
 		{
-			const double d = glm::length(placed[i].pos - placed[j].pos);
-			double x = (placed[i].radius + placed[j].radius) / d;
+			const double d = glm::length(pos[i] - pos[j]);
+			double x = (el[i].radius + el[j].radius) / d;
 			if (std::isnan(x))
 			{
 				return;
 			}
 			x = std::min(x, ClashRatioCap);
-			sum += 4 * ((placed[i].z + placed[j].z) / 100.0) * (std::pow(x, 12) - std::pow(x, 6));
+			const double x6 = x * x * x * x * x * x;
+			sum += 4 * ((el[i].z + el[j].z) / 100.0) * (x6 * x6 - x6);
 			terms++;
 		});
 		return ActivationEnergy{static_cast<float>(sum / terms)};

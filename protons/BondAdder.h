@@ -3,6 +3,7 @@
 
 #include "protons/Connector.h"
 #include "protons/first_check.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 #include <sstream>
@@ -24,9 +25,11 @@ public:
 	typedef Connector<Bond::Values> BondConnector;
 	typedef Connector<Count::Values> CountConnector;
 
-	/** Throws when the bonds and the count already contradict each other. */
-	BondAdder(std::vector<BondConnector *> const &bonds, CountConnector *count)
-	: _bonds(bonds), _count(count)
+	/** Throws when the bonds and the count already contradict each other;
+	 *  the counts of a failure are printed on out (the network's lines). */
+	BondAdder(std::vector<BondConnector *> const &bonds, CountConnector *count,
+	          std::ostream &out = std::cout)
+	: _bonds(bonds), _count(count), _out(out)
 	{
 		auto check = [this](void *ctx) { return this->check(ctx); };
 		auto forgetting = [this](void *ctx) { forget(ctx); };
@@ -55,10 +58,10 @@ public:
 		{
 			int certain = 0, maybe = 0;
 			classify(certain, maybe);
-			std::cout << _bonds.size() << " bonds for adder." << std::endl;
-			std::cout << _bonds.size() << " bonds of which " << certain
-			          << " are certainly " << V << " and " << maybe
-			          << " maybe" << std::endl;
+			Line(_out) << _bonds.size() << " bonds for adder.";
+			Line(_out) << _bonds.size() << " bonds of which " << certain
+			           << " are certainly " << V << " and " << maybe
+			           << " maybe";
 
 			withdraw();
 
@@ -175,6 +178,7 @@ private:
 
 	std::vector<BondConnector *> _bonds;
 	CountConnector *_count;
+	std::ostream &_out;
 };
 
 }

@@ -249,7 +249,7 @@ void Coordinated::trappedAdder(CountConnector *count, std::string const &name)
 	std::vector<BondConnector *> bonds = bonds_only();
 	try
 	{
-		_network.make<Adder>(bonds, count);
+		_network.make<Adder>(bonds, count, _network.out());
 	}
 	catch (std::runtime_error const &err)
 	{

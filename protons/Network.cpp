@@ -297,12 +297,18 @@ void Network::build(AtomGroup *group, std::string const &spaceGroupName,
 	std::vector<Atom *> placed;
 	for (Atom *atom : heavy)
 	{
+		if (options.stop != nullptr && options.stop->load())
+		{
+			break;
+		}
 		hnet::Hydrogenate(atom, _hydrogenated, placed, out())();
 	}
+	// adopted before giving up, so that the network frees them
 	for (Atom *atom : placed)
 	{
 		adopt(atom);
 	}
+	throwIfStopped(options);
 
 	AtomGroup *mates = own(getSymmetryMates(*this, _hydrogenated,
 	                                        spaceGroupName, unitCell, 2.5));
@@ -358,10 +364,11 @@ void Network::build(AtomGroup *group, std::string const &spaceGroupName,
 	/* Each pass is complete before the next; an atom whose own step meets
 	 * a constraint that cannot be made is marked failed and the rest of the
 	 * network goes on without what that step would have added. */
-	auto pass = [this](std::string const &step, auto &&work)
+	auto pass = [this, &options](std::string const &step, auto &&work)
 	{
 		for (Atom *atom : _polar->atomVector())
 		{
+			throwIfStopped(options);
 			try
 			{
 				work(atom);
@@ -388,6 +395,14 @@ void Network::build(AtomGroup *group, std::string const &spaceGroupName,
 	out() << std::endl;
 
 	HideComplete(*this)(true);
+}
+
+void Network::throwIfStopped(NetworkOptions const &options)
+{
+	if (options.stop != nullptr && options.stop->load())
+	{
+		throw std::runtime_error("The proton network's set-up was stopped.");
+	}
 }
 
 bool Network::isChainStart(Atom *atom) const

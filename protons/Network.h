@@ -6,6 +6,7 @@
 
 #include <glm/glm.hpp>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -42,6 +43,9 @@ struct NetworkOptions
 	/** The lines of the construction go here; null keeps them quiet. */
 	std::ostream *out = nullptr;
 	bool quiet = false;
+	/** Set from another thread to give up the building: the constructor
+	 *  then throws std::runtime_error between two atoms. */
+	const std::atomic<bool> *stop = nullptr;
 };
 
 /** The proton network of one structure: hydrogen-bond donors and acceptors
@@ -142,6 +146,7 @@ private:
 	void build(AtomGroup *group, std::string const &spaceGroupName,
 	           Cell const &unitCell, NetworkOptions const &options);
 	void writeDebug(std::string const &path);
+	static void throwIfStopped(NetworkOptions const &options);
 	void markFailed(Atom *atom, std::string const &step,
 	                std::exception const &err);
 

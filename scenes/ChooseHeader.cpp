@@ -1,10 +1,16 @@
 #include "scenes/ChooseHeader.h"
 
 #include <algorithm>
+#include <map>
+
+#include "core/data/HasMetadata.h"
+#include "core/data/Metadata.h"
+#include "core/data/ObjectData.h"
 
 #include "toolkit/AskYesNo.h"
 #include "toolkit/Box.h"
 #include "toolkit/ImageButton.h"
+#include "toolkit/Text.h"
 #include "toolkit/TextButton.h"
 
 namespace
@@ -15,6 +21,28 @@ namespace
 ChooseHeader::ChooseHeader(Scene *parent, bool choosable)
 : ListView(parent), _choosable(choosable)
 {
+}
+
+void ChooseHeader::setData(Metadata *table, ObjectData *group)
+{
+	if (group == nullptr)
+	{
+		return;
+	}
+	Metadata *source = table != nullptr ? table : Metadata::master();
+	std::map<std::string, int> counts;
+	for (HasMetadata *object : group->objects())
+	{
+		for (const auto &pair : object->metadata(source))
+		{
+			counts[pair.first]++;
+		}
+	}
+	for (const auto &pair : counts)
+	{
+		_keys.push_back(pair.first);
+		_counts.push_back(std::to_string(pair.second));
+	}
 }
 
 void ChooseHeader::setHeaders(const std::set<std::string> &keys)
@@ -44,7 +72,13 @@ Renderable *ChooseHeader::getLine(int i)
 	button->setLeft(0, 0);
 	line->addObject(button);
 
-	if (_deleteMode)
+	if (i < (int)_counts.size())
+	{
+		Text *count = new Text(_counts[i], Font::Thin);
+		count->setRight(0.6, 0);
+		line->addObject(count);
+	}
+	else if (_deleteMode)
 	{
 		ImageButton *cross = new ImageButton("assets/images/cross.png", this);
 		cross->resize(0.06);

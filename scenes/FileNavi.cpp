@@ -80,8 +80,14 @@ std::string FileNavi::formNextPath(std::string name) const
 {
 	if (name == upEntry)
 	{
+		// Up from a folder just under the root is the root, never the
+		// empty path (which names the home folder).
 		size_t slash = _path.rfind('/');
-		return (slash == std::string::npos) ? _path : _path.substr(0, slash);
+		if (slash == std::string::npos)
+		{
+			return _path;
+		}
+		return (slash == 0) ? "/" : _path.substr(0, slash);
 	}
 	return prefixOf(_path) + name;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing:
 # compilers and build tools, the libraries, GoogleTest and Google Benchmark,
-# Xvfb and xdotool for the GUI tests, clang with its sanitizer and libFuzzer
+# Xvfb, xdotool and xclip (reads the clipboard back) for the GUI tests, Debian's python3 (the tests' reference
+# CSV reader), clang with its sanitizer and libFuzzer
 # runtimes for the fuzzers, llvm-symbolizer for sanitizer reports, and lld,
 # which links faster.
 set -euo pipefail
@@ -12,7 +13,7 @@ packages=(
   libcurl4-openssl-dev libfftw3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev fonts-dejavu-core
-  xvfb xauth xdotool
+  xvfb xauth xdotool xclip python3
   clang libclang-rt-14-dev llvm lld
 )
 missing=()

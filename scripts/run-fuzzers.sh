@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses of the file readers (fuzz/) with clang,
+# Builds the libFuzzer harnesses of the file readers and the state file (fuzz/) with clang,
 # AddressSanitizer and UBSan, and runs each for a short time on its seed
 # corpus. Fails when a harness finds a crash, a leak, a hang or undefined
 # behaviour; the input that did it is left in build-fuzz/artifacts/.
@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-harnesses=(pdb mmcif dictionary mtz ring)
+harnesses=(pdb mmcif dictionary mtz ring state)
 [ $# -eq 0 ] || harnesses=("$@")
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 cc=$(command -v clang-14 || command -v clang || true)

@@ -80,9 +80,19 @@ run "headless tests under ThreadSanitizer" \
 configure build-asan-gui -DKELVO_SANITIZER=address -DKELVO_BUILD_BENCH=OFF
 timed_build build-asan-gui -j "$jobs" --target kelvo_gui_tests
 gui_env=()
-mesa_driver="/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so"
+libs="/usr/lib/$(gcc -print-multiarch)"
+mesa_driver="$libs/dri/swrast_dri.so"
 if [ -f "$mesa_driver" ]; then
-  gui_env=(LD_PRELOAD="$mesa_driver"
+  # The window library also loads and unloads GL and the X extensions
+  # itself: kept resident, their leaks keep their names too.
+  preload="$mesa_driver"
+  for lib in libGL.so.1 libGLX.so.0 libXext.so.6 libXcursor.so.1 libXi.so.6 \
+             libXfixes.so.3 libXrandr.so.2 libXss.so.1; do
+    if [ -f "$libs/$lib" ]; then
+      preload="$preload:$libs/$lib"
+    fi
+  done
+  gui_env=(LD_PRELOAD="$preload"
            ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0")
 fi
 # Each program runs its tests in one process: under the sanitizer, starting
@@ -97,12 +107,33 @@ gui_programs() {
 }
 run "GUI tests and programs under AddressSanitizer" gui_programs
 
-# The molecular display's watch threads under ThreadSanitizer: only its
-# own test program, with the window library built in.
+# The molecular display's watch threads, serial refinement's workers, the
+# file list's looks at files and the Kelvo space's search and inversion
+# threads under ThreadSanitizer: only their test programs, with the window
+# library built in; the display's geometry and watch-thread tests need no
+# window.
 configure build-tsan-gui -DKELVO_SANITIZER=thread -DKELVO_BUILD_BENCH=OFF
-timed_build build-tsan-gui -j "$jobs" --target test_display
+timed_build build-tsan-gui -j "$jobs" --target test_display test_display_headless test_e2e test_kspace
 run "display tests under ThreadSanitizer" \
   "${xvfb[@]}" build-tsan-gui/tests/display/test_display
+run "display geometry and watch thread under ThreadSanitizer" \
+  build-tsan-gui/tests/display_headless/test_display_headless
+run "serial refinement, the file list's looks and the axis explorer under ThreadSanitizer" \
+  "${xvfb[@]}" build-tsan-gui/tests/e2e/test_e2e --gtest_filter='SerialRefiner.*:FileList.*:AxisExplorer.Leaving*'
+run "Kelvo-space tests under ThreadSanitizer" \
+  build-tsan-gui/tests/kspace/test_kspace
+run "warp map view under ThreadSanitizer" \
+  "${xvfb[@]}" build-tsan-gui/tests/e2e/test_e2e --gtest_filter='WarpMap.*'
+run "entity metrics and the distance maker under ThreadSanitizer" \
+  "${xvfb[@]}" build-tsan-gui/tests/e2e/test_e2e \
+  --gtest_filter='EntityMetrics.*:DistanceMaker.*'
+run "proton network view under ThreadSanitizer" \
+  "${xvfb[@]}" build-tsan-gui/tests/e2e/test_e2e --gtest_filter='ProtonNetwork.*'
+# The loop display, the whole paths road and the rules pass here too, but
+# take minutes each: left out to keep the run within its time.
+run "flip search and automatic routes under ThreadSanitizer" \
+  "${xvfb[@]}" build-tsan-gui/tests/e2e/test_e2e \
+  --gtest_filter='FixIssues.*:Paths.Automatic*'
 
 if [ -f scripts/run-fuzzers.sh ]; then
   run "fuzzers" bash scripts/run-fuzzers.sh

@@ -36,7 +36,8 @@ public:
 	}
 
 	// Removes the first occurrence; a key responder not on the stack is
-	// left alone.
+	// left alone. One pushed twice keeps this responder until its last
+	// occurrence goes, so its destructor still takes that one off.
 	void unsetKeyResponder(KeyResponder *key)
 	{
 		auto it = std::find(_keyResponders.begin(), _keyResponders.end(), key);
@@ -45,7 +46,16 @@ public:
 			return;
 		}
 		_keyResponders.erase(it);
-		key->setButtonResponder(nullptr);
+		if (!hasKeyResponder(key))
+		{
+			key->setButtonResponder(nullptr);
+		}
+	}
+
+	bool hasKeyResponder(KeyResponder *key) const
+	{
+		return std::find(_keyResponders.begin(), _keyResponders.end(), key)
+		       != _keyResponders.end();
 	}
 
 	// The one that receives keys now, or null.

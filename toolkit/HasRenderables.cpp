@@ -6,6 +6,7 @@
 
 #include "toolkit/Renderable.h"
 #include "toolkit/Window.h"
+#include "core/utils/Line.h"
 
 HasRenderables::~HasRenderables()
 {
@@ -223,7 +224,7 @@ void HasRenderables::doJobs()
 		}
 		catch (const std::exception &e)
 		{
-			std::cout << "Error: " << e.what() << std::endl;
+			Line() << "Error: " << e.what();
 		}
 	}
 }
@@ -273,7 +274,7 @@ Renderable *HasRenderables::tab(bool shift)
 	int pos = c + step;
 	for (int n = 0; n < count; n++, pos += step)
 	{
-		std::cout << "Next: " << pos << " - ";
+		std::string head = "Next: " + std::to_string(pos) + " - ";
 		if (pos >= count)
 		{
 			pos = 0;
@@ -282,18 +283,18 @@ Renderable *HasRenderables::tab(bool shift)
 		{
 			pos = count - 1;
 		}
-		std::cout << " now " << pos << " - ";
+		head += " now " + std::to_string(pos) + " - ";
 
 		Renderable *r = _objects[pos];
 		if (r == nullptr)
 		{
-			std::cout << "Skipping " << std::endl;
+			Line() << head << "Skipping ";
 			continue;
 		}
 
 		if (r->isSelectable() && !r->isDisabled())
 		{
-			std::cout << "Choosing " << r->name() << std::endl;
+			Line() << head << "Choosing " << r->name();
 			_chosen = r;
 			r->mouseOver();
 			return r;
@@ -301,7 +302,7 @@ Renderable *HasRenderables::tab(bool shift)
 
 		if (!r->isSelectable() && !r->isDisabled())
 		{
-			std::cout << "Checking inside " << r->name() << std::endl;
+			Line() << head << "Checking inside " << r->name();
 			if (r->tab(shift) != nullptr)
 			{
 				_chosen = r;
@@ -309,7 +310,8 @@ Renderable *HasRenderables::tab(bool shift)
 			}
 		}
 
-		std::cout << "Skipping " << r->name() << std::endl;
+		Line() << (r->isSelectable() || r->isDisabled() ? head : "")
+		    << "Skipping " << r->name();
 	}
 
 	if (_chosen != nullptr)

@@ -97,10 +97,19 @@ public:
 		r->setParent(this);
 	}
 
-	// Leaves the responder's own list of senders alone.
+	// The responder forgets this sender too: it may outlive it.
 	virtual void removeResponder(R *r)
 	{
 		std::unique_lock<std::mutex> lock(responder_detail::mutex());
+		if (r == nullptr)
+		{
+			return;
+		}
+		if (std::find(_responders.begin(), _responders.end(), r)
+		    != _responders.end())
+		{
+			responder_detail::erase_all(r->_parents, this);
+		}
 		responder_detail::erase_all(_responders, r);
 		responder_detail::notified().wait(lock, [this, r]()
 		{

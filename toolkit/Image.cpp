@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <GL/glew.h>
+
 #include "toolkit/Library.h"
 #include "toolkit/Window.h"
 
@@ -13,7 +15,43 @@ Image::Image(std::string filename)
 	setVertexShaderFile("assets/shaders/box.vsh");
 	setFragmentShaderFile("assets/shaders/box.fsh");
 	_name = "Image: " + filename;
+	checkOpaque();
 	makeQuad();
+}
+
+void Image::checkOpaque()
+{
+	_opaque = false;
+	if (_texid == 0)
+	{
+		return;
+	}
+	GLint alpha = 1;
+	glBindTexture(GL_TEXTURE_2D, _texid);
+	glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	_opaque = (alpha == 0);
+}
+
+void Image::render(QuarnGL *gl)
+{
+	/* A picture without alpha that is not faded covers what lies under
+	 * it, as blending would give: drawn without blending, the software
+	 * rasteriser does not read the target first (the background's whole
+	 * window every frame). */
+	bool opaque = _opaque && _objects.empty();
+	for (const Quarn::Vertex &v : _vertices)
+	{
+		opaque = opaque && v.color[3] >= 0;
+	}
+	if (!opaque)
+	{
+		Box::render(gl);
+		return;
+	}
+	glDisable(GL_BLEND);
+	Box::render(gl);
+	glEnable(GL_BLEND);
 }
 
 void Image::makeQuad()
@@ -40,4 +78,5 @@ void Image::changeImage(std::string filename)
 	                                           false);
 	_imageFile = filename;
 	_name = "Image: " + filename;
+	checkOpaque();
 }

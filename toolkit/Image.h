@@ -12,6 +12,7 @@ public:
 	Image(std::string filename);
 
 	virtual void makeQuad();
+	virtual void render(QuarnGL *gl);
 	void changeImage(std::string filename);
 
 	int pictureWidth() const
@@ -24,8 +25,12 @@ public:
 		return _height;
 	}
 private:
+	void checkOpaque();
+
 	int _width = 0;
 	int _height = 0;
+	// The picture has no alpha channel.
+	bool _opaque = false;
 };
 
 #endif

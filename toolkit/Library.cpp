@@ -12,6 +12,7 @@
 
 #include "toolkit/TextManager.h"
 #include "toolkit/Window.h"
+#include "core/utils/Line.h"
 
 Library *Library::_library = nullptr;
 std::string Library::_nativePath;
@@ -102,7 +103,7 @@ SDL_Surface *Library::loadImage(std::string filename)
 	SDL_Surface *surface = IMG_Load(path.c_str());
 	if (surface == nullptr)
 	{
-		std::cout << "Failed to load " << path << std::endl;
+		Line() << "Failed to load " << path;
 	}
 	return surface;
 }
@@ -337,8 +338,8 @@ bool Library::checkProgram(unsigned int program)
 	char log[257] = {0};
 	GLsizei length = 0;
 	glGetProgramInfoLog(program, 256, &length, log);
-	std::cout << "sceneInit(): Program linking failed." << std::endl;
-	std::cout << log << std::endl;
+	Line() << "sceneInit(): Program linking failed.";
+	Line() << log;
 
 	forgetProgram(program);
 	return false;
@@ -418,16 +419,16 @@ unsigned int addShaderFromString(unsigned int program, unsigned int type,
 		switch (type)
 		{
 			case GL_VERTEX_SHADER:
-			std::cout << "vertex" << std::endl;
+			Line() << "vertex";
 			break;
 			case GL_FRAGMENT_SHADER:
-			std::cout << "fragment" << std::endl;
+			Line() << "fragment";
 			break;
 			case GL_GEOMETRY_SHADER:
-			std::cout << "geometry" << std::endl;
+			Line() << "geometry";
 			break;
 			default:
-			std::cout << "Other" << std::endl;
+			Line() << "Other";
 			break;
 		}
 	}
@@ -454,9 +455,9 @@ unsigned int addShaderFromString(unsigned int program, unsigned int type,
 	{
 		glGetShaderInfoLog(shader, logLength, nullptr, log.data());
 	}
-	std::cout << "Shader: unable to compile: " << std::endl;
-	std::cout << source << std::endl;
-	std::cout << log.data() << std::endl;
+	Line() << "Shader: unable to compile: ";
+	Line() << source;
+	Line() << log.data();
 	glDeleteShader(shader);
 	return 0;
 }

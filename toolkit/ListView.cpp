@@ -28,7 +28,8 @@ void ForwardBackward::buttonPressed(std::string tag, Button *button)
 
 void ForwardBackward::scrollBackButton()
 {
-	ImageButton *b = ImageButton::arrow(90, this);
+	// The picture points up; a quarter turn anticlockwise points it back.
+	ImageButton *b = ImageButton::arrow(-90, this);
 	b->setCentre(0.1, 0.8);
 	b->setReturnTag("scroll_back");
 	addTempObject(b);
@@ -36,7 +37,7 @@ void ForwardBackward::scrollBackButton()
 
 void ForwardBackward::scrollForwardButton()
 {
-	ImageButton *b = ImageButton::arrow(-90, this);
+	ImageButton *b = ImageButton::arrow(90, this);
 	b->setCentre(0.9, 0.8);
 	b->setReturnTag("scroll_forward");
 	addTempObject(b);
@@ -52,9 +53,44 @@ void ListView::refresh()
 	loadFilesFrom(_start, (int)unitsPerPage());
 }
 
+void ListView::doThings()
+{
+	// A page that found its items busy looks again once they are free,
+	// whether or not whoever held them says so.
+	if (_busy)
+	{
+		std::mutex *items = itemsMutex();
+		bool free = (items == nullptr);
+		if (items != nullptr && items->try_lock())
+		{
+			items->unlock();
+			free = true;
+		}
+		if (free)
+		{
+			refresh();
+		}
+	}
+	ForwardBackward::doThings();
+}
+
 void ListView::loadFilesFrom(int start, int count)
 {
 	deleteTemps();
+	_busy = false;
+	std::unique_lock<std::mutex> look;
+	if (std::mutex *items = itemsMutex())
+	{
+		look = std::unique_lock<std::mutex>(*items, std::try_to_lock);
+		if (!look.owns_lock())
+		{
+			_busy = true;
+			Text *t = new Text(busyText(), Font::Thin);
+			t->setLeft(leftMargin(), 0.3);
+			addTempObject(t);
+			return;
+		}
+	}
 	int n = (int)lineCount();
 	int per = (int)unitsPerPage();
 	int pages = (int)std::ceil((float)n / (float)per);

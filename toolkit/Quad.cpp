@@ -4,11 +4,12 @@
 
 #include "toolkit/QuarnGL.h"
 
-Quad::Quad()
+Quad::Quad(bool postProcessing)
 {
 	addQuad(0);
 	setVertexShaderFile("assets/shaders/quad.vsh");
-	setFragmentShaderFile("assets/shaders/quad.fsh");
+	setFragmentShaderFile(postProcessing ? "assets/shaders/quad.fsh"
+	                                     : "assets/shaders/quad_show.fsh");
 	for (Quarn::Vertex &v : _vertices)
 	{
 		v.tex[1] = 1 - v.tex[1];
@@ -36,6 +37,13 @@ void Quad::extraUniforms()
 {
 	GLint loc = glGetUniformLocation(_program, "mode");
 	glUniform1i(loc, _mode);
+
+	loc = glGetUniformLocation(_program, "background");
+	if (loc >= 0)
+	{
+		glUniform4f(loc, _background.r, _background.g, _background.b,
+		            _background.a);
+	}
 
 	loc = glGetUniformLocation(_program, "pic_tex");
 	if (loc >= 0 && !_textures.empty())

@@ -9,6 +9,7 @@
 
 #include "toolkit/Renderable.h"
 #include "toolkit/Window.h"
+#include "core/utils/Line.h"
 
 QuarnGL::QuarnGL()
 {
@@ -199,6 +200,12 @@ int QuarnGL::checkIndexInPixels(int column, int row)
 	{
 		return -1;
 	}
+	// The context is the main thread's: elsewhere the last read stands.
+	if (_indexStale && Window::onMainThread())
+	{
+		_indexStale = false;
+		grabIndexBuffer();
+	}
 	long position = (long)column + (long)_pixelWidth * row;
 	if (column < 0 || row < 0 || column >= _pixelWidth ||
 	    position < 0 || position >= (long)_indexBuffer.size())
@@ -216,24 +223,23 @@ bool QuarnGL::checkErrors(std::string what)
 		return false;
 	}
 
-	std::cout << "Error as QuarnGL was doing " << what << ":" << err
-	          << std::endl;
+	Line() << "Error as QuarnGL was doing " << what << ":" << err;
 	switch (err)
 	{
 		case 1280:
-		std::cout << "Invalid enumeration" << std::endl;
+		Line() << "Invalid enumeration";
 		break;
 		case 1281:
-		std::cout << "Invalid value" << std::endl;
+		Line() << "Invalid value";
 		break;
 		case 1282:
-		std::cout << "Invalid operation" << std::endl;
+		Line() << "Invalid operation";
 		break;
 		case 1285:
-		std::cout << "Out of memory" << std::endl;
+		Line() << "Out of memory";
 		break;
 		case 1286:
-		std::cout << "Invalid framebuffer op" << std::endl;
+		Line() << "Invalid framebuffer op";
 		break;
 		default:
 		break;

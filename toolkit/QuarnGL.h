@@ -210,6 +210,8 @@ protected:
 	int _pixelWidth = 0;
 	int _pixelHeight = 0;
 	std::vector<unsigned int> _indexBuffer;
+	// The index target was drawn since it was last read back.
+	bool _indexStale = false;
 	std::mutex _renderMutex;
 
 	int _w = 0;

@@ -9,6 +9,7 @@
 
 #include "toolkit/Quad.h"
 #include "toolkit/Window.h"
+#include "core/utils/Line.h"
 
 void checkFrameBuffers()
 {
@@ -40,8 +41,8 @@ void checkFrameBuffers()
 		reason = "Something else " + std::to_string(status);
 		break;
 	}
-	std::cout << "Incomplete frame buffer" << std::endl;
-	std::cout << reason << std::endl;
+	Line() << "Incomplete frame buffer";
+	Line() << reason;
 	throw std::runtime_error("Incomplete frame buffer: " + reason);
 }
 
@@ -71,6 +72,7 @@ void QuarnGL::deleteTargets()
 	_pingPongTex[0] = _pingPongTex[1] = 0;
 	_attachmentCount = 0;
 	_indexBuffer.clear();
+	_indexStale = false;
 }
 
 void QuarnGL::prepareDepthColourIndex(bool glow)
@@ -112,11 +114,25 @@ void QuarnGL::prepareDepthColourIndex(bool glow)
 		}
 		else
 		{
-			glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, _pixelWidth,
-			             _pixelHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
+			/* Without post-processing the picture only goes to the window,
+			 * which keeps eight bits a channel: a target of that kind
+			 * costs the software rasteriser a quarter of the memory
+			 * traffic of a float one, and is shown pixel for pixel. */
+			GLint filter = glow ? GL_LINEAR : GL_NEAREST;
+			if (glow)
+			{
+				glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, _pixelWidth,
+				             _pixelHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
+			}
+			else
+			{
+				glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, _pixelWidth,
+				             _pixelHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+				             nullptr);
+			}
 			checkErrors("glTexImage2D");
-			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
 			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 		}
@@ -142,7 +158,7 @@ void QuarnGL::prepareDepthColourIndex(bool glow)
 	_indexBuffer.assign((size_t)_pixelWidth * _pixelHeight, 0);
 
 	delete _quad;
-	_quad = new Quad();
+	_quad = new Quad(false);
 	_quad->prepareTextures(this);
 	_quad->textures()[0] = _targets[0];
 }
@@ -242,6 +258,18 @@ void QuarnGL::grabIndexBuffer()
 
 void QuarnGL::renderQuad()
 {
+	if (_quad != nullptr && _pingPongFbo[0] == 0)
+	{
+		/* The plain quad lays the picture over the background itself and
+		 * covers the whole window: no clear and no blending, which the
+		 * software rasteriser would otherwise spend two passes on. */
+		_quad->setBackground(glm::vec4(_bgColour[0], _bgColour[1],
+		                               _bgColour[2], _bgColour[3]));
+		glDisable(GL_BLEND);
+		_quad->render(this);
+		glEnable(GL_BLEND);
+		return;
+	}
 	glClearColor(_bgColour[0], _bgColour[1], _bgColour[2], _bgColour[3]);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 	if (_quad != nullptr)
@@ -252,7 +280,9 @@ void QuarnGL::renderQuad()
 
 void QuarnGL::compositeTargets()
 {
-	grabIndexBuffer();
+	// Read back when a pick asks: most frames nobody does, and reading
+	// makes the frame wait for the whole scene to be drawn first.
+	_indexStale = true;
 	if (_pingPongFbo[0] != 0)
 	{
 		specialQuadRender();

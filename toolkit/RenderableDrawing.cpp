@@ -12,6 +12,7 @@
 #include "toolkit/QuarnGL.h"
 #include "toolkit/ShaderGetsVertices.h"
 #include "toolkit/Window.h"
+#include "core/utils/Line.h"
 
 void Renderable::setVertexShaderFile(std::string file)
 {
@@ -40,7 +41,7 @@ void Renderable::setShaderFile(std::string file, std::string *text,
 	}
 	catch (const std::exception &e)
 	{
-		std::cout << "Could not open " << e.what() << std::endl;
+		Line() << "Could not open " << e.what();
 	}
 }
 
@@ -189,9 +190,9 @@ void Renderable::runProgram()
 		glDrawElements(_renderType, count, GL_UNSIGNED_INT, nullptr);
 		if (checkErrors("drawing elements"))
 		{
-			std::cout << _indices.size() << " + "
-			          << _buffers->iSize() / 4 << " " << "... "
-			          << _name << std::endl;
+			Line() << _indices.size() << " + "
+			       << _buffers->iSize() / 4 << " " << "... "
+			       << _name;
 		}
 	}
 
@@ -305,7 +306,7 @@ void Renderable::rebindVBOBuffers()
 	glBindVertexArray(v);
 	if (checkErrors("vertex array rebinding"))
 	{
-		std::cout << "Vao: " << v << std::endl;
+		Line() << "Vao: " << v;
 	}
 	checkErrors("vertex array attribute reenabling");
 

@@ -11,6 +11,7 @@
 #include "toolkit/Text.h"
 #include "toolkit/TextButton.h"
 #include "toolkit/Window.h"
+#include "core/utils/Line.h"
 
 std::string Scene::_defaultBg = "assets/images/paper.jpg";
 
@@ -363,7 +364,7 @@ void Scene::mousePressEvent(double x, double y, SDL_MouseButtonEvent button)
 
 	if (r->isDraggable())
 	{
-		std::cout << "Draggable: " << r->name() << std::endl;
+		Line() << "Draggable: " << r->name();
 		_dragged = r;
 	}
 	else

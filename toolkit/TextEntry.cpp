@@ -184,7 +184,9 @@ void TextEntry::shiftKey(char &c) const
 
 void TextEntry::finish()
 {
-	if (_keyHost != nullptr)
+	// Clicked while it had the keyboard already, it is on the stack more
+	// than once: finished, it leaves it wholly.
+	while (_keyHost != nullptr && _keyHost->hasKeyResponder(this))
 	{
 		_keyHost->unsetKeyResponder(this);
 	}

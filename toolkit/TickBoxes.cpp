@@ -6,6 +6,7 @@
 
 #include "toolkit/ImageButton.h"
 #include "toolkit/TextButton.h"
+#include "core/utils/Line.h"
 
 std::string image_for_state(bool const &ticked)
 {
@@ -150,7 +151,7 @@ void TickBoxes::tick(std::string const &tag, bool ticked)
 	Option *o = optionForTag(tag);
 	if (o == nullptr)
 	{
-		std::cout << "?? something has gone wrong" << std::endl;
+		Line() << "?? something has gone wrong";
 		return;
 	}
 	setState(*o, ticked);
@@ -161,7 +162,7 @@ void TickBoxes::toggle(std::string const &tag)
 	Option *o = optionForTag(tag);
 	if (o == nullptr)
 	{
-		std::cout << "?? something has gone wrong" << std::endl;
+		Line() << "?? something has gone wrong";
 		return;
 	}
 	setState(*o, !o->ticked);
@@ -187,7 +188,7 @@ void TickBoxes::setInert(std::string const &tag, bool inert)
 	Option *o = optionForTag(tag);
 	if (o == nullptr)
 	{
-		std::cout << "?? something has gone wrong" << std::endl;
+		Line() << "?? something has gone wrong";
 		return;
 	}
 	o->label->setInert(inert);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
+#include <vector>
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -10,6 +11,7 @@
 
 #include "toolkit/Renderable.h"
 #include "toolkit/Scene.h"
+#include "core/utils/Line.h"
 
 Window *Window::_myWindow = nullptr;
 SDL_Window *Window::_window = nullptr;
@@ -67,16 +69,19 @@ Window::~Window()
 void Window::deleteScenes()
 {
 	// The current scene, the one queued to follow it and every scene they
-	// were opened from (kept for going back) go with the window.
+	// were opened from (kept for going back) go with the window, each
+	// before the scene it was opened from, which it may still reach.
 	std::set<Scene *> owned;
+	std::vector<Scene *> order;
 	for (Scene *s : {_next.exchange(nullptr), _current})
 	{
 		for (; s != nullptr && owned.insert(s).second; s = s->previous())
 		{
+			order.push_back(s);
 		}
 	}
 	_current = nullptr;
-	for (Scene *s : owned)
+	for (Scene *s : order)
 	{
 		delete s;
 	}
@@ -163,7 +168,7 @@ void Window::instateGlew()
 	GLenum err = glewInit();
 	if (err != GLEW_OK)
 	{
-		std::cout << "GLEW Error: " << glewGetErrorString(err) << std::endl;
+		Line() << "GLEW Error: " << glewGetErrorString(err);
 	}
 	// glewInit may leave an error from its probing behind.
 	while (glGetError() != GL_NO_ERROR)
@@ -171,8 +176,8 @@ void Window::instateGlew()
 	}
 
 	const GLubyte *version = glGetString(GL_VERSION);
-	std::cout << "OpenGL version: "
-	          << (version ? (const char *)version : "unknown") << std::endl;
+	Line() << "OpenGL version: "
+	       << (version ? (const char *)version : "unknown");
 
 	int wanted = IMG_INIT_PNG;
 	if ((IMG_Init(wanted) & wanted) == 0)
@@ -379,18 +384,24 @@ void Window::render()
 
 void Window::deleteQueued()
 {
-	std::lock_guard<std::mutex> lock(_deleteMutex);
-	for (Scene *s : _toDelete)
+	// Taken out under the lock, deleted outside it: a destructor may take
+	// its own locks (a scene waiting for its workers), which others hold
+	// while they queue a deletion.
+	std::set<Scene *> scenes;
+	std::set<Renderable *> renderables;
+	{
+		std::lock_guard<std::mutex> lock(_deleteMutex);
+		scenes.swap(_toDelete);
+		renderables.swap(_deleteRenderables);
+	}
+	for (Scene *s : scenes)
 	{
 		delete s;
 	}
-	_toDelete.clear();
-
-	for (Renderable *r : _deleteRenderables)
+	for (Renderable *r : renderables)
 	{
 		delete r;
 	}
-	_deleteRenderables.clear();
 }
 
 void Window::setCurrentScene(Scene *scene, bool setup)
@@ -449,14 +460,14 @@ bool checkErrors(std::string what)
 	if (!Window::onMainThread())
 	{
 		Window::_offThreadCalls++;
-		std::cout << "Warning: OpenGL used off the main thread doing "
-		          << what << std::endl;
+		Line() << "Warning: OpenGL used off the main thread doing "
+		       << what;
 		return true;
 	}
 
 	if (SDL_GL_GetCurrentContext() == nullptr)
 	{
-		std::cout << "No context for " << what << std::endl;
+		Line() << "No context for " << what;
 		return false;
 	}
 
@@ -466,29 +477,29 @@ bool checkErrors(std::string what)
 		return false;
 	}
 
-	std::cout << "Error doing " << what << ":" << err << std::endl;
+	Line() << "Error doing " << what << ":" << err;
 	switch (err)
 	{
 		case 1280:
-		std::cout << "Invalid enumeration" << std::endl;
+		Line() << "Invalid enumeration";
 		break;
 		case 1281:
-		std::cout << "Invalid value" << std::endl;
+		Line() << "Invalid value";
 		break;
 		case 1282:
-		std::cout << "Invalid operation" << std::endl;
+		Line() << "Invalid operation";
 		break;
 		case 1283:
-		std::cout << "Stack overflow" << std::endl;
+		Line() << "Stack overflow";
 		break;
 		case 1284:
-		std::cout << "Stack underflow" << std::endl;
+		Line() << "Stack underflow";
 		break;
 		case 1285:
-		std::cout << "Out of memory" << std::endl;
+		Line() << "Out of memory";
 		break;
 		case 1286:
-		std::cout << "Invalid framebuffer op" << std::endl;
+		Line() << "Invalid framebuffer op";
 		break;
 		default:
 		break;

@@ -7,12 +7,19 @@
 #include "app/DrovWindow.h"
 #include "app/EnvironmentHost.h"
 #include "core/utils/memory_policy.h"
+#include "core/utils/Line.h"
+#ifdef KELVO_EARLIER_EDITION
+#include "earlier/edition.h"
+#endif
 
 int main(int argc, char **argv)
 {
 	keep_freed_memory();
 	curl_global_init(CURL_GLOBAL_ALL);
 	int status = 0;
+#ifdef KELVO_EARLIER_EDITION
+	install_earlier_edition();
+#endif
 
 	EnvironmentHost host;
 	DrovWindow::setCommandHost(&host);
@@ -27,11 +34,15 @@ int main(int argc, char **argv)
 		}
 		catch (const std::exception &e)
 		{
-			std::cerr << e.what() << std::endl;
+			Line(std::cerr) << e.what();
 			status = 1;
 		}
 		// The command thread goes before the window and the host it uses.
 		window.stopCommands();
+	}
+	if (DrovWindow::exitStatus() != 0)
+	{
+		status = DrovWindow::exitStatus();
 	}
 
 	curl_global_cleanup();

@@ -1,6 +1,7 @@
 #version 400 core
 // Labels pinned to a point of a 3-D view: the point is the position, the
-// corner's offset from it is in extra and keeps its size on screen.
+// corner's offset from it is in extra.xyz and keeps its size on screen;
+// extra.w carries the label's picking identity (0 for none).
 in vec3 position;
 in vec3 normal;
 in vec4 color;
@@ -12,6 +13,7 @@ uniform mat4 projection;
 
 out vec4 vColor;
 out vec2 vTex;
+flat out uint vIndex;
 
 void main()
 {
@@ -20,4 +22,5 @@ void main()
 	vec4 p = projection * model * vec4(position, 1.0);
 	p.xy += extra.xy * p.w;
 	gl_Position = p;
+	vIndex = uint(max(extra.w, 0.0));
 }

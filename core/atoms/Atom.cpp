@@ -5,6 +5,7 @@
 #include "core/atoms/Chirality.h"
 #include "core/utils/FileReader.h"
 #include "core/utils/matrix_functions.h"
+#include "core/utils/Line.h"
 
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/gtx/string_cast.hpp>
@@ -687,19 +688,19 @@ void Atom::checkChirality(glm::mat4 &m, Atom *previous, Atom **others,
 
 	if (previous)
 	{
-		std::cout << "Prev: " << previous->desc() << std::endl;
+		Line() << "Prev: " << previous->desc();
 	}
 	for (int i = 0; i < 4; i++)
 	{
 		if (others[i])
 		{
-			std::cout << others[i]->desc() << std::endl;
+			Line() << others[i]->desc();
 		}
 	}
-	std::cout << "... against..." << std::endl;
+	Line() << "... against...";
 	for (Chirality *ch : chiralities())
 	{
-		std::cout << ch->desc() << std::endl;
+		Line() << ch->desc();
 	}
 	throw std::runtime_error("Couldn't match any chirality measurements");
 }

@@ -180,9 +180,16 @@ public:
 	{ return _rare ? _rare->symmetryOp : *empty_name(); }
 	void setSymmetryOp(std::string op) { rare().symmetryOp = std::move(op); }
 
-	float colourValue() const { return _colourValue; }
-	int colourFlag() const { return _colourFlag; }
-	void setColourValue(float value) { _colourValue = value; _colourFlag = 1; }
+	// Set by scenes and results while the display's watch thread reads it.
+	float colourValue() const
+	{ return _colourValue.load(std::memory_order_relaxed); }
+	int colourFlag() const
+	{ return _colourFlag.load(std::memory_order_relaxed); }
+	void setColourValue(float value)
+	{
+		_colourValue.store(value, std::memory_order_relaxed);
+		_colourFlag.store(1, std::memory_order_relaxed);
+	}
 
 	void setDerivedPosition(const glm::vec3 &pos);
 	void setDerivedPositions(WithPos &pos);
@@ -245,11 +252,11 @@ private:
 	ResidueId _residueId;
 	int _atomNum = 1;
 	float _occupancy = 1;
-	float _colourValue = 0;
+	std::atomic<float> _colourValue{0};
 	std::unique_ptr<Rare> _rare;
 	BackboneType _backboneType = BackboneType::Unassigned;
 	Tensor _tensor = Tensor::Zero;
-	uint8_t _colourFlag = 0;
+	std::atomic<uint8_t> _colourFlag{0};
 	bool _placed = false;
 	bool _changed = false;
 	bool _transformSet = false;

@@ -13,8 +13,7 @@
 AtomGroup::AtomGroup(const AtomGroup &o)
 : HasResponder<Responder<AtomGroup>>(o), HasBondstraints(o), _atoms(o._atoms), _possibleAnchors(o._possibleAnchors),
   _transformedAnchors(o._transformedAnchors), _members(o._members),
-  _byDesc(o._byDesc), _connectedPreferred(o._connectedPreferred),
-  _chosenAnchor(o._chosenAnchor)
+  _byDesc(o._byDesc), _chosenAnchor(o._chosenAnchor)
 {
 }
 
@@ -24,11 +23,14 @@ AtomGroup::~AtomGroup()
 	cancelRefinement();
 	cleanupRefinement();
 	deleteBondstraints();
-	for (AtomGroup *piece : _connected)
+	for (std::vector<AtomGroup *> &list : _connected)
 	{
-		delete piece;
+		for (AtomGroup *piece : list)
+		{
+			delete piece;
+		}
+		list.clear();
 	}
-	_connected.clear();
 }
 
 void AtomGroup::add(Atom *atom)

@@ -10,6 +10,7 @@
 
 #include <glm/glm.hpp>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -72,8 +73,12 @@ public:
 	AtomGroup extractFragment(Sequence seq);
 
 	/** The bonded pieces, one anchor each, in the order their anchors were
-	 *  found; owned by the group and kept until asked with the other flag. */
+	 *  found; owned by the group and kept, one list per flag, until the
+	 *  group goes or deleteConnectedGroups(): a refinery working through
+	 *  one list is never left holding freed pieces. Any thread; the lists
+	 *  are built under _piecesMutex. */
 	std::vector<AtomGroup *> &connectedGroups(bool onlyPreferred = false);
+	/** Stops and joins a running refinement first, since it holds pieces. */
 	void deleteConnectedGroups();
 	/** Derived positions of every piece through the torsion engine, aligned
 	 *  on the initial positions; false (with the reason printed) when a
@@ -115,8 +120,9 @@ protected:
 	std::vector<Atom *> _transformedAnchors;
 	PointerIndex<Atom, bool> _members;
 	IdentityIndex _byDesc;
-	std::vector<AtomGroup *> _connected;
-	bool _connectedPreferred = false;
+	// Indexed by the onlyPreferred flag.
+	std::vector<AtomGroup *> _connected[2];
+	std::mutex _piecesMutex;
 	Atom *_chosenAnchor = nullptr;
 	PositionRefinery *_refinery = nullptr;
 	std::thread *_refineThread = nullptr;

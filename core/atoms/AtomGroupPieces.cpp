@@ -7,15 +7,16 @@
 #include "core/atoms/AtomGroup.h"
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/Grapher.h"
+#include "core/utils/Line.h"
 
 std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 {
-	if (!_connected.empty() && onlyPreferred == _connectedPreferred)
+	std::lock_guard<std::mutex> lock(_piecesMutex);
+	std::vector<AtomGroup *> &cached = _connected[onlyPreferred ? 1 : 0];
+	if (!cached.empty())
 	{
-		return _connected;
+		return cached;
 	}
-	_connectedPreferred = onlyPreferred;
-	deleteConnectedGroups();
 
 	AtomGroup copy(*this);
 	std::vector<AtomGroup *> pieces;
@@ -53,17 +54,23 @@ std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 		pieces.push_back(piece);
 	}
 
-	_connected = pieces;
-	return _connected;
+	cached = pieces;
+	return cached;
 }
 
 void AtomGroup::deleteConnectedGroups()
 {
-	for (AtomGroup *piece : _connected)
+	cancelRefinement();
+	cleanupRefinement();
+	std::lock_guard<std::mutex> lock(_piecesMutex);
+	for (std::vector<AtomGroup *> &list : _connected)
 	{
-		delete piece;
+		for (AtomGroup *piece : list)
+		{
+			delete piece;
+		}
+		list.clear();
 	}
-	_connected.clear();
 }
 
 bool AtomGroup::recalculate()
@@ -96,7 +103,7 @@ bool AtomGroup::recalculate()
 	}
 	catch (const std::runtime_error &err)
 	{
-		std::cout << "Giving up: " << err.what() << std::endl;
+		Line() << "Giving up: " << err.what();
 		return false;
 	}
 	return true;

@@ -61,6 +61,7 @@ void Chain::assignMainChain()
 
 Sequence *Chain::fullSequence()
 {
+	std::lock_guard<std::mutex> lock(_sequenceMutex);
 	if (_fullSequence)
 	{
 		return _fullSequence;

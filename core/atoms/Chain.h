@@ -3,6 +3,7 @@
 
 #include "core/atoms/AtomGroup.h"
 
+#include <mutex>
 #include <string>
 
 class Sequence;
@@ -25,12 +26,14 @@ public:
 
 	/** The chain's residues over its pieces joined by preferred bonds,
 	 *  with fillers (code " ") for the numbers missing between pieces;
-	 *  built on first use and kept; owned by the chain. */
+	 *  built on first use and kept; owned by the chain. Any thread may
+	 *  ask: the first builds it while the others wait. */
 	Sequence *fullSequence();
 
 private:
 	std::string _chainId;
 	Sequence *_fullSequence = nullptr;
+	std::mutex _sequenceMutex;
 };
 
 #endif

@@ -566,6 +566,20 @@ void HasBondstraints::reserveBondstraints(size_t angles, size_t torsions,
 	}
 }
 
+void HasBondstraints::trimBondstraintLists()
+{
+	if (isAtom() || !_groupLists)
+	{
+		return;
+	}
+	for (std::vector<void *> &list : _groupLists->kinds)
+	{
+		list.shrink_to_fit();
+	}
+	_groupLists->all.shrink_to_fit();
+	_groupLists->parameters.shrink_to_fit();
+}
+
 bool HasBondstraints::hasBondLength(BondLength *length) const
 {
 	return holds(&KeySets::lengths, bondLengths(), length);

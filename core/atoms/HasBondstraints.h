@@ -119,6 +119,9 @@ public:
 	                         size_t chiralities, size_t lengths = 0,
 	                         size_t centred = 0);
 
+	/** Gives back a group's room that its lists were given and did not
+	 *  fill, as knotting does when it is done. */
+	void trimBondstraintLists();
 	bool hasBondLength(BondLength *length) const;
 	bool hasBondAngle(BondAngle *angle) const;
 	bool hasTorsion(BondTorsion *torsion) const;

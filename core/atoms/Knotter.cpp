@@ -710,6 +710,7 @@ void Knotter::knot()
 	std::vector<int>().swap(_foundFirst);
 	std::vector<int>().swap(_foundPlace);
 	std::vector<AngleAtoms>().swap(_madeAngles);
+	_group->trimBondstraintLists();
 	keepLearnt();
 }
 

@@ -4,6 +4,8 @@
 #include "core/atoms/Bondstraint.h"
 #include "core/atoms/ResidueId.h"
 
+#include <set>
+
 /** A restraint whose value the engine varies: torsions and hyper values. */
 class Parameter : public Bondstraint
 {
@@ -25,6 +27,11 @@ public:
 	virtual ResidueId residueId() = 0;
 	virtual const ResidueId &residueId() const = 0;
 	virtual bool isPeptideBond() const { return false; }
+
+	/** Every torsion and hyper value registered with this parameter's
+	 *  atoms (with `limited`, with its second atom only); this parameter
+	 *  too, when its atoms hold it. */
+	std::set<Parameter *> relatedParameters(bool limited) const;
 
 	bool absorbed() const { return _absorbed; }
 	void setAbsorbed(bool absorbed) { _absorbed = absorbed; }

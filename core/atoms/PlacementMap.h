@@ -2,6 +2,7 @@
 #define KELVO_PLACEMENT_MAP_H
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -9,9 +10,10 @@
 
 /** Placements of one atom by name, in name order, as a map would hold
  *  them, but in one small array: an atom has one or two, and a map node
- *  for each cost more than the atom's own fields. Inserting may move the
- *  entries, so a reference into the map lasts only until the next new
- *  name. */
+ *  for each cost more than the atom's own fields. Most atoms keep none,
+ *  so the array is made with the first name and an empty map holds one
+ *  pointer. Inserting may move the entries, so a reference into the map
+ *  lasts only until the next new name. */
 template <typename Value>
 class PlacementMap
 {
@@ -20,26 +22,41 @@ public:
 	typedef typename std::vector<Entry>::iterator iterator;
 	typedef typename std::vector<Entry>::const_iterator const_iterator;
 
+	PlacementMap() = default;
+	PlacementMap(const PlacementMap &other)
+	: _entries(other._entries ? new std::vector<Entry>(*other._entries) : nullptr) {}
+	PlacementMap(PlacementMap &&other) noexcept = default;
+	PlacementMap &operator=(const PlacementMap &other)
+	{
+		if (this != &other)
+		{
+			_entries.reset(other._entries ? new std::vector<Entry>(*other._entries)
+			                              : nullptr);
+		}
+		return *this;
+	}
+	PlacementMap &operator=(PlacementMap &&other) noexcept = default;
+
 	Value &operator[](const std::string &name)
 	{
-		if (_entries.empty())
+		if (!_entries)
 		{
 			/* most atoms keep one placement for good */
-			_entries.reserve(1);
-			_entries.emplace_back(name, Value());
-			return _entries.back().second;
+			_entries.reset(new std::vector<Entry>());
+			_entries->reserve(1);
+			_entries->emplace_back(name, Value());
+			return _entries->back().second;
 		}
-
 		iterator it = lower(name);
-		if (it == _entries.end() || it->first != name)
+		if (it == _entries->end() || it->first != name)
 		{
 			/* grow by one: most atoms keep one placement for good */
-			size_t at = it - _entries.begin();
-			if (_entries.capacity() == _entries.size())
+			size_t at = it - _entries->begin();
+			if (_entries->capacity() == _entries->size())
 			{
-				_entries.reserve(_entries.size() + 1);
+				_entries->reserve(_entries->size() + 1);
 			}
-			it = _entries.insert(_entries.begin() + at, Entry(name, Value()));
+			it = _entries->insert(_entries->begin() + at, Entry(name, Value()));
 		}
 		return it->second;
 	}
@@ -82,32 +99,40 @@ public:
 		{
 			return 0;
 		}
-		_entries.erase(it);
-		if (_entries.empty())
+		_entries->erase(it);
+		if (_entries->empty())
 		{
-			_entries.shrink_to_fit();
+			_entries.reset();
 		}
 		return 1;
 	}
 
-	void clear() { std::vector<Entry>().swap(_entries); }
-	size_t size() const { return _entries.size(); }
-	bool empty() const { return _entries.empty(); }
+	void clear() { _entries.reset(); }
+	size_t size() const { return _entries ? _entries->size() : 0; }
+	bool empty() const { return size() == 0; }
 
-	iterator begin() { return _entries.begin(); }
-	iterator end() { return _entries.end(); }
-	const_iterator begin() const { return _entries.begin(); }
-	const_iterator end() const { return _entries.end(); }
+	iterator begin() { return held().begin(); }
+	iterator end() { return held().end(); }
+	const_iterator begin() const { return held().begin(); }
+	const_iterator end() const { return held().end(); }
 
 private:
+	/* an empty map's iterators are those of one shared empty array,
+	 * which nothing ever fills */
+	std::vector<Entry> &held() const
+	{
+		static std::vector<Entry> none;
+		return _entries ? *_entries : none;
+	}
+
 	iterator lower(const std::string &name)
 	{
-		return std::lower_bound(_entries.begin(), _entries.end(), name,
+		return std::lower_bound(begin(), end(), name,
 		                        [](const Entry &e, const std::string &n)
 		                        { return e.first < n; });
 	}
 
-	std::vector<Entry> _entries;
+	std::unique_ptr<std::vector<Entry>> _entries;
 };
 
 #endif

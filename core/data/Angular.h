@@ -4,6 +4,7 @@
 #define KELVO_DATA_ANGULAR_H
 
 #include "core/data/ValueKind.h"
+#include "core/data/csv_text.h"
 
 #include <cmath>
 #include <limits>
@@ -67,12 +68,12 @@ struct ValueKind<Angular>
 
 	static std::string tableText(const Angular &a)
 	{
-		return std::to_string(a.value);
+		return fixed_text(a.value);
 	}
 
 	static std::string axisText(const Angular &a)
 	{
-		return std::to_string(a.value);
+		return fixed_text(a.value);
 	}
 };
 

@@ -3,6 +3,7 @@
 #define KELVO_DATA_DATA_FLOAT_H
 
 #include "core/data/ValueKind.h"
+#include "core/data/csv_text.h"
 
 #include <cmath>
 #include <limits>
@@ -58,14 +59,12 @@ struct ValueKind<DataFloat>
 
 	static std::string tableText(const DataFloat &f)
 	{
-		std::ostringstream ss;
-		ss << f.value;
-		return ss.str();
+		return general_text(f.value);
 	}
 
 	static std::string axisText(const DataFloat &f)
 	{
-		return std::to_string(f.value);
+		return fixed_text(f.value);
 	}
 };
 

@@ -2,6 +2,7 @@
 #include "core/data/OpSet.h"
 #include "core/data/TabulatedData.h"
 #include "core/data/csv_text.h"
+#include "core/utils/Line.h"
 
 #include <atomic>
 #include <iostream>
@@ -138,6 +139,36 @@ void Metadata::addKeyValues(const KeyValues &given, bool merge)
 	_modelIndex[model] = added;
 	_instanceIndex[instance] = added;
 	_instanceToModel[instance] = model;
+}
+
+void Metadata::updateKeyValues(const KeyValues &given)
+{
+	const std::string instance = instance_id(given);
+	bool held = false;
+	if (!instance.empty())
+	{
+		for (KeyValues &row : _rows)
+		{
+			if (instance_id(row) != instance)
+			{
+				continue;
+			}
+			for (const auto &cell : given)
+			{
+				row[cell.first] = cell.second;
+			}
+			held = true;
+		}
+	}
+	if (!held)
+	{
+		addKeyValues(given, true);
+		return;
+	}
+	for (const auto &cell : given)
+	{
+		_keys.insert(cell.first);
+	}
 }
 
 Metadata &Metadata::operator+=(const Metadata &other)
@@ -300,8 +331,8 @@ std::string Metadata::asCSV() const
 				}
 			}
 
-			std::cout << (modelRow ? "kv 0, model_kv 0"
-			                       : "kv 0, model_kv missing") << std::endl;
+			Line() << (modelRow ? "kv 0, model_kv 0"
+			                    : "kv 0, model_kv missing");
 			out += ",";
 		}
 		out += "\n";
@@ -355,12 +386,12 @@ TabulatedData *Metadata::asData(const std::vector<std::string> &ids) const
 		}
 
 		TabulatedData::StringPairs pairs;
+		Line line;
 		for (const auto &cell : *row)
 		{
-			std::cout << cell.first << "=" << cell.second.text << ", ";
+			line << cell.first << "=" << cell.second.text << ", ";
 			pairs.push_back({cell.first, cell.second.text});
 		}
-		std::cout << std::endl;
 
 		if (!pairs.empty())
 		{

@@ -36,6 +36,11 @@ public:
 	 *  throws "Conflicting data for key <text>" and nothing changes; with
 	 *  merging, the indexed row's cells replace the new row's. */
 	void addKeyValues(const KeyValues &row, bool merge);
+	/** A fresh measurement of an instance (its RMSD after refinement):
+	 *  the row's cells replace those of every row held for the same
+	 *  instance, so neither the index nor a later housekeeping() brings
+	 *  back the old figure; added as a new row when none is held. */
+	void updateKeyValues(const KeyValues &row);
 	/** Adds every row of the other table in order, merging. */
 	Metadata &operator+=(const Metadata &other);
 	/** Rebuilds the indexes by adding every row afresh, merging. */

@@ -2,6 +2,7 @@
 #include "core/data/HasMetadata.h"
 #include "core/data/ObjectData.h"
 #include "core/data/c_numbers.h"
+#include "core/utils/edition.h"
 
 #include <cmath>
 #include <limits>
@@ -56,9 +57,14 @@ void Rule::setVals(const std::vector<float> &values)
 	}
 }
 
+Metadata *Rule::source() const
+{
+	return earlier_edition() ? nullptr : metadata;
+}
+
 bool Rule::appliesToObject(const HasMetadata *object) const
 {
-	KeyValues row = object->metadata(metadata);
+	KeyValues row = object->metadata(source());
 	auto it = row.find(header);
 	if (it == row.end())
 	{
@@ -75,7 +81,7 @@ std::vector<float> Rule::valuesForObjects(const ObjectData &data) const
 
 	for (const HasMetadata *object : data.objects())
 	{
-		KeyValues row = object->metadata(metadata);
+		KeyValues row = object->metadata(source());
 		auto it = row.find(header);
 		if (it == row.end() || !it->second.isNumber)
 		{

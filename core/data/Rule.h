@@ -46,6 +46,11 @@ public:
 	 *  equals max every number lies in the middle of the scale, 0.5. */
 	std::vector<float> valuesForObjects(const ObjectData &data) const;
 
+	/** The table the rule reads objects' rows from: `metadata`, or null
+	 *  (each object's default table) in the earlier edition, whose rules
+	 *  have no table of their own. */
+	Metadata *source() const;
+
 	Type type;
 	int scheme = 0;        // colour gradient of a vary-colour rule, 0 to 3
 	int label = 0;         // line series: 0 none, 1 start, 2 end, 3 both

@@ -2,6 +2,7 @@
 #include "core/data/OpSet.h"
 #include "core/data/c_numbers.h"
 #include "core/data/csv_text.h"
+#include "core/utils/Line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +40,8 @@ void TabulatedData::addEntry(const StringPairs &pairs)
 
 	for (const auto &p : working)
 	{
-		std::cout << "Warning: did not add " << p.first << " entry "
-		          << p.second << " to table, unknown header." << std::endl;
+		Line() << "Warning: did not add " << p.first << " entry "
+		       << p.second << " to table, unknown header.";
 	}
 }
 
@@ -199,6 +200,14 @@ void TabulatedData::hide(const std::string &name)
 	}
 }
 
+void TabulatedData::setVisible(size_t i, bool visible)
+{
+	if (i < _visible.size())
+	{
+		_visible[i] = visible;
+	}
+}
+
 void TabulatedData::hideAfterEntry(int n)
 {
 	if (n < 0)
@@ -326,7 +335,7 @@ TabulatedData TabulatedData::operator+(const std::pair<const TabulatedData *,
 		throw std::runtime_error("Other tabulated data table is null");
 	}
 
-	std::cout << "Entry count: " << _rows.size() << std::endl;
+	Line() << "Entry count: " << _rows.size();
 
 	OpSet<std::pair<std::string, DataType>> names;
 	names += _columns;
@@ -335,7 +344,7 @@ TabulatedData TabulatedData::operator+(const std::pair<const TabulatedData *,
 
 	int i = indexForHeader(joint.second);
 	int j = other->indexForHeader(joint.second);
-	std::cout << "Indices: " << i << " " << j << std::endl;
+	Line() << "Indices: " << i << " " << j;
 
 	for (const auto &row : _rows)
 	{

@@ -46,6 +46,8 @@ public:
 
 	bool hasHidden() const;
 	void hide(const std::string &name);
+	/** Shows or hides column i; an index past the columns does nothing. */
+	void setVisible(size_t i, bool visible);
 	/** Columns 0 to n-1 visible, the rest hidden; negative n: no change. */
 	void hideAfterEntry(int n);
 

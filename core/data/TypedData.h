@@ -15,6 +15,7 @@
 #include "core/data/csv_text.h"
 #include "core/utils/Cluster.h"
 #include "core/utils/Data.h"
+#include "core/utils/edition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,9 @@ public:
 	}
 
 	// Heading line "," then "header," per column; then per row its name,
-	// "," and "value," per column. Fields with commas are quoted.
+	// "," and "value," per column. Fields with commas are quoted. The
+	// earlier edition names a column without header text "col" and its
+	// index, a row without a name "vec" and its index.
 	void write(std::string filename) override
 	{
 		std::ofstream file(filename, std::ios::out | std::ios::trunc);
@@ -106,21 +109,35 @@ public:
 			                         + " to write the data table");
 		}
 
+		const bool earlier = earlier_edition();
 		file << ",";
-		for (H &h : headers)
+		for (size_t i = 0; i < headers.size(); i++)
 		{
-			file << csv_quote(h.desc()) << ",";
+			std::string text = headers[i].desc();
+			if (earlier && text.empty())
+			{
+				text = "col" + std::to_string(i);
+			}
+			file << csv_quote(text) << ",";
 		}
 		file << "\n";
 
-		for (const Entry &entry : entries)
+		// A row goes out in one piece.
+		std::string line;
+		for (size_t i = 0; i < entries.size(); i++)
 		{
-			file << csv_quote(entry.name) << ",";
+			const Entry &entry = entries[i];
+			line.clear();
+			line += csv_quote(earlier && entry.name.empty()
+			                  ? "vec" + std::to_string(i) : entry.name);
+			line += ',';
 			for (const V &v : entry.values)
 			{
-				file << csv_quote(Kind::tableText(v)) << ",";
+				line += csv_quote(Kind::tableText(v));
+				line += ',';
 			}
-			file << "\n";
+			line += '\n';
+			file.write(line.data(), (std::streamsize)line.size());
 		}
 
 		file.close();
@@ -214,7 +231,9 @@ public:
 	{
 		if ((int)(headers.size() + more.size()) > entryCount)
 		{
-			throw std::runtime_error("Too many headers for TypedData");
+			throw std::runtime_error(earlier_edition()
+			                         ? "Too many headers for DataGroup"
+			                         : "Too many headers for TypedData");
 		}
 		headers.insert(headers.end(), more.begin(), more.end());
 	}

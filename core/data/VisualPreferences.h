@@ -34,6 +34,8 @@ public:
 	const std::vector<ResidueId> &residues() const { return _residues; }
 	std::vector<ResidueId> &residues() { return _residues; }
 	void setResidues(const std::vector<ResidueId> &ids) { _residues = ids; }
+	/** Appends a copy; a residue already listed is listed again. */
+	void addBallStickResidue(const ResidueId &id) { _residues.push_back(id); }
 
 private:
 	bool _cAlpha = true;

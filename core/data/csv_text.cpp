@@ -1,5 +1,38 @@
 #include "core/data/csv_text.h"
 
+#include <charconv>
+#include <cmath>
+
+namespace
+{
+	std::string number_text(double v, std::chars_format format)
+	{
+		if (!std::isfinite(v))
+		{
+			return std::to_string(v);
+		}
+		// Shortest exact text of the largest double in "%f" is 316 long.
+		char buffer[400];
+		std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer),
+		                                       v, format, 6);
+		if (r.ec != std::errc())
+		{
+			return std::to_string(v);
+		}
+		return std::string(buffer, r.ptr);
+	}
+}
+
+std::string fixed_text(double v)
+{
+	return number_text(v, std::chars_format::fixed);
+}
+
+std::string general_text(double v)
+{
+	return number_text(v, std::chars_format::general);
+}
+
 std::string csv_quote(const std::string &text)
 {
 	bool needs = text.find_first_of(",\"\n\r") != std::string::npos;

@@ -10,6 +10,11 @@
 
 std::string csv_quote(const std::string &text);
 
+// A number as printf's "%f" writes it (std::to_string's text) and as
+// "%g" does (a default stream's), without going through either.
+std::string fixed_text(double v);
+std::string general_text(double v);
+
 struct CsvField
 {
 	std::string text;

@@ -137,10 +137,6 @@ unsigned long AlignmentTool::calculateExtension(Atom *anchor)
 
 Result *AlignmentTool::resultForAnchor(Atom *anchor, unsigned long extension)
 {
-	delete resources.sequences;
-	resources.sequences = new BondSequenceHandler(1);
-	BondSequenceHandler *handler = resources.sequences;
-
 	Flag::Calc flags = 14;
 	if (extension != WholeStructure)
 	{
@@ -150,12 +146,23 @@ Result *AlignmentTool::resultForAnchor(Atom *anchor, unsigned long extension)
 			extension = calculateExtension(anchor);
 		}
 	}
-
-	handler->atomFilter = kelvo::atom_is_not_hydrogen();
 	AnchorExtension ext;
 	ext.atom = anchor;
 	ext.extension = extension;
-	handler->addAnchorExtension(ext);
+	return resultForAnchors({ext}, flags);
+}
+
+Result *AlignmentTool::resultForAnchors(const std::vector<AnchorExtension> &anchors, int flags)
+{
+	delete resources.sequences;
+	resources.sequences = new BondSequenceHandler(1);
+	BondSequenceHandler *handler = resources.sequences;
+
+	handler->atomFilter = kelvo::atom_is_not_hydrogen();
+	for (AnchorExtension ext : anchors)
+	{
+		handler->addAnchorExtension(ext);
+	}
 	handler->setup();
 	handler->prepareSequences();
 	handler->manager()->atomFetcher =
@@ -227,19 +234,54 @@ void AlignmentTool::run(Atom *anchor, bool force)
 	group->addTransformedAnchor(anchor, t);
 }
 
+void AlignmentTool::run()
+{
+	for (AtomGroup *piece : group->connectedGroups(true))
+	{
+		if (AlignmentTool::rebuildable(*piece))
+		{
+			run(piece->chosenAnchor(true), false);
+		}
+	}
+	group->recalculate();
+}
+
 bool AlignmentTool::recalculateAll()
 {
+	placed = 0;
 	if (!rebuildable(*group))
 	{
 		keepInitialPositions(*group);
 		return true;
 	}
 
-	Atom *anchor = group->chosenAnchor(true);
-	Result *r = resultForAnchor(anchor, WholeStructure);
+	// The engine grows its graphs through preferred bonds only: a piece
+	// reached from the rest only through a disulfide or a link between
+	// chains gets an anchor of its own and is superposed on its own deposit.
+	std::vector<AnchorExtension> anchors;
+	std::vector<AtomGroup *> kept;
+	for (AtomGroup *piece : group->connectedGroups(true))
+	{
+		if (!rebuildable(*piece))
+		{
+			kept.push_back(piece);
+			continue;
+		}
+		AnchorExtension ext;
+		ext.atom = piece->chosenAnchor(true);
+		anchors.push_back(ext);
+	}
+	if (anchors.empty())
+	{
+		keepInitialPositions(*group);
+		return true;
+	}
+	const std::string where = "the group anchored at " + anchors.front().atom->desc();
+
+	Result *r = resultForAnchors(anchors, 14);
 	if (r == nullptr)
 	{
-		lastError = "No result for the group anchored at " + anchor->desc() + ".";
+		lastError = "No result for " + where + ".";
 		return false;
 	}
 	if (r->failed)
@@ -249,32 +291,46 @@ bool AlignmentTool::recalculateAll()
 		return false;
 	}
 	r->transplantPositions(false);
+	for (AtomGroup *piece : kept)
+	{
+		keepInitialPositions(*piece);
+	}
 
 	// A heavy atom the engine did not place would keep a stale position
 	// while the call reported success.
-	std::set<Atom *> placed;
+	std::set<Atom *> built, left;
 	for (const AtomWithPos &entry : r->atomList)
 	{
 		if (finite(entry.wp.ave))
 		{
-			placed.insert(entry.atom);
+			built.insert(entry.atom);
 		}
 	}
 	r->destroy();
+	for (AtomGroup *piece : kept)
+	{
+		left.insert(piece->atomVector().begin(), piece->atomVector().end());
+	}
 	size_t missing = 0;
 	const Atom *first = nullptr;
 	for (Atom *a : group->atomVector())
 	{
-		if (!is_hydrogen(a) && placed.count(a) == 0)
+		if (is_hydrogen(a) || left.count(a))
 		{
-			first = first ? first : a;
-			missing++;
+			continue;
 		}
+		if (built.count(a))
+		{
+			placed++;
+			continue;
+		}
+		first = first ? first : a;
+		missing++;
 	}
 	if (missing > 0)
 	{
-		lastError = std::to_string(missing) + " heavy atoms of the group anchored at "
-		            + anchor->desc() + " were not placed, " + first->desc() + " among them.";
+		lastError = std::to_string(missing) + " heavy atoms of " + where +
+		            " were not placed, " + first->desc() + " among them.";
 		return false;
 	}
 	return true;

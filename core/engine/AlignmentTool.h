@@ -2,6 +2,9 @@
 
 #include <glm/glm.hpp>
 
+#include <vector>
+
+#include "core/engine/AnchorExtension.h"
 #include "core/engine/StructureModification.h"
 
 class Atom;
@@ -33,14 +36,21 @@ public:
 
 	unsigned long calculateExtension(Atom *anchor);
 	Result *resultForAnchor(Atom *anchor, unsigned long extension);
+	// One calculation of several anchors' graphs, each run superposed on its
+	// own targets when the flags ask for superposition.
+	Result *resultForAnchors(const std::vector<AnchorExtension> &anchors, int flags);
 	glm::mat4 superposition(Result *r, bool);
 	void updatePositions(Result *r, glm::mat4 m);
 	void run(Atom *anchor, bool force);
 	void run();
-	// False, with lastError set, when the job failed or left a heavy atom
-	// unplaced; atoms without a calculated position keep their old one.
-	// A group that is not rebuildable keeps its initial positions.
+	// Every bonded piece of the group (through preferred bonds) from its own
+	// anchor, superposed on its own deposit. False, with lastError set, when
+	// the job failed or left a heavy atom unplaced; atoms without a
+	// calculated position keep their old one. A group or piece that is not
+	// rebuildable keeps its initial positions.
 	bool recalculateAll();
 
 	AtomGroup *group = nullptr;
+	// Heavy atoms of the group that the last recalculateAll() placed.
+	size_t placed = 0;
 };

@@ -1,11 +1,13 @@
 #include <cmath>
 #include <iostream>
+#include <memory>
 
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/gtx/string_cast.hpp>
 
 #include "core/atoms/Atom.h"
 #include "core/engine/AtomBlock.h"
+#include "core/utils/Line.h"
 
 namespace
 {
@@ -104,29 +106,30 @@ void AtomBlock::writeToChildren(std::vector<AtomBlock> &blocks, int index)
 
 void AtomBlock::printBlock() const
 {
-	std::cout << " ===== ATOM BLOCK =====" << std::endl;
+	Line() << " ===== ATOM BLOCK =====";
 	if (atom != nullptr)
 	{
-		std::cout << "Atom: " << atom->atomName() << "\t" << atom->desc() << std::endl;
-		std::cout << "init pos: " << glm::to_string(atom->initialPosition()) << std::endl;
+		Line() << "Atom: " << atom->atomName() << "\t" << atom->desc();
+		Line() << "init pos: " << glm::to_string(atom->initialPosition());
 	}
 	else
 	{
-		std::cout << "Ghost block" << std::endl;
+		Line() << "Ghost block";
 	}
-	std::cout << "Program: " << program << ", flagged: " << flagged << ", "
-	          << "silenced: " << silenced << std::endl;
-	std::cout << "Coordination: " << glm::to_string(coordination) << std::endl;
-	std::cout << "Basis: " << glm::to_string(basis) << std::endl;
-	std::cout << "wip:";
-	for (const glm::vec3 &w : wip)
+	Line() << "Program: " << program << ", flagged: " << flagged << ", "
+	       << "silenced: " << silenced;
+	Line() << "Coordination: " << glm::to_string(coordination);
+	Line() << "Basis: " << glm::to_string(basis);
 	{
-		std::cout << " " << glm::to_string(w);
+		Line wipLine;
+		wipLine << "wip:";
+		for (const glm::vec3 &w : wip)
+		{
+			wipLine << " " << glm::to_string(w);
+		}
 	}
-	std::cout << std::endl;
-	std::cout << "inherit: " << glm::to_string(inherit) << std::endl;
-	std::cout << std::endl;
-	std::cout.flush();
+	Line() << "inherit: " << glm::to_string(inherit);
+	print_line("");
 }
 
 Coord::AtomTarget AtomBlock::prepareTargetsAsInitial(std::vector<AtomBlock> &blocks)
@@ -182,10 +185,11 @@ std::vector<glm::vec3> AtomBlock::prepareMotions(std::vector<AtomBlock> &blocks)
 
 Coord::AtomTarget AtomBlock::prepareMovingTargets(std::vector<AtomBlock> &blocks)
 {
-	std::vector<glm::vec3> motions = prepareMotions(blocks);
+	// Shared, not copied: every job's chain copies the fetcher.
+	auto motions = std::make_shared<const std::vector<glm::vec3>>(prepareMotions(blocks));
 	return [motions](const Coord::Get &p, const int &i) -> glm::vec3
 	{
 		const float t = p(0);
-		return motions[2 * i] + t * motions[2 * i + 1];
+		return (*motions)[2 * i] + t * (*motions)[2 * i + 1];
 	};
 }

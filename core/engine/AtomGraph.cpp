@@ -3,6 +3,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/BondTorsion.h"
 #include "core/engine/AtomGraph.h"
+#include "core/utils/Line.h"
 
 Parameter *AtomGraph::controllingTorsion() const
 {
@@ -80,11 +81,11 @@ bool AtomGraph::checkAtomGraph() const
 	{
 		return false;
 	}
-	std::cout << "Graph for atom " << atom->atomName() << std::endl;
-	std::cout << "Parent: " << parent << std::endl;
-	std::cout << "Grandparent: " << grandparent << std::endl;
-	std::cout << "Depth: " << depth << std::endl;
-	std::cout << "MaxDepth: " << maxDepth << std::endl;
+	Line() << "Graph for atom " << atom->atomName();
+	Line() << "Parent: " << parent;
+	Line() << "Grandparent: " << grandparent;
+	Line() << "Depth: " << depth;
+	Line() << "MaxDepth: " << maxDepth;
 	return true;
 }
 

@@ -101,23 +101,7 @@ int DrovenelPositions::submitJob(bool superpose)
 
 void DrovenelPositions::runQueuedTasks()
 {
-	Handler::TaskPool &pool = resources.tasks->taskPool;
-	for (int runs = 0;; runs++)
-	{
-		BaseTask *task = nullptr;
-		pool.acquireObjectIfAvailable(task);
-		if (task == nullptr)
-		{
-			return;
-		}
-		if (runs >= MaxTaskRunsPerJob)
-		{
-			// Queued again and again: the job cannot finish.
-			pool.clearQueue();
-			throw std::runtime_error("A refinement job could not be completed.");
-		}
-		resources.tasks->executeTask(task);
-	}
+	resources.tasks->runQueuedHere(MaxTaskRunsPerJob);
 }
 
 Result *DrovenelPositions::collect(bool write)

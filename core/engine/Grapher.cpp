@@ -10,6 +10,7 @@
 #include "core/engine/Grapher.h"
 #include "core/engine/RingProgram.h"
 #include "core/engine/TorsionBasis.h"
+#include "core/utils/Line.h"
 
 Grapher::Grapher(Grapher &other)
 : graphs(other.graphs), atoms(other.atoms), anchors(other.anchors),
@@ -69,7 +70,7 @@ void Grapher::addGraph(AtomGraph *node)
 	atoms.push_back(node->atom);
 	if (filter && !filter(node->atom))
 	{
-		std::cout << "ACTUALLY REJECTING " << node->atom->desc() << std::endl;
+		Line() << "ACTUALLY REJECTING " << node->atom->desc();
 		return;
 	}
 	if (visits[node->atom] == 0)
@@ -125,8 +126,8 @@ void Grapher::extendGraphNormally(AtomGraph *node, std::vector<AtomGraph *> &lis
 
 	if (bonds > 4)
 	{
-		std::cout << "Warning: " << atom->desc() << " has " << bonds
-		          << " bonds; only the first four are followed" << std::endl;
+		Line() << "Warning: " << atom->desc() << " has " << bonds
+		       << " bonds; only the first four are followed";
 	}
 
 	for (size_t i = 0; i < bonds && i < 4; i++)

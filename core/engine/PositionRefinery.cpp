@@ -9,6 +9,7 @@
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/DrovenelPositions.h"
 #include "core/engine/PositionRefinery.h"
+#include "core/utils/Line.h"
 
 namespace
 {
@@ -34,7 +35,12 @@ void PositionRefinery::backgroundRefine(PositionRefinery *refinery)
 	catch (const std::exception &err)
 	{
 		// Whatever went wrong, the owner must not wait on this run for ever.
-		std::cout << "Giving up: " << err.what() << std::endl;
+		Line() << "Giving up: " << err.what();
+		refinery->_finished.exchange(true);
+	}
+	catch (...)
+	{
+		Line() << "Giving up: unknown error";
 		refinery->_finished.exchange(true);
 	}
 }
@@ -46,6 +52,26 @@ void PositionRefinery::refine()
 		throw std::runtime_error("Attempting to refine group, but no group specified.");
 	}
 
+	// The group hears that the run is over however it ends.
+	auto finishing = [this]()
+	{
+		_group->finishedRefining();
+		_finished.exchange(true);
+	};
+	try
+	{
+		refinePieces();
+	}
+	catch (...)
+	{
+		finishing();
+		throw;
+	}
+	finishing();
+}
+
+void PositionRefinery::refinePieces()
+{
 	const std::vector<AtomGroup *> subgroups = _group->connectedGroups(true);
 	for (AtomGroup *subgroup : subgroups)
 	{
@@ -65,14 +91,12 @@ void PositionRefinery::refine()
 		{
 			refineThroughEach(subgroup);
 		}
-		catch (const std::runtime_error &err)
+		catch (const std::exception &err)
 		{
-			std::cout << "Giving up: " << err.what() << std::endl;
+			// A piece that fails in any way leaves the others to refine.
+			Line() << "Giving up: " << err.what();
 		}
 	}
-
-	_group->finishedRefining();
-	_finished.exchange(true);
 }
 
 void PositionRefinery::refineThroughEach(AtomGroup *subgroup)
@@ -97,9 +121,9 @@ void PositionRefinery::refineThroughEach(AtomGroup *subgroup)
 	positions->updateAllTorsions();
 	const float after = positions->fullResidual();
 
-	std::cout << "Overall average distance after refinement: " << before
-	          << " before to " << after << " Angstroms over " << subgroup->size()
-	          << " atoms." << std::endl;
+	Line() << "Overall average distance after refinement: " << before
+	       << " before to " << after << " Angstroms over " << subgroup->size()
+	       << " atoms.";
 }
 
 void PositionRefinery::finish()

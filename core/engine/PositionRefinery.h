@@ -22,7 +22,9 @@ public:
 	static void backgroundRefine(PositionRefinery *refinery);
 
 	void refine();
-	void refineThroughEach(AtomGroup *subgroup);
+	// Each rebuildable piece in turn; one that throws is reported and the
+	// next goes on.
+	virtual void refineThroughEach(AtomGroup *subgroup);
 
 	// Asks the run to stop after the window under way: that piece is still
 	// absorbed and reported, no later piece is started. Requested before the
@@ -37,6 +39,7 @@ public:
 	bool second() const { return _second; }
 
 private:
+	void refinePieces();
 	AtomGroup *_group = nullptr;
 	std::atomic<bool> _stop{false};
 	std::atomic<bool> _finished{false};

@@ -11,6 +11,7 @@
 #include "core/engine/RingProgram.h"
 #include "core/engine/RingProgrammer.h"
 #include "core/utils/matrix_functions.h"
+#include "core/utils/Line.h"
 
 RingProgram::RingProgram(RingProgrammer *p)
 {
@@ -58,7 +59,7 @@ void RingProgram::addBranchIndex(int index, Atom *atom, std::string name)
 	}
 	if (primary == nullptr)
 	{
-		std::cout << "Couldn't find primary" << std::endl;
+		Line() << "Couldn't find primary";
 		return;
 	}
 
@@ -81,8 +82,8 @@ void RingProgram::addBranchIndex(int index, Atom *atom, std::string name)
 	}
 	if (named == nullptr || other == nullptr)
 	{
-		std::cout << (named ? named->desc() : "none") << " "
-		          << (other ? other->desc() : "none") << std::endl;
+		Line() << (named ? named->desc() : "none") << " "
+		       << (other ? other->desc() : "none");
 		return;
 	}
 

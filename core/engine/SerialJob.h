@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine/Handler.h"
+#include "core/engine/HelpBoard.h"
 #include "core/engine/KelvoJob.h"
 #include "core/engine/SerialJobResponder.h"
 
@@ -66,4 +67,6 @@ public:
 	std::mutex mutex;
 	int finishedCount = 0;
 	Handler::Pool<T> objectPool;
+	// Pieces of objects under way, for workers that find the pool empty.
+	HelpBoard helpers;
 };

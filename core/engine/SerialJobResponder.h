@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // What the workers of a serial job report to. Every call arrives on a
 // worker thread; `finishedObjects` arrives while the job's mutex is held, so
 // it must not call back into the job's counting.
@@ -19,4 +21,8 @@ public:
 
 	// Every object of the job is finished; told exactly once.
 	virtual void finishedObjects() = 0;
+
+	// The work on the object failed, for the reason given; told before
+	// the worker reports itself idle. The object still counts as finished.
+	virtual void failedObject(T object, const std::string &why) {}
 };

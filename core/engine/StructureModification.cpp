@@ -4,11 +4,14 @@
 #include "core/engine/StructureModification.h"
 #include "core/engine/Tasks.h"
 
-void StructureModification::Resources::allocateMinimum(int n)
+void StructureModification::Resources::allocateMinimum(int n, bool workers)
 {
 	tasks = new Tasks();
 	tasks->taskPool.phore.reset();
-	tasks->prepare_threads(static_cast<std::size_t>(n));
+	if (workers)
+	{
+		tasks->prepare_threads(static_cast<std::size_t>(n));
+	}
 	calculator = new BondCalculator();
 	sequences = new BondSequenceHandler(n);
 }

@@ -31,7 +31,10 @@ public:
 		std::shared_ptr<ElectricFielder> electricFielder;
 		Tasks *tasks = nullptr;
 
-		void allocateMinimum(int n);
+		// `n` sequences and as many task workers; with `workers` false the
+		// pool has none, and the controlling thread runs each job's tasks
+		// itself (Tasks::runQueuedHere), costing no hand-over per job.
+		void allocateMinimum(int n, bool workers = true);
 	};
 
 	struct Score

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine/BaseTask.h"
+#include "core/utils/Line.h"
 
 template <class> inline constexpr bool task_rule_missing = false;
 
@@ -63,7 +64,7 @@ public:
 	{
 		if (!ready())
 		{
-			std::cout << "Warning: running before ready" << std::endl;
+			Line() << "Warning: running before ready";
 			return {};
 		}
 

@@ -1,10 +1,12 @@
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 
 #include "core/engine/BaseTask.h"
 #include "core/engine/TaskWorker.h"
 #include "core/engine/Tasks.h"
+#include "core/utils/Line.h"
 
 namespace
 {
@@ -63,6 +65,25 @@ void Tasks::executeTask(BaseTask *task)
 	run(task, t_tasks == this ? t_lane : -1, false);
 }
 
+void Tasks::runQueuedHere(int maxRuns)
+{
+	for (int runs = 0;; runs++)
+	{
+		BaseTask *task = nullptr;
+		taskPool.acquireObjectIfAvailable(task);
+		if (task == nullptr)
+		{
+			return;
+		}
+		if (runs >= maxRuns)
+		{
+			taskPool.clearQueue();
+			throw std::runtime_error("A job's tasks could not be completed.");
+		}
+		executeTask(task);
+	}
+}
+
 BaseTask *Tasks::run(BaseTask *task, int lane, bool carry)
 {
 	ReadyTasks list;
@@ -74,14 +95,13 @@ BaseTask *Tasks::run(BaseTask *task, int lane, bool carry)
 	{
 		// Tasks deliver their own functions' failures; what reaches here
 		// came from the task machinery itself and leaves the chain abandoned.
-		std::cout << "Warning: task \"" << task->name << "\" abandoned: "
-		          << err.what() << std::endl;
+		Line() << "Warning: task \"" << task->name << "\" abandoned: "
+		       << err.what();
 		return nullptr;
 	}
 	catch (...)
 	{
-		std::cout << "Warning: task \"" << task->name << "\" abandoned"
-		          << std::endl;
+		Line() << "Warning: task \"" << task->name << "\" abandoned";
 		return nullptr;
 	}
 

@@ -27,6 +27,14 @@ public:
 	// failable task that failed is queued again at its own priority.
 	void executeTask(BaseTask *task);
 
+	// For a pool without workers: runs the queued tasks, and those they
+	// release, on the calling thread until none is left. Throws once more
+	// than `maxRuns` tasks ran, which means a task that can never proceed
+	// (the queue is dropped first).
+	void runQueuedHere(int maxRuns);
+
+	bool hasWorkers() const { return !taskPool.threads.empty(); }
+
 	TaskPool taskPool;
 
 private:

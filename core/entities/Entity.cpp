@@ -6,6 +6,7 @@
 #include "core/entities/Model.h"
 #include "core/entities/Polymer.h"
 #include "core/entities/Residue.h"
+#include "core/utils/Line.h"
 
 #include <algorithm>
 #include <iostream>
@@ -89,8 +90,8 @@ void Entity::throwOutModel(Model *model)
 		}
 	}
 
-	std::cout << "Removed " << before - instanceCount() << " polymers of model "
-	          << model->name() << "." << std::endl;
+	Line() << "Removed " << before - instanceCount() << " polymers of model "
+	       << model->name() << ".";
 
 	_models.erase(std::remove(_models.begin(), _models.end(), model),
 	              _models.end());
@@ -162,14 +163,14 @@ Instance *Entity::chooseRepresentativeInstance()
 	{
 		if (!_saidNoReference)
 		{
-			std::cout << "No reference for " << _name
-			          << ": no instance has any modelled residue" << std::endl;
+			Line() << "No reference for " << _name
+			       << ": no instance has any modelled residue";
 			_saidNoReference = true;
 		}
 		return nullptr;
 	}
 
-	std::cout << "Choosing reference: " << best->id() << std::endl;
+	Line() << "Choosing reference: " << best->id();
 	_reference = best;
 	return best;
 }
@@ -210,7 +211,16 @@ BFactorData Entity::makeBFactorGroup(bool empty)
 	{
 		for (Instance *instance : instances())
 		{
-			instance->addBFactorsToGroup(data);
+			// One model whose file cannot be read leaves out its rows only.
+			try
+			{
+				instance->addBFactorsToGroup(data);
+			}
+			catch (const std::runtime_error &err)
+			{
+				Line() << "Warning: " << instance->id()
+				       << " left out of the B factors: " << err.what();
+			}
 		}
 	}
 	return data;
@@ -268,9 +278,18 @@ PositionData Entity::makePositionalDataGroup(std::vector<Instance *> &list)
 		}
 		for (Instance *instance : list)
 		{
-			std::vector<Posular> positions =
-			    instance->atomPositionList(reference, data.headers,
-			                               residueIndex);
+			std::vector<Posular> positions;
+			try
+			{
+				positions = instance->atomPositionList(reference, data.headers,
+				                                       residueIndex);
+			}
+			catch (const std::runtime_error &err)
+			{
+				Line() << "Warning: " << instance->id()
+				       << " left out of the positions: " << err.what();
+				continue;
+			}
 			data.addMetadataArray(instance, positions);
 		}
 	}

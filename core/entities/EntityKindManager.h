@@ -7,6 +7,7 @@
 
 #include "core/entities/Manager.h"
 #include "core/entities/Progressor.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 #include <map>
@@ -140,7 +141,7 @@ private:
 		{
 			if (print)
 			{
-				std::cout << entity.name() << " " << &entity << std::endl;
+				Line() << entity.name() << " " << &entity;
 			}
 			_index[entity.name()] = &entity;
 			static_cast<KindSender &>(entity).setResponder(this);

@@ -3,6 +3,7 @@
 #include "core/entities/Ligand.h"
 #include "core/entities/Model.h"
 #include "core/entities/Polymer.h"
+#include "core/utils/Line.h"
 
 #include <atomic>
 #include <iostream>
@@ -116,7 +117,7 @@ void EntityManager::housekeeping()
 	_polymers.housekeeping();
 	_ligands.housekeeping();
 	_index.clear();
-	std::cout << std::endl;
+	print_line("");
 
 	for (Entity *e : entities())
 	{

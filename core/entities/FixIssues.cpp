@@ -8,6 +8,7 @@
 #include "core/entities/Residue.h"
 #include "core/entities/Sequence.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 #include <cmath>
 #include <iostream>
@@ -60,14 +61,32 @@ size_t FixIssues::issueCount() const
 
 void FixIssues::findIssues()
 {
-	if (_options == 0 || _reference == nullptr)
+	if (_options == 0)
 	{
 		return;
 	}
 
-	Model *refModel = _reference->model();
-	refModel->load(Model::Full);
-	std::cout << "Ref molecule: " << _reference->id() << std::endl;
+	// Whoever waits for the run hears it end, also when it cannot start.
+	Model *refModel = _reference ? _reference->model() : nullptr;
+	if (refModel == nullptr)
+	{
+		Line() << "Finding issues stopped: no reference molecule";
+		_finished = true;
+		triggerResponse();
+		return;
+	}
+	try
+	{
+		refModel->load(Model::Full);
+	}
+	catch (const std::exception &err)
+	{
+		Line() << "Finding issues stopped: " << err.what();
+		_finished = true;
+		triggerResponse();
+		return;
+	}
+	Line() << "Ref molecule: " << _reference->id();
 
 	try
 	{
@@ -82,7 +101,7 @@ void FixIssues::findIssues()
 	}
 	catch (const std::exception &err)
 	{
-		std::cout << "Finding issues stopped: " << err.what() << std::endl;
+		Line() << "Finding issues stopped: " << err.what();
 	}
 
 	refModel->unload();
@@ -401,8 +420,13 @@ void FixIssues::fixIssue(int i)
 {
 	Issue issue;
 	{
+		// An index the list does not hold names no issue to fix.
 		std::lock_guard<std::mutex> lock(_mutex);
-		issue = _issues.at(i);
+		if (i < 0 || i >= (int)_issues.size())
+		{
+			return;
+		}
+		issue = _issues[i];
 	}
 	if (issue.torsion.desc().empty())
 	{
@@ -410,9 +434,8 @@ void FixIssues::fixIssue(int i)
 	}
 
 	float old = issue.torsion.angle();
-	std::cout << issue.fullMessage() << std::endl;
-	std::cout << "angle " << old << " " << " to " << old - issue.change
-	          << std::endl;
+	Line() << issue.fullMessage();
+	Line() << "angle " << old << " " << " to " << old - issue.change;
 	issue.torsion.setAngle(old - issue.change);
 	issue.residue->replaceTorsionRef(issue.torsion);
 

@@ -15,6 +15,8 @@
 #include "core/entities/metadata_rows.h"
 #include "core/utils/FileReader.h"
 #include "core/utils/Superpose.h"
+#include "core/utils/Line.h"
+#include "core/utils/edition.h"
 
 #include <cmath>
 #include <iostream>
@@ -280,8 +282,8 @@ void Instance::insertTransforms(AtomContent *atoms)
 		Atom *a = atoms->atomByDesc(entry.first);
 		if (a == nullptr)
 		{
-			std::cout << "Warning! - missing anchor definition "
-			          << entry.first << std::endl;
+			Line() << "Warning! - missing anchor definition "
+			       << entry.first;
 			continue;
 		}
 		a->setAbsoluteTransformation(entry.second);
@@ -300,12 +302,14 @@ void Instance::updateRmsdMetadata()
 	kelvo::MetadataRow row;
 	row["molecule"] = id();
 	row["rmsd"] = f_to_str(rmsd, 3);
-	kelvo::add_metadata_row(row, true);
+	// A second refinement's figure replaces the first.
+	kelvo::update_metadata_row(row);
 }
 
 KeyValues Instance::metadata(Metadata *source) const
 {
-	Metadata *table = source ? source : Metadata::master();
+	// The earlier edition reads the master table whatever it is given.
+	Metadata *table = source && !earlier_edition() ? source : Metadata::master();
 	if (table == nullptr)
 	{
 		return KeyValues();
@@ -378,12 +382,19 @@ void Instance::grabBFactors(RAFloats &values)
 	double mean = count > 0 ? sum / count : nan_f;
 	std::vector<DataFloat> ordered = found.storage_according_to(values);
 
+	// Models without B factors (NMR ensembles write 0 throughout) have a
+	// mean of 0: their atoms stand at 0, not at 0 over 0.
 	RAFloats result;
 	for (size_t i = 0; i < values.size(); i++)
 	{
 		float v = i < ordered.size() ? ordered[i].value : nan_f;
+		float relative = (float)(v / mean);
+		if (mean == 0 && std::isfinite(v))
+		{
+			relative = 0;
+		}
 		result.addAtom3DPosition(values.entries()[i].header,
-		                         DataFloat((float)(v / mean)));
+		                         DataFloat(relative));
 	}
 	values = result;
 }
@@ -426,9 +437,12 @@ void Instance::superposeOn(Instance *other)
 	}
 
 	glm::vec3 none(nan_f);
+	// The named position is what readers of "original" (a residual
+	// against it) see; the list keeps every superposition's record.
 	for (Atom *a : mine->atomVector())
 	{
 		a->addOtherPosition("original", none);
+		a->otherPositions()["original"].pos.ave = none;
 	}
 
 	Superpose pose;
@@ -442,7 +456,13 @@ void Instance::superposeOn(Instance *other)
 		glm::vec3 target = a->derivedPosition();
 		glm::vec3 mobile = mate->derivedPosition();
 		mate->addOtherPosition("original", target);
-		pose.addPositionPair(target, mobile);
+		mate->otherPositions()["original"].pos.ave = target;
+		// Hydrogens the engine cannot place (a charged terminus's three)
+		// would drag the fit; the heavy atoms carry the frame.
+		if (a->elementSymbol() != "H")
+		{
+			pose.addPositionPair(target, mobile);
+		}
 	}
 	pose.superpose();
 
@@ -494,7 +514,7 @@ std::unique_ptr<Interface> Instance::interfaceWithOther(Instance *other)
 {
 	std::unique_ptr<Interface> face(new Interface(other, this));
 	addToInterface(other, face.get(), 4.0, false);
-	std::cout << face->desc() << std::endl;
+	Line() << face->desc();
 	return face;
 }
 

@@ -3,6 +3,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/BondLength.h"
+#include "core/utils/edition.h"
 
 #include <map>
 #include <unordered_map>
@@ -25,6 +26,11 @@ Ligand::Ligand(std::string modelId, AtomGroup *group)
 
 std::string Ligand::id() const
 {
+	// The earlier edition names a ligand by its anchor alone.
+	if (earlier_edition())
+	{
+		return _anchorDesc;
+	}
 	return _modelId + ":" + _anchorDesc;
 }
 

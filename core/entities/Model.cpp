@@ -3,10 +3,15 @@
 #include "core/atoms/AtomContent.h"
 #include "core/data/Metadata.h"
 #include "core/entities/Entity.h"
+#include "core/engine/AlignmentTool.h"
+#include "core/entities/Instance.h"
 #include "core/entities/Progressor.h"
+#include "core/entities/automodel.h"
 #include "core/files/File.h"
 #include "core/files/PdbFile.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
+#include "core/utils/edition.h"
 
 #include <atomic>
 #include <iostream>
@@ -68,7 +73,7 @@ void Model::copyDescription(const Model &other)
 	_chain2Entity = other._chain2Entity;
 	_polymers = other._polymers;
 	_ligands = other._ligands;
-	housekeeping();
+	linkInstances();
 }
 
 Model::~Model()
@@ -102,7 +107,8 @@ void Model::setFilename(std::string filename)
 
 KeyValues Model::metadata(Metadata *source) const
 {
-	Metadata *table = source ? source : Metadata::master();
+	// The earlier edition reads the master table whatever it is given.
+	Metadata *table = source && !earlier_edition() ? source : Metadata::master();
 	return table ? table->rowForModel(_name, _filename) : KeyValues();
 }
 
@@ -144,8 +150,8 @@ std::unique_ptr<File> Model::reflectionFile(std::string filename)
 	}
 	catch (const std::exception &err)
 	{
-		std::cout << "Model " << _name << " cannot read diffraction data "
-		          << filename << ": " << err.what() << std::endl;
+		Line() << "Model " << _name << " cannot read diffraction data "
+		       << filename << ": " << err.what();
 		return nullptr;
 	}
 	return file;
@@ -184,14 +190,13 @@ void Model::setEntityForChain(std::string chain, std::string entity)
 
 void Model::swapChainToEntity(std::string chain, std::string entity)
 {
-	std::cout << "Switching entity for polymer." << std::endl;
+	Line() << "Switching entity for polymer.";
 	if (Polymer *p = polymerForChain(chain))
 	{
-		std::cout << "Found old polymer of entity " << p->entityId()
-		          << std::endl;
-		std::cout << "Purging old polymer from environment" << std::endl;
+		Line() << "Found old polymer of entity " << p->entityId();
+		Line() << "Purging old polymer from environment";
 	}
-	std::cout << "Assigning new entity, " << entity << std::endl;
+	Line() << "Assigning new entity, " << entity;
 	_chain2Entity[chain] = entity;
 }
 
@@ -288,6 +293,40 @@ std::set<Polymer *> Model::polymersForEntity(Entity *entity)
 }
 
 void Model::housekeeping()
+{
+	linkInstances();
+	makeMissingPolymers();
+}
+
+void Model::makeMissingPolymers()
+{
+	bool missing = false;
+	for (const auto &entry : _chain2Entity)
+	{
+		missing = missing || _chain2Polymer.count(entry.first) == 0;
+	}
+	// A file that has gone cannot give them; its chains wait.
+	if (!missing || _makingPolymers || !file_exists(_filename))
+	{
+		return;
+	}
+	_makingPolymers = true;
+	try
+	{
+		create_polymers(*this);
+	}
+	catch (const std::runtime_error &err)
+	{
+		Line() << "Model " << _name << ": polymers not made: " << err.what();
+	}
+	_makingPolymers = false;
+	for (Entity *e : entities())
+	{
+		e->checkModel(*this);
+	}
+}
+
+void Model::linkInstances()
 {
 	_chain2Polymer.clear();
 	for (Polymer &p : _polymers)
@@ -409,8 +448,8 @@ bool Model::reload()
 	{
 		// Other holders are reading these atoms; freeing them would pull
 		// the ground from under them.
-		std::cout << "Warning: model " << _name << " is used by "
-		          << _loadCount << " holders; not read again" << std::endl;
+		Line() << "Warning: model " << _name << " is used by "
+		       << _loadCount << " holders; not read again";
 		return false;
 	}
 
@@ -478,10 +517,38 @@ void Model::write(std::string path)
 
 /* refinement */
 
+namespace
+{
+	// One load of a model, given back however the work ends unless it is
+	// handed on with release().
+	class HeldLoad
+	{
+	public:
+		HeldLoad(Model &model) : _model(model)
+		{
+			_model.load(Model::Full);
+		}
+		~HeldLoad()
+		{
+			if (_held)
+			{
+				_model.unload();
+			}
+		}
+		void release()
+		{
+			_held = false;
+		}
+	private:
+		Model &_model;
+		bool _held = true;
+	};
+}
+
 void Model::extractTorsions()
 {
-	std::cout << "Extracting torsions from model " << _name << std::endl;
-	load(Full);
+	Line() << "Extracting torsions from model " << _name;
+	HeldLoad held(*this);
 	AtomContent *atoms = currentAtoms();
 	for (Instance *i : instances())
 	{
@@ -489,7 +556,6 @@ void Model::extractTorsions()
 		i->extractTransformedAnchors(atoms);
 		i->updateRmsdMetadata();
 	}
-	unload();
 }
 
 void Model::refine(bool sameThread, bool second)
@@ -497,9 +563,9 @@ void Model::refine(bool sameThread, bool second)
 	// One refinement of a model at a time: the groups are reused.
 	waitForRefinement();
 
-	// This load is ours and is released when the work is done, whoever
-	// else holds the model.
-	load(Full);
+	// This load is ours and is released when the work is done (or fails),
+	// whoever else holds the model.
+	HeldLoad held(*this);
 	std::vector<AtomGroup *> groups;
 	for (Instance *i : instances())
 	{
@@ -515,9 +581,7 @@ void Model::refine(bool sameThread, bool second)
 
 	if (sameThread)
 	{
-		extractTorsions();
-		triggerResponse();
-		unload();
+		finishRefinement();
 		return;
 	}
 
@@ -529,16 +593,40 @@ void Model::refine(bool sameThread, bool second)
 			{
 				group->cleanupRefinement();
 			}
-			extractTorsions();
-			triggerResponse();
+			finishRefinement();
 		}
 		catch (const std::exception &err)
 		{
-			std::cout << "Refinement of model " << _name << " failed: "
-			          << err.what() << std::endl;
+			Line() << "Refinement of model " << _name << " failed: "
+			       << err.what();
+		}
+		catch (...)
+		{
+			Line() << "Refinement of model " << _name << " failed";
 		}
 		unload();
 	});
+	// The thread gives the load back.
+	held.release();
+}
+
+void Model::refine(bool second, const Spread &spread)
+{
+	waitForRefinement();
+	HeldLoad held(*this);
+	std::vector<std::function<void()>> pieces;
+	for (Instance *i : instances())
+	{
+		AtomGroup *group = i->currentAtoms();
+		if (group == nullptr || group->size() == 0)
+		{
+			continue;
+		}
+		group->recalculate();
+		pieces.push_back([group, second]() { group->refinePositions(true, second); });
+	}
+	spread(pieces);
+	finishRefinement();
 }
 
 void Model::waitForRefinement()
@@ -549,8 +637,30 @@ void Model::waitForRefinement()
 	}
 }
 
+void Model::finishRefinement()
+{
+	// The earlier edition's refinement ends with its extractExisting.
+	if (earlier_edition())
+	{
+		extractExisting();
+		return;
+	}
+	extractTorsions();
+	triggerResponse();
+}
+
 void Model::extractExisting()
 {
+	// The earlier edition writes the stored angles into the atoms first,
+	// so a torsion the atoms left unmeasured keeps its stored value.
+	if (earlier_edition())
+	{
+		HeldLoad held(*this);
+		insertTorsions();
+		extractTorsions();
+		triggerResponse();
+		return;
+	}
 	extractTorsions();
 	triggerResponse();
 }
@@ -599,15 +709,14 @@ void Model::throwOutEntity(Entity *entity)
 			it++;
 			continue;
 		}
-		std::cout << "Removing " << it->first << " as instance of "
-		          << "entity " << name << " from " << _name << std::endl;
+		Line() << "Removing " << it->first << " as instance of "
+		       << "entity " << name << " from " << _name;
 		it = _chain2Entity.erase(it);
 	}
 
 	for (auto it = _polymers.begin(); it != _polymers.end();)
 	{
-		std::cout << "Checking " << it->entityId() << " name " << it->id()
-		          << std::endl;
+		Line() << "Checking " << it->entityId() << " name " << it->id();
 		if (it->entityId() != name)
 		{
 			it++;
@@ -615,8 +724,8 @@ void Model::throwOutEntity(Entity *entity)
 		}
 		for (const std::string &c : it->chainIds())
 		{
-			std::cout << "Found polymer " << c << " to remove from "
-			          << _name << std::endl;
+			Line() << "Found polymer " << c << " to remove from "
+			       << _name;
 			_chain2Polymer.erase(c);
 		}
 		_polymers.erase(it);
@@ -638,6 +747,18 @@ std::string safe_file_name(const std::string &name)
 	return safe;
 }
 
+bool Model::refined()
+{
+	for (Instance *i : instances())
+	{
+		if (i->isRefined())
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
 std::string Model::export_refined(std::string prefix, std::string suffix)
 {
 	std::string name;
@@ -651,20 +772,33 @@ std::string Model::export_refined(std::string prefix, std::string suffix)
 	{
 		name += "_" + safe_file_name(suffix);
 	}
-	name += ".pdb";
+	// An mmCIF model is written as mmCIF, which holds what PDB cannot.
+	name += (File::flavour(_filename) == File::CIF) ? ".cif" : ".pdb";
 
+	const bool rebuild = refined();
 	load(Full);
 	try
 	{
-		currentAtoms()->recalculate();
-		// Only PDB files write themselves.
-		bool writes = dynamic_cast<PdbFile *>(_file) != nullptr;
-		if (writes)
+		AtomContent *atoms = currentAtoms();
+		if (atoms == nullptr || _file == nullptr)
 		{
-			_file->write(name);
+			throw std::runtime_error("model " + _name + " has no atoms to write");
 		}
+		// Positions rebuilt from torsions that were never refined are ideal
+		// geometry, not the deposit: a model not yet refined is written as
+		// it was deposited.
+		if (!rebuild)
+		{
+			AlignmentTool::keepInitialPositions(*atoms);
+		}
+		else if (!atoms->recalculate())
+		{
+			throw std::runtime_error("the positions of model " + _name +
+			                         " could not be rebuilt from its torsions");
+		}
+		_file->write(name);
 		unload();
-		return writes ? name : "";
+		return name;
 	}
 	catch (...)
 	{

@@ -131,7 +131,16 @@ public:
 	 *  the response follow when every instance has finished; wait for it
 	 *  with waitForRefinement(). Never keeps a load after it is done. */
 	void refine(bool sameThread, bool second);
+	/** Runs every piece of a list, perhaps on several threads at once,
+	 *  and returns once all have finished. */
+	typedef std::function<void(const std::vector<std::function<void()>> &)> Spread;
+	/** As refine(true, second), the instances' refinements handed to
+	 *  `spread` once each is recalculated: they touch only their own
+	 *  atoms, so they may run side by side and still refine alike. */
+	void refine(bool second, const Spread &spread);
 	void waitForRefinement();
+	/** Extracts the torsions of the atoms as they stand and responds; the
+	 *  earlier edition first writes the stored angles into the atoms. */
 	void extractExisting();
 	void finishedRefinement() { extractExisting(); }
 	void respond() override;
@@ -139,12 +148,19 @@ public:
 	void throwOutInstance(Instance *instance);
 	void throwOutEntity(Entity *entity);
 
-	/** Relinks the instances and the chain-to-polymer map to this model. */
+	/** Links the polymers to this model and its chains; chains assigned
+	 *  since the polymers were made get theirs (the file is read for it),
+	 *  and the entities claim them. */
 	void housekeeping();
 
-	/** Writes the recalculated model as [prefix_]name[_suffix].pdb in the
-	 *  working folder, every piece reduced to a safe file name; returns
-	 *  the name written, or empty when the file kind cannot write. */
+	/** True when an instance holds refined torsions. */
+	bool refined();
+	/** Writes the model as [prefix_]name[_suffix].pdb (.cif for an mmCIF
+	 *  model) in the working folder, every piece reduced to a safe file
+	 *  name, and returns the name. A refined model is recalculated from
+	 *  its torsions first; one not yet refined is written at its deposited
+	 *  positions. Atoms that are not rebuilt never move. Throws with the
+	 *  reason when nothing could be written. */
 	std::string export_refined(std::string prefix = "",
 	                           std::string suffix = "");
 
@@ -157,7 +173,11 @@ public:
 	Diffraction *getDiffraction(std::string filename = "");
 
 private:
+	// What a refinement ends with: extraction and the response.
+	void finishRefinement();
 	/** Reads the file into new objects, touching nothing of the model. */
+	void linkInstances();
+	void makeMissingPolymers();
 	void readFile(LoadOptions option, std::unique_ptr<File> &file,
 	              std::unique_ptr<AtomContent> &atoms);
 	/** Takes over freshly read atoms: stored angles, then every subset. */
@@ -176,6 +196,8 @@ private:
 
 	mutable std::mutex _mutex;
 	int _loadCount = 0;
+	// Set while housekeeping makes polymers, which houses them again.
+	bool _makingPolymers = false;
 	File *_file = nullptr;
 	AtomContent *_currentAtoms = nullptr;
 

@@ -6,6 +6,7 @@
 #include "core/files/Environment.h"
 #include "core/files/FileManager.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -102,6 +103,12 @@ void ModelManager::update(const Model &model)
 	housekeeping();
 }
 
+bool ModelManager::busy()
+{
+	std::unique_lock<std::mutex> lock(_mutex, std::try_to_lock);
+	return !lock.owns_lock();
+}
+
 Model *ModelManager::modelUsingFilename(const std::string &filename)
 {
 	for (Model &m : _objects)
@@ -186,16 +193,23 @@ void ModelManager::purgeEntity(Entity *entity)
 	}
 }
 
-void ModelManager::autoModel()
+namespace
 {
-	std::lock_guard<std::mutex> lock(_mutex);
+	bool asked_to_stop(const std::atomic<bool> *stop)
+	{
+		return stop != nullptr && stop->load();
+	}
+}
+
+void ModelManager::autoModel(const std::atomic<bool> *stop)
+{
 	FileManager *files = Environment::environment().fileManager();
 	for (const std::string &name : files->fileList())
 	{
 		if (!file_exists(name))
 		{
-			std::cout << "File " << name << " has gone since it was listed"
-			          << " - skipping." << std::endl;
+			Line() << "File " << name << " has gone since it was listed"
+			       << " - skipping.";
 		}
 	}
 	files->setFilterType(File::MacroAtoms);
@@ -203,14 +217,20 @@ void ModelManager::autoModel()
 
 	for (const std::string &name : names)
 	{
+		if (asked_to_stop(stop))
+		{
+			break;
+		}
 		clickTicker();
 		try
 		{
 			Model made = Model::autoModel(name);
 			Model *stored = insertIfUnique(made);
+			// One full read serves every step, which would each read the
+			// file again at their own level of restraints.
 			try
 			{
-				auto_assign_entities(*stored, nullptr);
+				stored->load(Model::Full);
 			}
 			catch (...)
 			{
@@ -219,24 +239,45 @@ void ModelManager::autoModel()
 				purgeModel(stored);
 				throw;
 			}
-			find_interactions(*stored);
+			try
+			{
+				auto_assign_entities(*stored, nullptr);
+			}
+			catch (...)
+			{
+				stored->unload();
+				purgeModel(stored);
+				throw;
+			}
+			try
+			{
+				find_interactions(*stored);
+			}
+			catch (...)
+			{
+				stored->unload();
+				throw;
+			}
+			stored->unload();
 		}
 		catch (const std::runtime_error &err)
 		{
-			std::cout << err.what() << " - skipping." << std::endl;
+			Line() << err.what() << " - skipping.";
 		}
 	}
 
 	files->setFilterType(File::Nothing);
 	housekeeping();
-	finishTicker();
 }
 
-void ModelManager::rescan()
+void ModelManager::rescan(const std::atomic<bool> *stop)
 {
-	std::lock_guard<std::mutex> lock(_mutex);
 	for (Model &m : _objects)
 	{
+		if (asked_to_stop(stop))
+		{
+			break;
+		}
 		clickTicker();
 		try
 		{
@@ -244,9 +285,8 @@ void ModelManager::rescan()
 		}
 		catch (const std::runtime_error &err)
 		{
-			std::cout << err.what() << " - skipping." << std::endl;
+			Line() << err.what() << " - skipping.";
 		}
 	}
 	housekeeping();
-	finishTicker();
 }

@@ -2,10 +2,11 @@
 // case. Runs automatic modelling over the file manager's coordinate files
 // and rescans of the stored models.
 //
-// autoModel and rescan run on the command thread and hold _mutex from
-// start to end; the torsion tables of entities try the same mutex and
-// refuse while it is held (mutex()). The other operations take no lock and
-// are for the thread that owns the project while no modelling runs.
+// autoModel and rescan run on the command thread, their caller holding
+// mutex() from start to end, until the entities have taken in the models;
+// the torsion tables of entities and the entity list try the same mutex
+// and refuse or wait while it is held. The other operations take no lock
+// and are for the thread that owns the project while no modelling runs.
 #ifndef KELVO_ENTITIES_MODELMANAGER_H
 #define KELVO_ENTITIES_MODELMANAGER_H
 
@@ -13,6 +14,7 @@
 #include "core/entities/Model.h"
 #include "core/entities/Progressor.h"
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
@@ -58,15 +60,20 @@ public:
 
 	/** A model per coordinate file of the file manager, its chains
 	 *  assigned and its ligands found; a file that fails is reported with
-	 *  " - skipping." and the others go on. */
-	void autoModel();
-	/** Assigns what is still unassigned in every stored model. */
-	void rescan();
+	 *  " - skipping." and the others go on. A stop flag that becomes
+	 *  true ends the run after the file at hand. Call with mutex() held. */
+	void autoModel(const std::atomic<bool> *stop = nullptr);
+	/** Assigns what is still unassigned in every stored model. Call with
+	 *  mutex() held. */
+	void rescan(const std::atomic<bool> *stop = nullptr);
 
 	size_t objectCount() const { return _objects.size(); }
 	Model *object(size_t i);
 	std::list<Model> &models() { return _objects; }
 	std::mutex &mutex() { return _mutex; }
+	/** Whether autoModel or rescan runs now (a look only: it may end the
+	 *  moment after). */
+	bool busy();
 
 private:
 	std::map<std::string, Model *> _name2Model;

@@ -12,6 +12,7 @@
 #include "core/entities/SequenceComparison.h"
 #include "core/entities/metadata_rows.h"
 #include "core/utils/Superpose.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 #include <limits>
@@ -253,8 +254,8 @@ void Polymer::mergeWith(Polymer *other)
 	{
 		return;
 	}
-	std::cout << "Polymer " << id() << " would merge with molecule "
-	          << other->id() << std::endl;
+	Line() << "Polymer " << id() << " would merge with molecule "
+	       << other->id();
 
 	Sequence *mine = _sequence.get();
 	Sequence *theirs = other->_sequence.get();

@@ -1,7 +1,10 @@
 #include "core/entities/Residue.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/edition.h"
 
 #include <gemmi/resinfo.hpp>
+
+#include <cctype>
 
 char tabulated_letter(const std::string &code)
 {
@@ -16,7 +19,9 @@ std::string Residue::desc() const
 std::string Residue::one_letter_code() const
 {
 	char letter = tabulated_letter(_code);
-	return std::string(1, letter == ' ' ? 'X' : letter);
+	// The earlier edition knows no lower-case (modified residue) letters.
+	bool unknown = letter == ' ' || (earlier_edition() && islower((unsigned char)letter));
+	return std::string(1, unknown ? 'X' : letter);
 }
 
 bool Residue::hasTorsionRef(const TorsionRef &ref) const

@@ -8,6 +8,7 @@
 #include "core/entities/Entity.h"
 #include "core/entities/ResidueTorsion.h"
 #include "core/entities/SequenceComparison.h"
+#include "core/utils/edition.h"
 
 #include <gemmi/resinfo.hpp>
 
@@ -96,11 +97,16 @@ Sequence &Sequence::operator+=(Sequence *other)
 
 std::string Sequence::str() const
 {
+	const bool earlier = earlier_edition();
 	std::string text;
 	text.reserve(_residues.size());
 	for (const Residue &r : _residues)
 	{
 		char letter = r.nothing() ? ' ' : tabulated_letter(r.code());
+		if (earlier && islower((unsigned char)letter))
+		{
+			letter = ' ';
+		}
 		text += (letter == ' ') ? 'X' : (char)toupper((unsigned char)letter);
 	}
 	return text;
@@ -341,7 +347,16 @@ void Sequence::torsionsFromMapped(RTAngles &angles, kelvo::TorsionType kind)
 			continue;
 		}
 
-		TorsionRef ref = it->second->copyTorsionRef(entry.header._torsion.desc());
+		// Headers name their torsions in canonical direction already: the
+		// residue's own is found without building a probe.
+		const std::set<TorsionRef> &refs = it->second->torsionRefs();
+		auto found = refs.find(entry.header._torsion);
+		TorsionRef other;
+		if (found == refs.end())
+		{
+			other = it->second->copyTorsionRef(entry.header._torsion.desc());
+		}
+		const TorsionRef &ref = (found != refs.end()) ? *found : other;
 		float value = NAN;
 		if (!ref.desc().empty())
 		{

@@ -1,5 +1,6 @@
 #include "core/entities/SequenceComparison.h"
 #include "core/entities/Sequence.h"
+#include "core/utils/Line.h"
 
 #include <cmath>
 #include <iostream>
@@ -77,6 +78,7 @@ void SequenceComparison::calculateMutations()
 {
 	const std::string &top = _lines.first, &mid = _lines.match;
 	const std::string &bottom = _lines.second;
+	Line line;
 
 	for (size_t i = 0; i < mid.size(); i++)
 	{
@@ -109,10 +111,10 @@ void SequenceComparison::calculateMutations()
 
 		std::string text = top.substr(i, j - i) + res->id().as_string() +
 		                   bottom.substr(i, j - i);
-		std::cout << text << " ";
+		line << text << " ";
 		_mutations.push_back(text);
 		i = j;
 	}
 
-	std::cout << " - total " << _mutations.size() << " mutations." << std::endl;
+	line << " - total " << _mutations.size() << " mutations.";
 }

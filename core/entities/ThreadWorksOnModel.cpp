@@ -5,16 +5,16 @@
 #include <exception>
 #include <stdexcept>
 
-static void work_on(Model *model, kelvo::KelvoJob kind)
+static void work_on(Model *model, kelvo::KelvoJob kind, const Model::Spread &spread)
 {
 	switch (kind)
 	{
 		case kelvo::RefineModel:
-		model->refine(true, false);
+		model->refine(false, spread);
 		break;
 
 		case kelvo::RefineModelFlagged:
-		model->refine(true, true);
+		model->refine(true, spread);
 		break;
 
 		case kelvo::ExtractExisting:
@@ -45,7 +45,10 @@ bool ThreadWorksOnModel::doJob(Model *model)
 			{
 				std::rethrow_exception(failure);
 			}
-			work_on(model, jobType());
+			work_on(model, jobType(), [this](const std::vector<std::function<void()>> &pieces)
+			{
+				spread(pieces);
+			});
 		}
 		catch (const std::exception &err)
 		{

@@ -22,6 +22,10 @@ public:
 
 	std::string type() override { return "ThreadWorksOnModel"; }
 
+	/** Idle workers refine other workers' molecules, so that the last
+	 *  models of a job do not leave most workers waiting. */
+	bool helpsWhileIdle() const override { return true; }
+
 	/** The work on one model; always answers true, so the worker goes on
 	 *  with the next model. */
 	bool doJob(Model *model);

@@ -3,6 +3,8 @@
 #include "core/atoms/Parameter.h"
 #include "core/utils/FileReader.h"
 
+#include <algorithm>
+
 TorsionRef::TorsionRef(Parameter *parameter)
 {
 	if (parameter == nullptr)
@@ -48,7 +50,7 @@ void TorsionRef::setDesc(const std::string &desc)
 
 int TorsionRef::atomCount() const
 {
-	return (int)split(_desc, '-').size();
+	return (int)std::count(_desc.begin(), _desc.end(), '-') + 1;
 }
 
 std::string TorsionRef::atomName(int i) const

@@ -11,6 +11,7 @@
 #include "core/entities/Sequence.h"
 #include "core/entities/SequenceComparison.h"
 #include "core/files/Environment.h"
+#include "core/utils/Line.h"
 
 #include <glm/glm.hpp>
 
@@ -74,6 +75,44 @@ void update_score_if_better(Sequence *sequence, Entity &entity, float &best,
 	}
 }
 
+namespace
+{
+// Below this many letters an unbroken run is no evidence of one molecule:
+// short runs turn up in unrelated proteins by chance.
+const size_t shortest_telling_run = 6;
+
+// A chain too short for the alignment to tell from a chance match with a
+// long master: it matches only when all its letters, no gap and no unknown
+// residue among them, stand unbroken in the master.
+float short_chain_match(Sequence *chain, Entity &entity)
+{
+	Sequence *master = entity.sequence();
+	if (master == nullptr || chain == nullptr)
+	{
+		return 0;
+	}
+	const std::string letters = chain->str();
+	if (letters.size() < shortest_telling_run ||
+	    letters.find('X') != std::string::npos)
+	{
+		return 0;
+	}
+	return master->str().find(letters) != std::string::npos ? 1 : 0;
+}
+
+// The chain's whole length: every residue of its pieces, the gaps between
+// them left out.
+size_t modelled_residues(Sequence *full)
+{
+	size_t n = 0;
+	for (Residue &r : full->residues())
+	{
+		n += !(r.nothing() || r.code() == " ");
+	}
+	return n;
+}
+}
+
 void assign_sequenced_polymers(Model &model, Entity *only)
 {
 	AtomContent *atoms = model.currentAtoms();
@@ -114,6 +153,11 @@ void assign_sequenced_polymers(Model &model, Entity *only)
 				{
 					update_score_if_better(full, *e, best, &bestEntity);
 				}
+				else if (short_chain_match(full, *e) > best)
+				{
+					best = 1;
+					bestEntity = e;
+				}
 			}
 		}
 		else
@@ -121,17 +165,17 @@ void assign_sequenced_polymers(Model &model, Entity *only)
 			update_score_if_better(full, *only, best, &bestEntity);
 		}
 
-		std::cout << "Chain " << id;
+		Line line;
+		line << "Chain " << id;
 		if ((double)best > 0.8 && bestEntity)
 		{
-			std::cout << " in model " << model.name() << " becomes "
-			          << bestEntity->name() << std::endl;
+			line << " in model " << model.name() << " becomes "
+			     << bestEntity->name();
 			model.setEntityForChain(id, bestEntity->name());
 		}
 		else
 		{
-			std::cout << " of " << observed->size() << " remains unassigned"
-			          << std::endl;
+			line << " of " << modelled_residues(full) << " remains unassigned";
 		}
 	}
 }
@@ -190,7 +234,7 @@ void assign_clutter(Model &model)
 			model.addLigand(Ligand(model.name(), group.get()));
 		}
 	}
-	std::cout << "Total ligands: " << model.ligands().size() << std::endl;
+	Line() << "Total ligands: " << model.ligands().size();
 }
 
 Polymer *polymer_from_chain(Model &model, Chain *chain)
@@ -306,7 +350,7 @@ bool merge_polymers_in_set(Model &model, std::set<Polymer *> polymers)
 				Atom *to = nullptr;
 				if (!atoms || !facing_atoms(atoms, ea.last, eb.first, &from, &to))
 				{
-					std::cout << "atoms not found" << std::endl;
+					Line() << "atoms not found";
 					continue;
 				}
 				float d = glm::length(from->initialPosition()
@@ -330,6 +374,12 @@ bool merge_polymers_in_set(Model &model, std::set<Polymer *> polymers)
 		return false;
 	}
 	bestA->mergeWith(bestB);
+	// The entity lists the fragment too once it has claimed the model (a
+	// rescan): it must not keep a polymer the model frees.
+	if (Entity *e = bestB->entity())
+	{
+		e->throwOutInstance(bestB);
+	}
 	model.throwOutInstance(bestB);
 	model.housekeeping();
 	return true;

@@ -1,5 +1,7 @@
 // Automatic modelling of one model: chains whose sequence matches a polymer
-// entity's master by more than 80% are assigned to it, groups of HETATM
+// entity's master by more than 80% are assigned to it (a chain of ten
+// residues or fewer, against a master of more than twenty, only when its
+// letters stand unbroken in the master), groups of HETATM
 // atoms no ligand covers become ligands, assigned chains get polymers, and
 // fragments of one chain are merged. Run by the model manager under its
 // mutex (command thread); every load taken here is released before return.

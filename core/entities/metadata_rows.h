@@ -20,6 +20,9 @@ void set_metadata_sink(MetadataSink sink);
 /** Hands the row to the sink; merge lets it join a row already held for
  *  the same molecule instead of failing. */
 void add_metadata_row(const MetadataRow &row, bool merge);
+/** A fresh figure for a molecule that replaces the one held (a sink
+ *  installed gets it as a merging row). */
+void update_metadata_row(const MetadataRow &row);
 }
 
 #endif

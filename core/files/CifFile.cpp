@@ -3,6 +3,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/GeometryTable.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 #include <gemmi/cif.hpp>
 #include <gemmi/cifdoc.hpp>
@@ -11,6 +12,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -167,6 +169,96 @@ BackboneType backbone_from_text(const std::string &text)
 double coordinate(double value)
 {
 	return std::fabs(value) <= FLT_MAX ? value : NAN;
+}
+
+/* The line of value `index` (row by row) of the loop whose "loop_" stands
+ * on line `loopLine` of the file; 0 when it cannot be found. Only errors
+ * call it, so it reads the file again. */
+size_t loop_value_line(const std::string &path, int loopLine, size_t tags, size_t index)
+{
+	std::ifstream in(path);
+	std::string line;
+	size_t number = 0;
+	long token = -1; // the "loop_" keyword is token 0
+	const size_t wanted = 1 + tags + index;
+	bool text = false;
+	while (std::getline(in, line))
+	{
+		number++;
+		if ((int)number < loopLine)
+		{
+			continue;
+		}
+		if (text || (!line.empty() && line[0] == ';'))
+		{
+			// A text field is one value, from its ';' to the next line
+			// that starts with one.
+			if (!text)
+			{
+				text = true;
+				token += (token >= 0);
+				if (token >= 0 && (size_t)token == wanted)
+				{
+					return number;
+				}
+				continue;
+			}
+			if (!line.empty() && line[0] == ';')
+			{
+				text = false;
+				line = line.substr(1);
+			}
+			else
+			{
+				continue;
+			}
+		}
+		size_t i = 0;
+		while (i < line.size())
+		{
+			if (std::isspace((unsigned char)line[i]))
+			{
+				i++;
+				continue;
+			}
+			if (line[i] == '#')
+			{
+				break;
+			}
+			size_t start = i;
+			if (line[i] == '\'' || line[i] == '"')
+			{
+				const char q = line[i++];
+				while (i < line.size() &&
+				       !(line[i] == q && (i + 1 == line.size() ||
+				                          std::isspace((unsigned char)line[i + 1]))))
+				{
+					i++;
+				}
+				i++;
+			}
+			else
+			{
+				while (i < line.size() && !std::isspace((unsigned char)line[i]))
+				{
+					i++;
+				}
+			}
+			if (token < 0)
+			{
+				std::string word = line.substr(start, i - start);
+				to_lower(word);
+				token = (word == "loop_") ? 0 : -1;
+				continue;
+			}
+			token++;
+			if ((size_t)token == wanted)
+			{
+				return number;
+			}
+		}
+	}
+	return 0;
 }
 
 int chiral_sign(std::string text)
@@ -402,7 +494,7 @@ File::Type CifFile::cursoryLook()
 	}
 	catch (const std::exception &)
 	{
-		std::cout << "Read fail" << std::endl;
+		Line() << "Read fail";
 		return Nothing;
 	}
 
@@ -473,7 +565,7 @@ void CifFile::parse()
 		}
 		catch (const std::runtime_error &err)
 		{
-			std::cout << err.what() << std::endl;
+			Line() << err.what();
 		}
 
 		_requireRestraints = required;
@@ -522,6 +614,7 @@ void CifFile::parseDocument(cif::Document &doc, const std::string &path)
 				}
 				else if (item.type == cif::ItemType::Loop)
 				{
+					_loopLine = item.line_number;
 					processLoop(item.loop);
 				}
 			}
@@ -617,8 +710,8 @@ void CifFile::checkRestraintColumns(cif::Loop &loop)
 			}
 		}
 
-		std::cout << "Warning: " << _reading << ": the " << cat
-		          << " loop lacks " << missing << "; skipped" << std::endl;
+		Line() << "Warning: " << _reading << ": the " << cat
+		       << " loop lacks " << missing << "; skipped";
 		return;
 	}
 }
@@ -631,14 +724,15 @@ double CifFile::numberAt(cif::Loop &loop, size_t row, int col)
 		return NAN;
 	}
 
+	// A value that is not a number is stored as NaN, as a marker is: one
+	// unreadable restraint does not cost the rest of the dictionary.
 	double value = cifNumber(raw);
-	std::string where = _reading + ": " + loop.tags[col] + " of row "
-	                    + std::to_string(row + 1);
-
 	if (std::isnan(value))
 	{
-		throw std::runtime_error(where + " is not a number (" + raw + ")");
+		return NAN;
 	}
+	std::string where = _reading + ": " + loop.tags[col] + " of row "
+	                    + std::to_string(row + 1);
 
 	/* values are kept in single precision */
 	if (!(std::fabs(value) <= FLT_MAX))
@@ -647,6 +741,26 @@ double CifFile::numberAt(cif::Loop &loop, size_t row, int col)
 	}
 
 	return value;
+}
+
+double CifFile::coordinateAt(cif::Loop &loop, size_t row, int col)
+{
+	const std::string &raw = loop.val(row, col);
+	double value = is_null(raw) ? NAN : cifNumber(raw);
+	if (std::fabs(value) <= FLT_MAX)
+	{
+		return value;
+	}
+
+	std::string where = _reading;
+	const size_t line = loop_value_line(toFilename(_reading), _loopLine, loop.tags.size(),
+	                                    row * loop.tags.size() + col);
+	if (line > 0)
+	{
+		where += ", line " + std::to_string(line);
+	}
+	throw std::runtime_error(where + ": " + loop.tags[col] + " of row " +
+	                         std::to_string(row + 1) + " is not a finite number (" + raw + ")");
 }
 
 int CifFile::periodAt(cif::Loop &loop, size_t row, int col)
@@ -970,9 +1084,8 @@ bool CifFile::processLoopAsMacroAtoms(cif::Loop &loop)
 		for (size_t j = 0; j < atomRows[i].size(); j++)
 		{
 			size_t r = atomRows[i][j];
-			glm::vec3 pos(cifNumber(loop.val(r, idx[McX])),
-			              cifNumber(loop.val(r, idx[McY])),
-			              cifNumber(loop.val(r, idx[McZ])));
+			glm::vec3 pos(coordinateAt(loop, r, idx[McX]), coordinateAt(loop, r, idx[McY]),
+			              coordinateAt(loop, r, idx[McZ]));
 			double b = cifNumber(loop.val(r, idx[McB]));
 			float occ = (float)cifNumber(loop.val(r, idx[McOcc]));
 			occ = (occ < 0) ? 0 : occ;

@@ -33,6 +33,10 @@ public:
 
 	Type cursoryLook() override;
 	void parse() override;
+	/** Rewrites the source file's coordinates as mmCIF, every known atom
+	 *  moved from where it was read to its current position. Throws when
+	 *  the file holds no atoms or the path cannot be written. */
+	void write(std::string path) override;
 
 	/** Reads one restraint dictionary into a table that stays the caller's
 	 *  (and knots the file's monomer atoms with it). Throws a runtime error
@@ -105,12 +109,17 @@ private:
 	 *  naming the file for other text and for values beyond single
 	 *  precision. */
 	double numberAt(gemmi::cif::Loop &loop, size_t row, int col);
+	/** An atom's coordinate; throws naming the file, line and row for
+	 *  anything but a finite number of single precision. */
+	double coordinateAt(gemmi::cif::Loop &loop, size_t row, int col);
 	/** A torsion period, 0 when absent; throws when outside 0 to 360. */
 	int periodAt(gemmi::cif::Loop &loop, size_t row, int col);
 
 	int _atomNum = 1;
 	Staging *_staging = nullptr;
 	std::string _reading;
+	// Line of the loop being read, for messages.
+	int _loopLine = -1;
 	bool _requireRestraints = false;
 	size_t _restraintRows = 0;
 };

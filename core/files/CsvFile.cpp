@@ -1,6 +1,12 @@
 #include "core/files/CsvFile.h"
 #include "core/data/csv_text.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/utf8.h"
+#include "core/utils/Line.h"
+#include "core/utils/edition.h"
+
+#include <algorithm>
+#include <cstdio>
 
 #include <fstream>
 #include <iostream>
@@ -55,7 +61,7 @@ File::Type CsvFile::cursoryLook()
 	std::ifstream in(toFilename(_filename), std::ios::binary);
 	if (!in)
 	{
-		std::cout << "Could not open file: " << _filename << std::endl;
+		Line() << "Could not open file: " << _filename;
 		return Nothing;
 	}
 
@@ -87,6 +93,15 @@ void CsvFile::processHeaders(std::string line)
 	{
 		_headers.push_back(clean(field));
 	}
+	// The earlier edition reports what it read as it goes.
+	if (earlier_edition())
+	{
+		Line out;
+		for (const std::string &header : _headers)
+		{
+			out << "header: " << header << ", ";
+		}
+	}
 }
 
 void CsvFile::processLine(std::string line)
@@ -99,8 +114,13 @@ void CsvFile::processLine(std::string line, Metadata &into) const
 	std::vector<CsvField> fields = csv_fields(line);
 	KeyValues row;
 
+	const bool earlier = earlier_edition();
 	for (size_t i = 0; i < fields.size() && i < _headers.size(); i++)
 	{
+		if (earlier)
+		{
+			Line() << i << " " << _headers[i] << " - " << fields[i].text;
+		}
 		std::string text = clean(fields[i]);
 		if (!text.empty())
 		{
@@ -123,6 +143,21 @@ void CsvFile::parseFileContents()
 	{
 		throw std::runtime_error(_filename + " is not a CSV text file: it "
 		                         "holds binary data");
+	}
+
+	// Every text of the table goes into the state file, which holds
+	// UTF-8 only: a file in another encoding would make every later save
+	// fail.
+	size_t bad = utf8_invalid_at(text);
+	if (bad != std::string::npos)
+	{
+		size_t line = 1 + std::count(text.begin(), text.begin() + bad, '\n');
+		char hex[8];
+		snprintf(hex, sizeof(hex), "0x%02X", (unsigned char)text[bad]);
+		throw std::runtime_error(_filename + " is not UTF-8 text (byte "
+		                         + std::string(hex) + " on line "
+		                         + std::to_string(line) + "); save it as "
+		                         "UTF-8 and add it again");
 	}
 
 	size_t unclosed = 0;

@@ -14,7 +14,14 @@
 #include "core/files/atomic_write.h"
 #include "core/files/state_file.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -82,8 +89,109 @@ Responder<Progressor> *Environment::progressResponder()
 
 /* the state file */
 
-void Environment::save(const std::string &filename)
+std::unique_lock<std::mutex>
+Environment::waitUntilIdle(const std::string &what)
 {
+	// Polled rather than a timed lock, which the thread checkers of the
+	// tests cannot follow.
+	std::unique_lock<std::mutex> lock(_busy, std::try_to_lock);
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!lock.owns_lock())
+	{
+		if (std::chrono::steady_clock::now() > until)
+		{
+			throw std::runtime_error("Still busy loading; " + what
+			                         + " was not saved, try again when it "
+			                         "is done");
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		lock.try_lock();
+	}
+	return lock;
+}
+
+Environment::Known Environment::stamp(const std::string &target)
+{
+	Known k;
+	struct stat st;
+	if (stat(target.c_str(), &st) != 0)
+	{
+		return k;
+	}
+	k.exists = true;
+	k.dev = st.st_dev;
+	k.ino = st.st_ino;
+	k.size = st.st_size;
+	k.mtimeSec = st.st_mtim.tv_sec;
+	k.mtimeNsec = st.st_mtim.tv_nsec;
+	return k;
+}
+
+// The file a state file name stands for, as one text wherever the
+// program's working folder is.
+static std::string state_key(const std::string &filename)
+{
+	std::string target = write_target(filename);
+	if (!target.empty() && target[0] == '/')
+	{
+		return target;
+	}
+	char here[4096] = {0};
+	return std::string(getcwd(here, sizeof(here)) ? here : ".") + "/" + target;
+}
+
+void Environment::remember(const std::string &filename, bool unread)
+{
+	Known k = stamp(write_target(filename));
+	k.unread = unread;
+	_known[state_key(filename)] = k;
+}
+
+std::string Environment::warningLocked(const std::string &filename)
+{
+	auto it = _known.find(state_key(filename));
+	if (it == _known.end())
+	{
+		return "";
+	}
+	const Known &was = it->second;
+	Known now = stamp(write_target(filename));
+	if (!now.exists)
+	{
+		return "";
+	}
+	if (was.unread)
+	{
+		return filename + " could not be read when it was loaded.";
+	}
+	bool same = was.exists && was.dev == now.dev && was.ino == now.ino
+	            && was.size == now.size && was.mtimeSec == now.mtimeSec
+	            && was.mtimeNsec == now.mtimeNsec;
+	if (!same)
+	{
+		return "Another program changed " + filename + " since it was "
+		       "loaded or saved here.";
+	}
+	return "";
+}
+
+std::string Environment::saveWarning(const std::string &filename)
+{
+	std::unique_lock<std::mutex> idle = waitUntilIdle(filename);
+	return warningLocked(filename);
+}
+
+void Environment::save(const std::string &filename, bool overwrite)
+{
+	std::unique_lock<std::mutex> idle = waitUntilIdle(filename);
+	std::string warning = warningLocked(filename);
+	if (!warning.empty() && !overwrite)
+	{
+		throw std::runtime_error(warning + " It was not replaced, as nobody "
+		                         "confirmed it (the old file would be kept as "
+		                         + filename + ".bak).");
+	}
+
 	std::unique_lock<std::mutex> lock(_modelManager->mutex(), std::try_to_lock);
 	if (!lock.owns_lock())
 	{
@@ -100,14 +208,17 @@ void Environment::save(const std::string &filename)
 		doc["entity_manager"] = *_entityManager;
 		doc["path_manager"] = *_pathManager;
 		doc["metadata"] = *_metadata;
+		check_finite(doc);
 		text = doc.dump(1, ' ', false, json::error_handler_t::strict);
 	}
-	catch (const json::exception &err)
+	catch (const std::exception &err)
 	{
 		throw std::runtime_error("Could not save " + filename + ": "
 		                         + err.what());
 	}
-	write_file_atomically(filename, text + "\n");
+	remove_stale_temporaries(filename);
+	write_file_atomically(filename, text + "\n", true);
+	remember(filename, false);
 }
 
 namespace
@@ -132,7 +243,7 @@ void read_entities(const json &doc, std::unique_ptr<EntityManager> &entities)
 	catch (const json::exception &)
 	{
 		// The older layout held only polymer entities.
-		std::cout << "Trying to fix problem" << std::endl;
+		Line() << "Trying to fix problem";
 		entities.reset(new EntityManager());
 		from_json(doc.at("entity_manager"),
 		          entities->polymerEntityManager());
@@ -159,19 +270,24 @@ void move_entities(EntityManager &from, EntityManager &to)
 
 void Environment::load(const std::string &filename)
 {
+	std::lock_guard<std::mutex> busy(_busy);
+	remove_stale_temporaries(filename);
 	if (!file_exists(filename))
 	{
-		std::cout << "Could not find json environment." << std::endl;
+		remember(filename, false);
+		Line() << "Could not find json environment.";
 		if (progressResponder())
 		{
-			std::cout << "finish!" << std::endl;
+			Line() << "finish!";
 			progressResponder()->sendObject("finish", nullptr);
 		}
 		return;
 	}
-	std::cout << "Loading json environment " << filename << "..."
-	          << std::endl;
+	Line() << "Loading json environment " << filename << "...";
 
+	// Remembered before it is read, so another program's write during
+	// the reading shows at the next save.
+	remember(filename, true);
 	json doc;
 	{
 		std::ifstream in(filename);
@@ -201,6 +317,8 @@ void Environment::load(const std::string &filename)
 		                         "read, nothing was changed: " + err.what());
 	}
 
+	_known[state_key(filename)].unread = false;
+
 	// Nothing below throws on a well-read state.
 	*_fileManager = std::move(state->files);
 	*_modelManager = std::move(state->models);
@@ -219,7 +337,7 @@ void Environment::finishLoad()
 	_modelManager->housekeeping();
 	_entityManager->checkModelsForReferences(model_list(*_modelManager));
 	_pathManager->housekeeping();
-	std::cout << "done." << std::endl;
+	Line() << "done.";
 	if (progressResponder())
 	{
 		progressResponder()->sendObject("finish", nullptr);
@@ -245,11 +363,30 @@ void Environment::clear()
 
 bool Environment::loadFile(const std::string &name)
 {
+	std::lock_guard<std::mutex> busy(_busy);
 	return _fileManager->loadFile(name);
+}
+
+bool Environment::acceptFile(const std::string &name)
+{
+	std::lock_guard<std::mutex> busy(_busy);
+	return _fileManager->acceptFile(name, false);
+}
+
+int Environment::loadFolderFiles()
+{
+	std::lock_guard<std::mutex> busy(_busy);
+	return _fileManager->loadGlobFiles();
 }
 
 size_t Environment::addMetadata(const std::string &csvFile)
 {
+	std::lock_guard<std::mutex> busy(_busy);
+	if ((File::typeUnknown(csvFile, File::CSV) & File::Meta) == 0)
+	{
+		throw std::runtime_error("File " + csvFile + " is not readable or "
+		                         "is not metadata.");
+	}
 	CsvFile file(csvFile);
 	file.parse();
 	*_metadata += file.table();
@@ -271,27 +408,57 @@ std::vector<std::string> Environment::exportModels(const std::string &prefix)
 		}
 		catch (const std::exception &err)
 		{
-			std::cout << "Could not export " << m.name() << ": "
-			          << err.what() << std::endl;
+			Line() << "Could not export " << m.name() << ": "
+			       << err.what();
 		}
 	}
 	return written;
 }
 
-void Environment::autoModel()
+namespace
 {
-	Environment &env = environment();
-	env._modelManager->autoModel();
-	env._entityManager->checkModelsForReferences(model_list(*env._modelManager));
-	env._modelManager->finishTicker();
+// The models' mutex is held until the entities have taken in the models
+// too, and the progress bar goes only then: whoever waits for either may
+// then read them.
+void assign_then_finish(ModelManager &models, EntityManager &entities,
+                        const std::function<void()> &assign)
+{
+	// Views that looked while the mutex was held hear again once it is not.
+	auto tell = [&models, &entities] {
+		models.Manager<Model>::triggerResponse();
+		entities.polymerEntityManager().respond();
+		entities.ligandEntityManager().respond();
+		models.finishTicker();
+	};
+	try
+	{
+		std::lock_guard<std::mutex> lock(models.mutex());
+		assign();
+		entities.checkModelsForReferences(model_list(models));
+	}
+	catch (...)
+	{
+		tell();
+		throw;
+	}
+	tell();
+}
 }
 
-void Environment::rescanModels()
+void Environment::autoModel(const std::atomic<bool> *stop)
 {
 	Environment &env = environment();
-	env._modelManager->rescan();
-	env._entityManager->checkModelsForReferences(model_list(*env._modelManager));
-	env._modelManager->finishTicker();
+	ModelManager &models = *env._modelManager;
+	assign_then_finish(models, *env._entityManager,
+	                   [&models, stop] { models.autoModel(stop); });
+}
+
+void Environment::rescanModels(const std::atomic<bool> *stop)
+{
+	Environment &env = environment();
+	ModelManager &models = *env._modelManager;
+	assign_then_finish(models, *env._entityManager,
+	                   [&models, stop] { models.rescan(stop); });
 }
 
 /* purges */
@@ -299,6 +466,8 @@ void Environment::rescanModels()
 void Environment::purgeInstance(Instance *instance)
 {
 	Environment &env = environment();
+	// Paths and views of the instance let go of it first.
+	instance->sendResponse("purge", instance);
 	env._entityManager->purgeInstance(instance);
 	env._modelManager->purgeInstance(instance);
 }
@@ -323,10 +492,15 @@ void Environment::purgeRule(Rule &rule)
 void Environment::purgeModel(std::string name)
 {
 	Environment &env = environment();
+	to_lower(name);
 	Model *model = env._modelManager->model(name);
 	if (model == nullptr)
 	{
 		return;
+	}
+	for (Instance *instance : model->instances())
+	{
+		instance->sendResponse("purge", instance);
 	}
 	env._entityManager->purgeModel(model);
 	env._modelManager->purgeModel(model);

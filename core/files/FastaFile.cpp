@@ -1,5 +1,6 @@
 #include "core/files/FastaFile.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 #include <cctype>
 #include <fstream>
@@ -63,7 +64,7 @@ File::Type FastaFile::cursoryLook()
 	std::string stray;
 	if (!read_records(toFilename(_filename), records, stray))
 	{
-		std::cout << "Could not open file: " << _filename << std::endl;
+		Line() << "Could not open file: " << _filename;
 		return Nothing;
 	}
 

@@ -10,6 +10,7 @@
 #include "core/files/MtzFile.h"
 #include "core/files/PdbFile.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 #include <gemmi/numb.hpp>
 
@@ -384,6 +385,45 @@ void File::addMacroAtom(Atom *atom, const std::string &model, bool laterModel)
 void File::addMacroAtoms(const std::vector<Atom *> &atoms,
                          const std::string &model, bool laterModel)
 {
+	/* a later model's atom that the first model has gives a position only:
+	 * one lookup, without the group's attempt to take it */
+	if (laterModel)
+	{
+		const std::string key = "model " + model;
+		std::vector<Atom *> fresh;
+		for (Atom *atom : atoms)
+		{
+			Atom *first = _macroAtoms.atomWithIdentity(atom->identity());
+			if (first == nullptr)
+			{
+				fresh.push_back(atom);
+				continue;
+			}
+			keepModelPosition(first, atom, key);
+			delete atom;
+		}
+		if (!fresh.empty())
+		{
+			takeMacroAtoms(fresh, model, true);
+		}
+		return;
+	}
+	takeMacroAtoms(atoms, model, false);
+}
+
+void File::keepModelPosition(Atom *first, const Atom *atom, const std::string &key)
+{
+	Atom::AtomPlacement &p = first->otherPositions()[key];
+	p.pos.ave = atom->initialPosition();
+	p.pos.samples.assign(1, atom->initialPosition());
+	p.b = atom->initialBFactor();
+	p.occupancy = atom->occupancy();
+	_modelPositions++;
+}
+
+void File::takeMacroAtoms(const std::vector<Atom *> &atoms,
+                          const std::string &model, bool laterModel)
+{
 	/* the file owns them all at once; repeats are let go at the end */
 	size_t ownedBefore = _ownedAtoms.size();
 	for (Atom *atom : atoms)
@@ -422,12 +462,7 @@ void File::keepRepeat(Atom *atom, const std::string &model, bool laterModel)
 
 	if (laterModel)
 	{
-		Atom::AtomPlacement &p = first->otherPositions()["model " + model];
-		p.pos.ave = atom->initialPosition();
-		p.pos.samples.assign(1, atom->initialPosition());
-		p.b = atom->initialBFactor();
-		p.occupancy = atom->occupancy();
-		_modelPositions++;
+		keepModelPosition(first, atom, "model " + model);
 		return;
 	}
 
@@ -448,7 +483,7 @@ void File::reportLeftOut() const
 		return;
 	}
 
-	std::cout << "Warning: " << _filename << ": " << _leftOut.size()
-	          << " atom(s) repeat the description of an earlier atom and "
-	          << "were left out, first " << _leftOut.front() << std::endl;
+	Line() << "Warning: " << _filename << ": " << _leftOut.size()
+	       << " atom(s) repeat the description of an earlier atom and "
+	       << "were left out, first " << _leftOut.front();
 }

@@ -142,6 +142,11 @@ protected:
 	/** Keeps what the atom whose description is taken adds, as
 	 *  addMacroAtom() says. */
 	void keepRepeat(Atom *atom, const std::string &model, bool laterModel);
+	/** The group's take of addMacroAtoms(), repeats kept by keepRepeat(). */
+	void takeMacroAtoms(const std::vector<Atom *> &atoms, const std::string &model,
+	                    bool laterModel);
+	/** The atom's position, B factor and occupancy as `key` of the first. */
+	void keepModelPosition(Atom *first, const Atom *atom, const std::string &key);
 	void knotAtoms(GeometryTable *table);
 	AtomContent *handOver(AtomGroup &group, bool &handed);
 

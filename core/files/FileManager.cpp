@@ -4,7 +4,10 @@
 #include "core/entities/ModelManager.h"
 #include "core/files/Environment.h"
 #include "core/files/atomic_write.h"
+#include "core/files/web_fetch.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/utf8.h"
+#include "core/utils/Line.h"
 
 #include <glob.h>
 
@@ -53,9 +56,51 @@ void FileManager::correctFilename(std::string &name)
 	name = candidate;
 }
 
-pthread_t *FileManager::thread()
+FileManager::~FileManager()
 {
-	return &Environment::environment().fileManager()->_downloadThread;
+	joinDownload(true);
+}
+
+void FileManager::joinDownload(bool cancel)
+{
+	if (cancel)
+	{
+		_downloadCancel = true;
+	}
+	if (_downloadThread.joinable())
+	{
+		_downloadThread.join();
+	}
+	_downloadCancel = false;
+}
+
+bool FileManager::startDownload(ThreadStuff *job)
+{
+	FileManager *fm = Environment::environment().fileManager();
+	if (fm->_downloadRunning)
+	{
+		delete job;
+		return false;
+	}
+	fm->joinDownload(false);
+	job->cancel = &fm->_downloadCancel;
+	fm->_downloadRunning = true;
+	fm->_downloadThread = std::thread([fm, job]()
+	{
+		pull_one_url(job);
+		fm->_downloadRunning = false;
+	});
+	return true;
+}
+
+bool FileManager::downloading()
+{
+	return Environment::environment().fileManager()->_downloadRunning;
+}
+
+void FileManager::stopDownload()
+{
+	Environment::environment().fileManager()->joinDownload(true);
 }
 
 // The four characters after the second "/" from index 10 on: the structure
@@ -73,12 +118,9 @@ static std::string code_from_address(const std::string &address)
 		return "";
 	}
 	std::string code = address.substr(second + 1, 4);
-	for (char c : code)
+	if (!is_pdb_code(code, true))
 	{
-		if (!isalnum((unsigned char)c))
-		{
-			return "";
-		}
+		return "";
 	}
 	to_lower(code);
 	return code;
@@ -90,20 +132,20 @@ void FileManager::acceptDownload(void *address, std::string data)
 	std::string code = code_from_address(addr);
 	if (data.size() < 6 || data.compare(0, 6, "HEADER") != 0 || code.empty())
 	{
-		std::cout << "Skipping " << addr << std::endl;
+		Line() << "Skipping " << addr;
 		return;
 	}
 
 	std::string filename = code + ".pdb";
 	if (file_exists(filename))
 	{
-		std::cout << "filename " << filename << " already exists" << std::endl;
+		Line() << "filename " << filename << " already exists";
 	}
 	else
 	{
 		write_file_atomically(filename, data);
 	}
-	std::cout << filename << std::endl;
+	Line() << filename;
 	Environment::environment().fileManager()->acceptFile(filename, false);
 }
 
@@ -126,6 +168,38 @@ bool FileManager::validLocked(const std::string &name)
 		it = _types.emplace(name, File::typeUnknown(name)).first;
 	}
 	return (it->second & _filterType) != 0;
+}
+
+bool FileManager::knownType(const std::string &name, File::Type &type) const
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	auto it = _types.find(name);
+	if (it == _types.end())
+	{
+		return false;
+	}
+	type = it->second;
+	return true;
+}
+
+File::Type FileManager::typeOf(const std::string &name)
+{
+	File::Type type = File::Nothing;
+	if (knownType(name, type))
+	{
+		return type;
+	}
+	// A look reads the file: other threads must not wait for it.
+	type = File::typeUnknown(name);
+	std::lock_guard<std::mutex> lock(_mutex);
+	_types[name] = type;
+	return type;
+}
+
+void FileManager::forgetTypes()
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	_types.clear();
 }
 
 bool FileManager::valid(std::string name)
@@ -186,6 +260,13 @@ void FileManager::addFile(std::string name)
 
 bool FileManager::acceptFile(std::string name, bool force)
 {
+	// The state file holds UTF-8 only; such a name would fail every save.
+	if (!is_utf8(name))
+	{
+		Line() << "Warning: skipping file " << utf8_printable(name)
+		       << ": its name is not valid UTF-8";
+		return false;
+	}
 	bool added = false;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
@@ -245,25 +326,37 @@ std::vector<std::string> glob_pattern(const std::string &pattern)
 	return names;
 }
 
+bool FileManager::is_project_own(const std::string &path)
+{
+	std::string name = getFilename(path);
+	return name == "kelvo.json" || name == "kelvo.json.bak"
+	       || name == "projects.txt" || name == "assets"
+	       || is_write_temporary(name);
+}
+
 int FileManager::loadGlob(const std::string &pattern)
 {
 	std::vector<std::string> names = glob_pattern(pattern);
 	if (names.empty())
 	{
-		std::cout << "No files match " << pattern << std::endl;
+		Line() << "No files match " << pattern;
 		return 0;
 	}
 	int added = 0;
 	for (const std::string &name : names)
 	{
+		if (is_project_own(name))
+		{
+			continue;
+		}
 		if (acceptFile(name, false))
 		{
 			added++;
 		}
 		else if (!file_exists(name))
 		{
-			std::cout << "File " << name << " disappeared before it could "
-			          << "be listed" << std::endl;
+			Line() << "File " << name << " disappeared before it could "
+			       << "be listed";
 		}
 	}
 	return added;
@@ -278,7 +371,7 @@ bool FileManager::loadFile(const std::string &name)
 {
 	if (!file_exists(name))
 	{
-		std::cout << "File not found/accessible: " << name << std::endl;
+		Line() << "File not found/accessible: " << name;
 		return false;
 	}
 	return acceptFile(name, false);
@@ -309,15 +402,15 @@ int FileManager::unloadMissingFiles(bool purge)
 			// model's instances before the model itself goes.
 			while (Model *m = models->modelUsingFilename(name))
 			{
-				std::cout << "Purging model " << m->name() << ": its file "
-				          << name << " has gone" << std::endl;
+				Line() << "Purging model " << m->name() << ": its file "
+				       << name << " has gone";
 				Environment::purgeModel(m->name());
 			}
 		}
 		else if (models->modelUsingFilename(name))
 		{
-			std::cout << "Keeping missing file " << name
-			          << ", still used by a model" << std::endl;
+			Line() << "Keeping missing file " << name
+			       << ", still used by a model";
 			keep.insert(name);
 			continue;
 		}
@@ -343,7 +436,7 @@ int FileManager::unloadMissingFiles(bool purge)
 		_files = files;
 		setFilterLocked(File::Nothing);
 	}
-	std::cout << "Deleted " << deleted << " files" << std::endl;
+	Line() << "Deleted " << deleted << " files";
 	HasResponder<Responder<FileManager> >::triggerResponse();
 	return kept;
 }

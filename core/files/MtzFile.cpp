@@ -1,5 +1,6 @@
 #include "core/files/MtzFile.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 #include <cmath>
 #include <cstdint>
@@ -467,7 +468,7 @@ int MtzFile::find_column(gemmi::Mtz &mtz,
 		int i = plain_column(mtz, label);
 		if (i >= 0)
 		{
-			std::cout << "Found column with label " << label << std::endl;
+			Line() << "Found column with label " << label;
 			return i;
 		}
 	}

@@ -4,13 +4,18 @@
 #include "core/atoms/GeometryTable.h"
 #include "core/atoms/NameStore.h"
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 #include <gemmi/mmread.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <strings.h>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -117,19 +122,101 @@ size_t clean_atom_line(const char *line, size_t n, char *out)
 	return kept + (n - len);
 }
 
+/* A coordinate field written as %8.3f is read at once; anything else (an
+ * exponent, a word, an overflow) is parsed in full and must be a finite
+ * number of single precision. */
+bool finite_field(const char *p, size_t n)
+{
+	size_t i = 0;
+	while (i < n && p[i] == ' ')
+	{
+		i++;
+	}
+	if (i < n && (p[i] == '-' || p[i] == '+'))
+	{
+		i++;
+	}
+	size_t digits = 0;
+	while (i < n && p[i] >= '0' && p[i] <= '9')
+	{
+		i++;
+		digits++;
+	}
+	if (i < n && p[i] == '.')
+	{
+		i++;
+		while (i < n && p[i] >= '0' && p[i] <= '9')
+		{
+			i++;
+			digits++;
+		}
+	}
+	if (digits > 0 && i == n)
+	{
+		return true;
+	}
+
+	std::string field(p, n);
+	size_t first = field.find_first_not_of(' ');
+	size_t last = field.find_last_not_of(' ');
+	if (first == std::string::npos)
+	{
+		return false;
+	}
+	field = field.substr(first, last - first + 1);
+	if (field.find_first_not_of("0123456789+-.eE") != std::string::npos)
+	{
+		return false;
+	}
+	char *end = nullptr;
+	double value = std::strtod(field.c_str(), &end);
+	return end == field.c_str() + field.size() && std::isfinite(value)
+	       && std::fabs(value) <= FLT_MAX;
+}
+
+/* The three coordinates of an atom record of at least 54 columns. */
+void check_coordinates(const char *line, size_t n, size_t lineNumber, const std::string &path)
+{
+	if (n < 54)
+	{
+		return;
+	}
+	/* the first letter, in either case, picks the one record to compare */
+	const char first = (char)(line[0] | 0x20);
+	const bool atom = (first == 'a') ? strncasecmp(line, "ATOM", 4) == 0
+	                  : (first == 'h') && strncasecmp(line, "HETATM", 6) == 0;
+	if (!atom)
+	{
+		return;
+	}
+	for (int k = 0; k < 3; k++)
+	{
+		if (!finite_field(line + 30 + 8 * k, 8))
+		{
+			throw std::runtime_error(path + ", line " + std::to_string(lineNumber) +
+			                         ": the coordinates are not finite numbers (\"" +
+			                         std::string(line + 30, 24) + "\")");
+		}
+	}
+}
+
 /* Cleans the atom records of a PDB text in place: a cleaned line is never
- * longer than it was, so what is written never overtakes what is read. */
-void clean_pdb_text(std::string &text)
+ * longer than it was, so what is written never overtakes what is read.
+ * Coordinates that are not finite numbers refuse the file. */
+void clean_pdb_text(std::string &text, const std::string &path)
 {
 	char *data = &text[0];
 	const size_t size = text.size();
 	size_t read = 0, write = 0;
+	size_t lineNumber = 0;
 
 	while (read < size)
 	{
 		const char *nl = (const char *)memchr(data + read, '\n', size - read);
 		size_t stop = nl ? (size_t)(nl - data) : size;
 		size_t n = stop - read;
+		lineNumber++;
+		check_coordinates(data + read, n, lineNumber, path);
 
 		/* only atom records longer than 72 columns can change */
 		if (n > 72 && is_atom_record(data + read, n))
@@ -241,8 +328,20 @@ void check_text(const std::string &text, const std::string &path)
 	const uint64_t highs = 0x8080808080808080ull;
 	size_t odd = 0;
 	const unsigned char *data = (const unsigned char *)text.data();
+	auto odd_bytes = [&](size_t at)
+	{
+		uint64_t w;
+		memcpy(&w, data + at, 8);
+		return ((w | (w - 32 * ones)) & highs) != 0;
+	};
 	for (size_t i = 0; i < text.size(); i++)
 	{
+		/* 32 bytes at a time through plain text, then 8 */
+		while (i + 32 <= text.size() && !(odd_bytes(i) || odd_bytes(i + 8)
+		                                 || odd_bytes(i + 16) || odd_bytes(i + 24)))
+		{
+			i += 32;
+		}
 		while (i + 8 <= text.size())
 		{
 			uint64_t w;
@@ -293,11 +392,36 @@ void check_text(const std::string &text, const std::string &path)
 	}
 }
 
+// Atoms read by gemmi from mmCIF text, which keeps no line numbers.
+void check_positions(const gemmi::Structure &st, const std::string &path)
+{
+	for (const gemmi::Model &model : st.models)
+	{
+		for (const gemmi::Chain &chain : model.chains)
+		{
+			for (const gemmi::Residue &res : chain.residues)
+			{
+				for (const gemmi::Atom &a : res.atoms)
+				{
+					const gemmi::Position &p = a.pos;
+					const double m = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+					if (!(m <= FLT_MAX))
+					{
+						throw std::runtime_error(path + ": the coordinates of atom " +
+						                         std::to_string(a.serial) + " (" + a.name +
+						                         ") are not finite numbers");
+					}
+				}
+			}
+		}
+	}
+}
+
 void print_failure(const char *start, const std::string &name,
                    const std::string &what)
 {
-	std::cout << start << name << " failed: " << std::endl;
-	std::cout << what << std::endl;
+	Line() << start << name << " failed: ";
+	Line() << what;
 }
 
 std::string residue_id_text(const gemmi::Residue &res)
@@ -325,7 +449,9 @@ gemmi::Structure PdbFile::readStructure(const std::string &path)
 	{
 		gemmi::cif::Document doc = gemmi::cif::read_string(text);
 		doc.source = path;
-		return gemmi::make_structure(doc);
+		gemmi::Structure st = gemmi::make_structure(doc);
+		check_positions(st, path);
+		return st;
 	}
 
 	if (format == gemmi::CoorFormat::Mmjson)
@@ -333,7 +459,7 @@ gemmi::Structure PdbFile::readStructure(const std::string &path)
 		throw std::runtime_error(path + " is an mmJSON file, which is not read");
 	}
 
-	clean_pdb_text(text);
+	clean_pdb_text(text, path);
 	return gemmi::read_pdb_string(text, path);
 }
 

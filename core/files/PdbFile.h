@@ -42,9 +42,15 @@ public:
 
 	Type cursoryLook() override;
 	void parse() override;
-	/** Rewrites the source file with every known atom at its current
-	 *  position. */
+	/** Rewrites the source file as PDB, every known atom moved from where
+	 *  it was read to its current position. */
 	void write(std::string path) override;
+	/** Moves the first model's atoms of a structure read from a file by
+	 *  what the matching atoms (chain, residue, code and name) moved since
+	 *  they were read; atoms not matched, and later models, stay. */
+	static void placeAtoms(gemmi::Structure &st, AtomGroup &atoms);
+	/** Writes the structure as mmCIF; throws when it cannot. */
+	static void writeMmcif(gemmi::Structure &structure, std::string path);
 
 	void parseFileContents();
 	void processModel(gemmi::Model &model, bool laterModel);

@@ -5,17 +5,73 @@
 
 #include "core/files/PdbFile.h"
 
+#include "core/files/CifFile.h"
+
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/ResidueId.h"
 
 #include <gemmi/mmread.hpp>
 #include <gemmi/mtz.hpp>
+#include <gemmi/to_cif.hpp>
+#include <gemmi/to_mmcif.hpp>
 #include <gemmi/to_pdb.hpp>
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <unordered_map>
+
+void PdbFile::placeAtoms(gemmi::Structure &st, AtomGroup &atoms)
+{
+	if (st.models.empty())
+	{
+		return;
+	}
+
+	// A residue's number, code and chain, and the atom's name, find it: a
+	// water may share its number with a residue of the chain.
+	auto key = [](const std::string &chain, const ResidueId &id, const std::string &code,
+	              const std::string &name)
+	{ return chain + "|" + id.as_string() + "|" + code + "|" + name; };
+	std::unordered_map<std::string, Atom *> byKey;
+	byKey.reserve(atoms.size());
+	for (Atom *a : atoms.atomVector())
+	{
+		byKey.emplace(key(a->chain(), a->residueId(), a->code(), a->atomName()), a);
+	}
+
+	// Later models keep their own deposited positions.
+	for (gemmi::Chain &chain : st.models[0].chains)
+	{
+		for (gemmi::Residue &res : chain.residues)
+		{
+			std::string text = res.seqid.num.has_value()
+			                   ? std::to_string(res.seqid.num.value) : "?";
+			text += res.seqid.icode;
+			const ResidueId id(text);
+
+			for (gemmi::Atom &a : res.atoms)
+			{
+				auto it = byKey.find(key(chain.name, id, res.name, a.name));
+				if (it == byKey.end())
+				{
+					continue;
+				}
+				// Every conformer moves with the atom's own position, so an
+				// atom the program did not move stays where it was read.
+				const glm::vec3 shift =
+				    it->second->derivedPosition() - it->second->initialPosition();
+				if (std::isfinite(shift.x) && std::isfinite(shift.y) &&
+				    std::isfinite(shift.z))
+				{
+					a.pos += gemmi::Position(shift.x, shift.y, shift.z);
+				}
+			}
+		}
+	}
+}
 
 void PdbFile::write(std::string path)
 {
@@ -30,31 +86,48 @@ void PdbFile::write(std::string path)
 		                         + " failed: " + err.what());
 	}
 
-	for (gemmi::Model &model : st.models)
-	{
-		for (gemmi::Chain &chain : model.chains)
-		{
-			for (gemmi::Residue &res : chain.residues)
-			{
-				std::string text = res.seqid.num.has_value()
-				                   ? std::to_string(res.seqid.num.value) : "?";
-				text += res.seqid.icode;
-				ResidueId id(text);
+	placeAtoms(st, _macroAtoms);
+	writeStructure(st, path);
+}
 
-				for (gemmi::Atom &a : res.atoms)
-				{
-					Atom *atom = _macroAtoms.atomByIdName(id, a.name, chain.name);
-					if (atom != nullptr)
-					{
-						glm::vec3 p = atom->derivedPosition();
-						a.pos = gemmi::Position(p.x, p.y, p.z);
-					}
-				}
-			}
-		}
+// Here beside the PDB writer, since it needs gemmi's mmCIF writer too.
+void CifFile::write(std::string path)
+{
+	if (_macroAtoms.size() == 0)
+	{
+		throw std::runtime_error(_filename + " holds no atoms to write");
+	}
+	gemmi::Structure st;
+	try
+	{
+		st = PdbFile::readStructure(toFilename(_filename));
+	}
+	catch (const std::runtime_error &err)
+	{
+		throw std::runtime_error("Reading original file " + _filename
+		                         + " failed: " + err.what());
 	}
 
-	writeStructure(st, path);
+	PdbFile::placeAtoms(st, _macroAtoms);
+	PdbFile::writeMmcif(st, path);
+}
+
+void PdbFile::writeMmcif(gemmi::Structure &structure, std::string path)
+{
+	std::ofstream out(path);
+	if (!out)
+	{
+		throw std::runtime_error("Cannot write mmCIF file: " + path);
+	}
+
+	gemmi::cif::write_cif_to_stream(out, gemmi::make_mmcif_document(structure),
+	                                gemmi::cif::Style::PreferPairs);
+	out.close();
+
+	if (!out)
+	{
+		throw std::runtime_error("Writing mmCIF file " + path + " failed");
+	}
 }
 
 void PdbFile::writeAtoms(AtomGroup *group, std::string path, bool conformers)

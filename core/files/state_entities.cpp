@@ -6,6 +6,7 @@
 #include "core/entities/LigandEntity.h"
 #include "core/entities/PolymerEntity.h"
 #include "core/entities/Sequence.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 
@@ -51,6 +52,10 @@ void from_json(const json &j, PolymerEntity &e)
 		VisualPreferences visuals;
 		from_json(j.at("visuals"), visuals);
 		e.visualPreferences() = visuals;
+	}
+	catch (const StateValueError &)
+	{
+		throw;
 	}
 	catch (const std::exception &)
 	{
@@ -126,8 +131,7 @@ void to_json(json &j, const EntityManager &cem)
 	}
 	catch (const json::exception &err)
 	{
-		std::cout << "Warning: ligand entities not saved: " << err.what()
-		          << std::endl;
+		Line() << "Warning: ligand entities not saved: " << err.what();
 	}
 }
 
@@ -142,8 +146,7 @@ void from_json(const json &j, EntityManager &em)
 	{
 		if (j.contains("ligand_entity_manager"))
 		{
-			std::cout << "Warning: ligand entities not read: " << err.what()
-			          << std::endl;
+			Line() << "Warning: ligand entities not read: " << err.what();
 		}
 		em.ligandEntityManager().objects().clear();
 	}

@@ -12,6 +12,9 @@
 #include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+#include <string>
+
 class EntityManager;
 class FileManager;
 class LigandEntity;
@@ -99,12 +102,32 @@ void from_json(const json &j, Rule &r);
 json scheme_to_json(int scheme);
 int scheme_from_json(const json &j);
 
+/** A number in the state file that no field can hold (1e300 as a residue
+ *  number, an infinite range); names the key. The guards that forgive
+ *  missing or older keys pass it on, so such a file is refused whole. */
+struct StateValueError : public std::runtime_error
+{
+	using std::runtime_error::runtime_error;
+};
+
 /** The value under a required key, which must be an array (else the
  *  library's type error). */
 const json &array_at(const json &j, const char *key);
 
-/** Reads a required float: any number, or a boolean as 0 or 1. */
+/** Reads a required float: any number, or a boolean as 0 or 1. A number
+ *  that is not finite as a float throws StateValueError. */
 float json_float(const json &j, const char *key);
+/** The same for a value already looked up under the key. */
+float finite_float(const json &v, const std::string &key);
+/** A whole number (a floating one truncated) that fits an int; else
+ *  StateValueError naming the key. */
+int json_int(const json &j, const char *key);
+int whole_number(const json &v, const std::string &key);
+
+/** Throws std::runtime_error naming the place ("metadata/ruler/rules/0/min")
+ *  of the first number in the document that is not finite: the writer
+ *  would store it as null, which no reader takes back. */
+void check_finite(const json &doc);
 
 namespace nlohmann
 {

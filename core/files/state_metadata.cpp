@@ -49,16 +49,6 @@ void from_json(const json &j, Value &v)
 	v.housekeeping();
 }
 
-static int json_int(const json &j, const char *key)
-{
-	const json &v = j.at(key);
-	if (v.is_number_float())
-	{
-		return (int)v.get<double>();
-	}
-	return v.get<int>();
-}
-
 void to_json(json &j, const Rule &r)
 {
 	j = json::object();
@@ -79,7 +69,13 @@ void from_json(const json &j, Rule &r)
 	// rest keep a line-series rule's defaults.
 	try
 	{
-		r.type = (Rule::Type)json_int(j, "type");
+		int type = json_int(j, "type");
+		if (type < 0 || type > 2)
+		{
+			throw StateValueError("key \"type\" holds " + j.at("type").dump()
+			                      + ", which is not a rule type (0, 1 or 2)");
+		}
+		r.type = (Rule::Type)type;
 		r.scheme = scheme_from_json(j.at("scheme"));
 		r.label = json_int(j, "label");
 		r.min = json_float(j, "min");

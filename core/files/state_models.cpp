@@ -10,8 +10,15 @@
 #include "core/entities/Sequence.h"
 #include "core/entities/TorsionRef.h"
 #include "core/files/FileManager.h"
+#include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <iostream>
+#include <set>
 #include <stdexcept>
 
 const json &array_at(const json &j, const char *key)
@@ -25,14 +32,98 @@ const json &array_at(const json &j, const char *key)
 	return v;
 }
 
-float json_float(const json &j, const char *key)
+float finite_float(const json &v, const std::string &key)
 {
-	const json &v = j.at(key);
 	if (v.is_boolean())
 	{
 		return v.get<bool>() ? 1.f : 0.f;
 	}
-	return v.get<float>();
+	if (!v.is_number())
+	{
+		// Throws the library's type error, naming both kinds.
+		return v.get<float>();
+	}
+	double d = v.get<double>();
+	if (!std::isfinite(d) || std::fabs(d) > FLT_MAX)
+	{
+		throw StateValueError("key \"" + key + "\" holds " + v.dump()
+		                      + ", which is not a finite number a "
+		                      "single-precision field can hold");
+	}
+	return (float)d;
+}
+
+float json_float(const json &j, const char *key)
+{
+	return finite_float(j.at(key), key);
+}
+
+int whole_number(const json &v, const std::string &key)
+{
+	bool fits = false;
+	int n = 0;
+	if (v.is_number_unsigned())
+	{
+		uint64_t u = v.get<uint64_t>();
+		fits = u <= (uint64_t)INT_MAX;
+		n = fits ? (int)u : 0;
+	}
+	else if (v.is_number_integer())
+	{
+		int64_t i = v.get<int64_t>();
+		fits = i >= INT_MIN && i <= INT_MAX;
+		n = fits ? (int)i : 0;
+	}
+	else if (v.is_number_float())
+	{
+		double d = v.get<double>();
+		fits = std::isfinite(d) && d > (double)INT_MIN - 1 && d < (double)INT_MAX + 1;
+		n = fits ? (int)d : 0;
+	}
+	else
+	{
+		// Throws the library's type error, naming both kinds.
+		return v.get<int>();
+	}
+	if (!fits)
+	{
+		throw StateValueError("key \"" + key + "\" holds " + v.dump()
+		                      + ", which is not a whole number in the "
+		                      "range of an int");
+	}
+	return n;
+}
+
+int json_int(const json &j, const char *key)
+{
+	return whole_number(j.at(key), key);
+}
+
+static void check_finite(const json &v, const std::string &where)
+{
+	if (v.is_number_float() && !std::isfinite(v.get<double>()))
+	{
+		throw std::runtime_error(where + " is not a finite number");
+	}
+	if (v.is_object())
+	{
+		for (auto it = v.begin(); it != v.end(); ++it)
+		{
+			check_finite(*it, where.empty() ? it.key() : where + "/" + it.key());
+		}
+	}
+	else if (v.is_array())
+	{
+		for (size_t i = 0; i < v.size(); i++)
+		{
+			check_finite(v[i], where + "/" + std::to_string(i));
+		}
+	}
+}
+
+void check_finite(const json &doc)
+{
+	check_finite(doc, "");
 }
 
 /* glm::mat4 */
@@ -53,7 +144,7 @@ void nlohmann::adl_serializer<glm::mat4>::from_json(const json &j, glm::mat4 &m)
 {
 	if (j.is_number())
 	{
-		float f = j.get<float>();
+		float f = finite_float(j, "transforms");
 		m = glm::mat4(f);
 		for (int i = 0; i < 16; i++)
 		{
@@ -75,7 +166,7 @@ void nlohmann::adl_serializer<glm::mat4>::from_json(const json &j, glm::mat4 &m)
 			                             && e.empty());
 			if (!empty)
 			{
-				f = e.get<float>();
+				f = finite_float(e, "transforms");
 			}
 		}
 		m[i / 4][i % 4] = f;
@@ -113,11 +204,35 @@ void to_json(json &j, const ModelManager &mm)
 void from_json(const json &j, ModelManager &mm)
 {
 	std::list<Model> models;
+	std::set<std::string> names;
 	for (const json &m : array_at(j, "models"))
 	{
 		models.emplace_back();
-		from_json(m, models.back());
+		Model &model = models.back();
+		from_json(m, model);
 		mm.clickTicker();
+		// Models are found by name in any case, so a second model of one
+		// name would be out of reach: it is kept under a name of its own.
+		std::string name = model.name();
+		std::string lower = name;
+		to_lower(lower);
+		for (int n = 2; names.count(lower); n++)
+		{
+			name = model.name() + "_" + std::to_string(n);
+			lower = name;
+			to_lower(lower);
+		}
+		if (name != model.name())
+		{
+			Line() << "Warning: the state file holds two models named "
+			       << model.name() << "; the second is kept as " << name;
+			model.setName(name);
+			for (Instance *i : model.instances())
+			{
+				i->setModelId(name);
+			}
+		}
+		names.insert(lower);
 	}
 	mm.models().swap(models);
 	for (Model &m : mm.models())
@@ -152,8 +267,8 @@ void to_json(json &j, const Model &cm)
 	}
 	catch (const json::exception &err)
 	{
-		std::cout << "Warning: ligands of model " << m.name()
-		          << " not saved: " << err.what() << std::endl;
+		Line() << "Warning: ligands of model " << m.name()
+		       << " not saved: " << err.what();
 	}
 	j["datafile"] = m.dataFile();
 }
@@ -189,13 +304,17 @@ void from_json(const json &j, Model &m)
 		}
 		m.ligands().swap(ligands);
 	}
+	catch (const StateValueError &)
+	{
+		throw;
+	}
 	catch (const std::exception &err)
 	{
 		// Older files have no ligands; anything else is worth a word.
 		if (j.contains("ligands"))
 		{
-			std::cout << "Warning: model " << m.name() << " read only in "
-			          << "part: " << err.what() << std::endl;
+			Line() << "Warning: model " << m.name() << " read only in "
+			       << "part: " << err.what();
 		}
 	}
 
@@ -215,7 +334,26 @@ void to_json(json &j, const Polymer &cp)
 	j["model_id"] = p.modelId();
 	j["entity_id"] = p.entityId();
 	j["refined"] = p.isRefined();
-	j["transforms"] = p.transforms();
+	json transforms = json::object();
+	for (const auto &t : p.transforms())
+	{
+		bool finite = true;
+		for (int i = 0; i < 16; i++)
+		{
+			finite = finite && std::isfinite(t.second[i / 4][i % 4]);
+		}
+		if (finite)
+		{
+			transforms[t.first] = t.second;
+		}
+		else
+		{
+			// A refinement that failed; the next one makes it again.
+			Line() << "Warning: transform of " << t.first << " in "
+			       << p.id() << " is not finite and is not saved";
+		}
+	}
+	j["transforms"] = transforms;
 	j["chain_ids"] = p.chainIds();
 	j["sequence"] = *p.sequence();
 	j["prolined"] = p.isProlined();
@@ -248,6 +386,10 @@ void from_json(const json &j, Polymer &p)
 		p.setRefined(j.at("refined").get<bool>());
 		p.setTransforms(j.at("transforms")
 		                .get<std::map<std::string, glm::mat4> >());
+	}
+	catch (const StateValueError &)
+	{
+		throw;
 	}
 	catch (const std::exception &)
 	{
@@ -362,6 +504,10 @@ void from_json(const json &j, Residue &r)
 			r.setNothing(j.at("nout").get<bool>());
 		}
 	}
+	catch (const StateValueError &)
+	{
+		throw;
+	}
 	catch (const std::exception &)
 	{
 	}
@@ -378,6 +524,10 @@ void from_json(const json &j, Residue &r)
 			r.addTorsionRef(t);
 		}
 	}
+	catch (const StateValueError &)
+	{
+		throw;
+	}
 	catch (const std::exception &)
 	{
 		// A residue without readable torsions keeps none.
@@ -392,13 +542,18 @@ void to_json(json &j, const ResidueId &id)
 
 void from_json(const json &j, ResidueId &id)
 {
-	id.num = j.at("num").get<int>();
+	id.num = json_int(j, "num");
 	id.insert = j.at("insert").get<std::string>();
 }
 
 void to_json(json &j, const TorsionRef &t)
 {
-	j = json{{"desc", t.desc()}, {"angle", t.angle()}};
+	j = json{{"desc", t.desc()}};
+	// An angle never measured stays out, and reads back as unset.
+	if (std::isfinite(t.angle()))
+	{
+		j["angle"] = t.angle();
+	}
 }
 
 void from_json(const json &j, TorsionRef &t)
@@ -407,6 +562,10 @@ void from_json(const json &j, TorsionRef &t)
 	{
 		t.setDesc(j.at("desc").get<std::string>());
 		t.setAngle(json_float(j, "angle"));
+	}
+	catch (const StateValueError &)
+	{
+		throw;
 	}
 	catch (const std::exception &)
 	{

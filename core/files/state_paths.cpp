@@ -3,6 +3,7 @@
 #include "core/files/state_file.h"
 
 #include "core/entities/ResidueTorsion.h"
+#include "core/utils/edition.h"
 
 void to_json(json &j, const WayPoints &w)
 {
@@ -13,7 +14,13 @@ void from_json(const json &j, WayPoints &w)
 {
 	if (j.is_object() && j.contains("params"))
 	{
-		w.params = j.at("params").get<std::vector<float> >();
+		const json &params = array_at(j, "params");
+		std::vector<float> read;
+		for (const json &p : params)
+		{
+			read.push_back(finite_float(p, "params"));
+		}
+		w.params = read;
 	}
 }
 
@@ -114,6 +121,11 @@ void to_json(json &j, const Path &p)
 	j["start"] = p.start_id;
 	j["end"] = p.end_id;
 	j["motions"] = p.motions;
+	// The earlier edition's paths are their motions alone.
+	if (earlier_edition())
+	{
+		return;
+	}
 	j["twists"] = p.twists;
 	j["hash"] = p.hash;
 	j["clash_score"] = p.clash_score;
@@ -129,6 +141,10 @@ void from_json(const json &j, Path &p)
 	p.end_id = j.at("end").get<std::string>();
 	p.model_id = j.at("model").get<std::string>();
 	from_json(j.at("motions"), p.motions);
+	if (earlier_edition())
+	{
+		return;
+	}
 	if (j.contains("twists"))
 	{
 		from_json(j.at("twists"), p.twists);

@@ -1,5 +1,6 @@
 #include "core/utils/ChemotaxisEngine.h"
 #include "core/utils/Hypersphere.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 
@@ -116,7 +117,7 @@ bool ChemotaxisEngine::tumble()
 	getResults();
 
 	const float s1 = _bestScore;
-	std::cout << s1 << std::endl;
+	Line() << s1;
 
 	std::vector<float> d = difference_from(_bestResult);
 

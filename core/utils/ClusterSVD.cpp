@@ -1,8 +1,10 @@
 #include "core/utils/ClusterSVD.h"
 #include "core/utils/Data.h"
 #include "core/utils/svd_decompose.h"
+#include "core/utils/Line.h"
 
 #include <Eigen/SVD>
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 
@@ -45,8 +47,9 @@ void ClusterSVD::cluster()
 	result = u * w0;
 	singularValues = w;
 
-	std::cout << "weight: " << w0 << std::endl;
-	scaleFactor = 1 / w0;
+	Line() << "weight: " << w0;
+	// Rows without any difference give nothing to scale by.
+	scaleFactor = (w0 > 0 && std::isfinite(w0)) ? 1 / w0 : 1;
 	changes++;
 }
 
@@ -93,7 +96,10 @@ void ClusterSVD::reweight(glm::vec3 &p) const
 		}
 	}
 	sum /= 3;
-	p /= sum;
+	if (sum > 0 && std::isfinite(sum))
+	{
+		p /= sum;
+	}
 }
 
 glm::vec3 ClusterSVD::pointForDisplay(int i) const

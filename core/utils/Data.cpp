@@ -92,10 +92,47 @@ Eigen::MatrixXf Data::distanceMatrix()
 	                       { return distance_between(i, j); });
 }
 
+// Comparables of one length without a missing value (as findDifferences
+// leaves them) correlate through one matrix product: the cosine of two
+// rows is their dot product over the roots of their own. Any other set
+// takes the pairwise measure, which skips missing values pair by pair.
 Eigen::MatrixXf Data::correlationMatrix()
 {
-	return arbitraryMatrix([this](int i, int j)
-	                       { return correlation_between(i, j); });
+	findDifferences();
+	int n = vectorCount();
+	size_t m = comparables.empty() ? 0 : comparables[0].size();
+	bool plain = (int)comparables.size() == n;
+	for (size_t i = 0; plain && i < comparables.size(); i++)
+	{
+		const std::vector<float> &c = comparables[i];
+		plain = c.size() == m &&
+		        std::all_of(c.begin(), c.end(),
+		                    [](float x) { return std::isfinite(x); });
+	}
+	if (!plain)
+	{
+		return arbitraryMatrix([this](int i, int j)
+		                       { return correlation_between(i, j); });
+	}
+
+	Eigen::MatrixXf a(n, m);
+	for (int i = 0; i < n; i++)
+	{
+		a.row(i) = Eigen::Map<const Eigen::RowVectorXf>(comparables[i].data(),
+		                                                m);
+	}
+	Eigen::MatrixXf dots = a * a.transpose();
+	Eigen::MatrixXf r(n, n);
+	for (int j = 0; j < n; j++)
+	{
+		for (int i = 0; i < n; i++)
+		{
+			float v = (i == j) ? 1 : dots(i, j) / std::sqrt(dots(i, i) *
+			                                                dots(j, j));
+			r(i, j) = std::isfinite(v) ? v : 0;
+		}
+	}
+	return r;
 }
 
 void Data::applyNormals(std::vector<float> &v)

@@ -1,5 +1,6 @@
 #include "core/utils/Engine.h"
 #include "core/utils/RunsEngine.h"
+#include "core/utils/Line.h"
 
 #include <iostream>
 
@@ -38,7 +39,7 @@ void Engine::getResults()
 
 			if (_verbose)
 			{
-				std::cout << (s < _bestScore ? "+" : ".") << std::flush;
+				print_whole(s < _bestScore ? "+" : ".");
 			}
 
 			if (s < _bestScore)
@@ -97,7 +98,7 @@ void Engine::start()
 
 	if (_n == 0)
 	{
-		std::cout << "No parameters" << std::endl;
+		Line() << "No parameters";
 		return;
 	}
 
@@ -105,7 +106,9 @@ void Engine::start()
 	_startScore = _currentScore;
 	if (_verbose)
 	{
-		std::cout << _startScore << " -> " << std::flush;
+		std::ostringstream start;
+		start << _startScore << " -> ";
+		print_whole(start.str());
 	}
 
 	run();
@@ -114,12 +117,13 @@ void Engine::start()
 	_endScore = _currentScore;
 	if (_verbose)
 	{
-		std::cout << " -> " << _endScore << " (";
+		Line line;
+		line << " -> " << _endScore << " (";
 		for (float v : _bestResult)
 		{
-			std::cout << v << ", ";
+			line << v << ", ";
 		}
-		std::cout << ")" << std::endl;
+		line << ")";
 	}
 
 	_improved = ((double)_startScore - 1e-6 > (double)_endScore);

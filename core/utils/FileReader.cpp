@@ -1,4 +1,5 @@
 #include "core/utils/FileReader.h"
+#include "core/utils/Line.h"
 
 #include <algorithm>
 #include <cctype>
@@ -253,7 +254,7 @@ std::string get_file_contents(std::string filename)
 	// A folder opens as a stream on some systems but cannot be read.
 	if (!in || is_directory(filename))
 	{
-		std::cout << complaint << std::endl;
+		Line() << complaint;
 		throw std::runtime_error(complaint);
 	}
 
@@ -261,7 +262,7 @@ std::string get_file_contents(std::string filename)
 	std::streamoff size = in.tellg();
 	if (size < 0)
 	{
-		std::cout << complaint << std::endl;
+		Line() << complaint;
 		throw std::runtime_error(complaint);
 	}
 
@@ -272,7 +273,7 @@ std::string get_file_contents(std::string filename)
 
 	if (in.gcount() != size)
 	{
-		std::cout << complaint << std::endl;
+		Line() << complaint;
 		throw std::runtime_error(complaint);
 	}
 

@@ -1,4 +1,5 @@
 #include "core/utils/PCA.h"
+#include "core/utils/Line.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,13 +212,13 @@ void printMatrix(Matrix *m)
 {
 	for (int i = 0; i < m->rows; i++)
 	{
+		Line line;
 		for (int j = 0; j < m->cols; j++)
 		{
-			std::cout << m->ptrs[i][j] << " ";
+			line << m->ptrs[i][j] << " ";
 		}
-		std::cout << std::endl;
 	}
-	std::cout << std::endl;
+	print_line("");
 }
 
 void to_json(nlohmann::json &j, Matrix const &m)

@@ -1,4 +1,5 @@
 #include "core/utils/statistics.h"
+#include "core/utils/Line.h"
 
 #include <cfloat>
 #include <cmath>
@@ -118,7 +119,7 @@ void generateResolutionBins(float minRes, float maxRes, int count,
 
 	if (maxRes <= 0)
 	{
-		std::cout << "Warning: maximum resolution set to 0. Ignoring.";
+		print_whole("Warning: maximum resolution set to 0. Ignoring.");
 		return;
 	}
 

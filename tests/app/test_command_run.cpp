@@ -1,6 +1,6 @@
 // The program run on the real environment from the command line: files
 // listed, metadata merged, an unknown command reported, models made,
-// reported and exported, then a clean exit.
+// reported and exported, then an exit whose status says what failed.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,13 +97,17 @@ TEST(CommandRun, LoadsAddsModelsReportsExportsAndExitsInOrder)
 		"Found file: 1tii.pdb\nFound file: 1hpv.pdb\n",
 		"File not found/accessible: missing.pdb\n",
 		"Command not recognised: foo\n",
-		"Reading data from: \n\n"
 		"ENTITIES\n========\nNo. of entities: 0\n\n"
 		"MODELS\n======\nNo. of models: 2\n[R: refined, NR: not refined]\n"
 		"Model 0: 1hpv\nModel 1: 1tii\n\n",
 		"Exporting all models...\nExporting model 1hpv... \n"
-		"Exporting model 1tii... \nDone.\n",
-		"status: 0\n",
+		"Wrote kelvo_1hpv.pdb at the deposited positions: the model is not refined yet.\n"
+		"Exporting model 1tii... \n"
+		"Wrote kelvo_1tii.pdb at the deposited positions: the model is not refined yet.\n"
+		"Done.\n",
+		"Exiting with status 1: 2 failures: File not found/accessible: "
+		"missing.pdb; Command not recognised: foo\n",
+		"status: 1\n",
 	};
 	size_t at = 0;
 	for (const char *line : expected)
@@ -113,7 +117,7 @@ TEST(CommandRun, LoadsAddsModelsReportsExportsAndExitsInOrder)
 		                                    << line << "\n" << out;
 		at = found + 1;
 	}
-	EXPECT_EQ(count(out, "File not found/accessible"), 1u) << out;
+	EXPECT_EQ(count(out, "File not found/accessible: missing.pdb\n"), 1u) << out;
 	EXPECT_EQ(count(out, "Found file"), 2u) << out;
 	EXPECT_EQ(out.find("is not readable or is not metadata"), std::string::npos);
 
@@ -134,4 +138,33 @@ TEST(CommandRun, LoadsAddsModelsReportsExportsAndExitsInOrder)
 		EXPECT_TRUE(finite) << model;
 	}
 	system(("rm -rf " + dir).c_str());
+}
+
+TEST(CommandRun, QuittingDuringALongAutomodelEndsWithinASecond)
+{
+	// A hundred copies of one deposit keep modelling busy for seconds.
+	std::string dir = "/tmp/kelvo_quit_automodel_" + std::to_string(getpid());
+	std::string log = dir + ".log";
+	ASSERT_EQ(system(("rm -rf " + dir + " && mkdir " + dir + " && ln -s " +
+	                  KELVO_ASSET_DIR + " " + dir + "/assets && for i in "
+	                  "$(seq 100 199); do cp " + KELVO_TEST_DATA_DIR +
+	                  "/1tii.pdb " + dir + "/c$i.pdb; done").c_str()), 0);
+
+	std::string out = capture("MAC_NATIVE_APP=1 xvfb-run -a -s "
+	                          "'-screen 0 1600x1000x24' bash "
+	                          "tests/app/quit_during_automodel.sh " +
+	                          std::string(KELVO_PROGRAM) + " " + dir + " " +
+	                          log);
+	std::string printed = slurp(log);
+	ASSERT_NE(printed.find("remains unassigned"), std::string::npos) << printed;
+	size_t at = out.find("ms: ");
+	ASSERT_NE(at, std::string::npos) << out;
+#ifndef KELVO_SANITIZED
+	// Instrumented, the leak check at exit alone takes a third of it.
+	EXPECT_LT(std::stoi(out.substr(at + 4)), 1000) << out;
+#endif
+	EXPECT_NE(out.find("status: 0\n"), std::string::npos) << out;
+	// The run was cut short: not every copy was modelled.
+	EXPECT_LT(count(printed, "Total ligands: "), 100u) << printed;
+	system(("rm -rf " + dir + " " + log).c_str());
 }

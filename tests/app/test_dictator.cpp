@@ -4,7 +4,9 @@
 // commands, exporting, the report and the command thread's stop and join.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -72,11 +74,16 @@ namespace
 		{
 			return lower == "1hpv" ? "1HPV" : (lower == "1tii" ? "1tii" : "");
 		}
-		virtual void exportModel(const std::string &id)
+		virtual std::string exportModel(const std::string &id)
 		{
 			calls.push_back("export:" + id);
+			if (id == exportFails)
+			{
+				throw std::runtime_error("Cannot write PDB file: kelvo_" + id + ".pdb");
+			}
+			return "Wrote kelvo_" + id + ".pdb";
 		}
-		virtual void saveState()
+		virtual void saveState(bool)
 		{
 			calls.push_back("save");
 		}
@@ -87,6 +94,7 @@ namespace
 		}
 		std::vector<std::string> calls;
 		std::vector<std::string> known;
+		std::string exportFails;
 	};
 
 	// Runs the arguments in order on the caller's thread.
@@ -168,7 +176,6 @@ TEST(Dictator, RunsTheCommandRoadInOrderAndReportsWhatItCannotDo)
 	               "File notes.txt is not readable or is not metadata.\n"
 	               "Command not recognised: foo\n"
 	               "Command not recognised: \n"
-	               "Reading data from: \n\n"
 	               "ENTITIES\n========\nNo. of entities: 0\n\n"
 	               "MODELS\n======\nNo. of models: 0\n"
 	               "[R: refined, NR: not refined]\n\n");
@@ -257,19 +264,31 @@ TEST(Dictator, ExportWritesEveryModelOrTheOneNamedInAnyCase)
 		const char *arg;
 		std::string out;
 		std::vector<std::string> calls;
+		std::string fails;
 	} cases[] = {
 		{"export", "Exporting all models...\nExporting model 1tii... \n"
-		           "Exporting model 1HPV... \nDone.\n",
+		           "Wrote kelvo_1tii.pdb\nExporting model 1HPV... \n"
+		           "Wrote kelvo_1HPV.pdb\nDone.\n",
 		 {"export:1tii", "export:1HPV"}},
 		{"export=all", "Exporting all models...\nExporting model 1tii... \n"
-		               "Exporting model 1HPV... \nDone.\n",
+		               "Wrote kelvo_1tii.pdb\nExporting model 1HPV... \n"
+		               "Wrote kelvo_1HPV.pdb\nDone.\n",
 		 {"export:1tii", "export:1HPV"}},
-		{"export=1hPV", "Exporting model 1hPV\n", {"export:1HPV"}},
+		// One failed write is reported and the next model still exported.
+		{"export", "Exporting all models...\nExporting model 1tii... \n"
+		           "Could not export model 1tii: Cannot write PDB file: kelvo_1tii.pdb\n"
+		           "Exporting model 1HPV... \nWrote kelvo_1HPV.pdb\n"
+		           "Done, but 1 model could not be exported.\n",
+		 {"export:1tii", "export:1HPV"}, "1tii"},
+		{"export=1hPV", "Exporting model 1hPV\nWrote kelvo_1HPV.pdb\n", {"export:1HPV"}},
+		{"export=1hPV", "Exporting model 1hPV\nCould not export model 1HPV: "
+		                "Cannot write PDB file: kelvo_1HPV.pdb\n", {"export:1HPV"}, "1HPV"},
 		{"export=9XYZ", "Exporting model 9XYZ\nNo model named: 9xyz\n", {}},
 	};
 	for (const Case &c : cases)
 	{
 		FakeHost host;
+		host.exportFails = c.fails;
 		EXPECT_EQ(runAll(host, {c.arg}), c.out) << c.arg;
 		EXPECT_EQ(host.calls, c.calls) << c.arg;
 	}
@@ -317,4 +336,98 @@ TEST(Dictator, DestroyingTheInterpreterStopsAndJoinsAnIdleThread)
 	}
 	EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
 	EXPECT_EQ(host.calls, std::vector<std::string>{"rescan"});
+}
+
+TEST(Dictator, ExitEndsWithStatusOneAndALastLineNamingWhatFailed)
+{
+	InFolder folder;
+	folder.touch("a.pdb");
+	struct Case
+	{
+		std::vector<std::string> args;
+		int status;
+		std::string last;
+	} cases[] = {
+		{{"load=a.pdb", "load=a.pdb", "report", "export", "exit"}, 0,
+		 "Wrote kelvo_1HPV.pdb\nDone.\n"},
+		{{"load=missing.pdb", "foo", "add=notes.txt", "exit", "report"}, 1,
+		 "Exiting with status 1: 3 failures: File not found/accessible: "
+		 "missing.pdb; Command not recognised: foo; File notes.txt is not "
+		 "readable or is not metadata.\n"},
+		{{"environment=broken.json", "export=9xyz", "exit"}, 1,
+		 "Exiting with status 1: 2 failures: broken.json is not a JSON state "
+		 "file; No model named: 9xyz\n"},
+		{{"export", "exit"}, 1,
+		 "Exiting with status 1: 1 failure: Could not export model 1tii: "
+		 "Cannot write PDB file: kelvo_1tii.pdb\n"},
+	};
+	for (const Case &c : cases)
+	{
+		FakeHost host;
+		if (c.args.front() == "export")
+		{
+			host.exportFails = "1tii";
+		}
+		std::ostringstream out;
+		bool quit = false;
+		Dictator d(&host, out);
+		d.setQuit([&quit] { quit = true; });
+		d.setArgs(c.args);
+		while (d.nextJob())
+		{
+		}
+		std::string text = out.str();
+		ASSERT_GE(text.size(), c.last.size());
+		EXPECT_EQ(text.substr(text.size() - c.last.size()), c.last) << text;
+		EXPECT_EQ(d.exitStatus(), c.status) << c.args.front();
+		EXPECT_TRUE(quit);
+		// One model that cannot be written does not stop the next.
+		if (c.args.front() == "export")
+		{
+			EXPECT_EQ(host.calls, (std::vector<std::string>{"export:1tii",
+			                                                "export:1HPV"}));
+		}
+	}
+}
+
+TEST(Dictator, StoppingInterruptsALongModellingRun)
+{
+	// A modelling run that goes on until the host is interrupted.
+	struct SlowHost : public FakeHost
+	{
+		virtual void autoModel()
+		{
+			std::unique_lock<std::mutex> lock(mutex);
+			started = true;
+			cv.notify_all();
+			cv.wait_for(lock, std::chrono::seconds(30), [this]
+			{
+				return interrupted;
+			});
+		}
+		virtual void interrupt()
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			interrupted = true;
+			cv.notify_all();
+		}
+		std::mutex mutex;
+		std::condition_variable cv;
+		bool started = false, interrupted = false;
+	} host;
+
+	std::ostringstream out;
+	Dictator d(&host, out);
+	d.setArgs({"automodel", "report"});
+	d.start();
+	{
+		std::unique_lock<std::mutex> lock(host.mutex);
+		ASSERT_TRUE(host.cv.wait_for(lock, std::chrono::seconds(5),
+		                             [&host] { return host.started; }));
+	}
+	auto begin = std::chrono::steady_clock::now();
+	d.stop();
+	d.wait();
+	EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+	EXPECT_TRUE(host.calls.empty()) << "nothing queued runs after the stop";
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -23,7 +25,9 @@
 #include "app/ProjectMenu.h"
 #include "app/Reporter.h"
 #include "app/Toolkit.h"
+#include "program_output.h"
 #include "core/entities/Progressor.h"
+#include "toolkit/AskYesNo.h"
 #include "toolkit/BadChoice.h"
 #include "toolkit/Menu.h"
 #include "toolkit/Text.h"
@@ -63,6 +67,10 @@ namespace
 			{
 				t.join();
 			}
+			while (holdDone)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			}
 			work.finishTicker();
 		}
 		virtual void rescan()
@@ -72,8 +80,8 @@ namespace
 		virtual void loadGlobFiles() {}
 		virtual std::vector<std::string> modelIds() { return {}; }
 		virtual std::string findModel(const std::string &) { return ""; }
-		virtual void exportModel(const std::string &) {}
-		virtual void saveState()
+		virtual std::string exportModel(const std::string &) { return ""; }
+		virtual void saveState(bool)
 		{
 			record("save");
 			if (!saveFails.empty())
@@ -83,6 +91,7 @@ namespace
 		}
 		virtual ReportData reportData() { return ReportData(); }
 		virtual int coordinateFiles() { return 3; }
+		std::atomic<bool> holdDone{false};
 		virtual int models() { return 2; }
 
 		void record(const std::string &s)
@@ -448,40 +457,116 @@ TEST(MainMenu, ASaveTheRealEnvironmentCannotWriteShowsWhy)
 	system(("rm -rf " + dir).c_str());
 }
 
-TEST(MainMenu, ScenesNotYetBuiltAnswerThatTheyAreNotAvailable)
+TEST(MainMenu, AnUnreadableStateFileIsShownAndReplacedOnlyWhenTheUserSaysYes)
+{
+	std::string dir = "/tmp/kelvo_unread_state_" + std::to_string(getpid());
+	const std::string broken = "{\"file_manager\": {\"files\": [\"a.pdb\"]";
+	ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);
+	char here[4096];
+	ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+	ASSERT_EQ(chdir(dir.c_str()), 0);
+	{
+		std::ofstream out("kelvo.json");
+		out << broken;
+	}
+	EnvironmentHost real;
+	CommandHost *was = DrovWindow::commandHost();
+	DrovWindow::setCommandHost(&real);
+	Scene *menu = _window->mainMenu();
+
+	// What "environment=kelvo.json" does on the command thread.
+	EXPECT_THROW(real.loadState("kelvo.json"), std::runtime_error);
+	EXPECT_TRUE(tickUntil([&] { return !modalMessage(menu).empty(); }));
+	std::string shown = modalMessage(menu);
+	drawNow();
+	int ink = notPaper(560, 480, 1040, 520);
+
+	// Save asks first; Yes replaces the file and keeps the old one.
+	closeModal(menu);
+	Window::tick();
+	clickAt(1420, 100);
+	Menu *m = dynamic_cast<Menu *>(menu->modal());
+	ASSERT_NE(m, nullptr);
+	glm::vec3 lo, hi;
+	m->options()[0]->boundaries(&lo, &hi);
+	clickAt((int)((lo.x + hi.x) / 4 * 1600 + 800),
+	        (int)(500 - (lo.y + hi.y) / 4 * 1000));
+	AskYesNo *ask = dynamic_cast<AskYesNo *>(menu->modal());
+	ASSERT_NE(ask, nullptr);
+	std::string question = dynamic_cast<Text *>(ask->question())->text();
+	std::string before = slurp("kelvo.json");
+	TextButton *yes = nullptr;
+	for (Renderable *r : ask->objects())
+	{
+		TextButton *b = dynamic_cast<TextButton *>(r);
+		yes = (b != nullptr && b->returnTag() == "yes") ? b : yes;
+	}
+	ASSERT_NE(yes, nullptr);
+	yes->boundaries(&lo, &hi);
+	clickAt((int)((lo.x + hi.x) / 4 * 1600 + 800),
+	        (int)(500 - (lo.y + hi.y) / 4 * 1000));
+	std::string after = slurp("kelvo.json");
+	std::string backup = slurp("kelvo.json.bak");
+	std::string problem = modalMessage(menu);
+
+	DrovWindow::setCommandHost(was);
+	EXPECT_EQ(chdir(here), 0);
+	EXPECT_EQ(shown.rfind("State file kelvo.json is not valid JSON: ", 0), 0u) << shown;
+	EXPECT_GT(ink, 20) << "the message is not drawn";
+	EXPECT_EQ(question, "kelvo.json could not be read when it was loaded. "
+	                    "Replace it?");
+	EXPECT_EQ(before, broken);
+	EXPECT_EQ(problem, "");
+	EXPECT_NE(after.find("\"model_manager\""), std::string::npos) << after;
+	EXPECT_EQ(backup, broken);
+	closeModal(menu);
+	system(("rm -rf " + dir).c_str());
+}
+
+TEST(MainMenu, PicturesAndTheFileMenuOpenTheirScenes)
 {
 	Scene *menu = _window->mainMenu();
 	struct Case
 	{
 		glm::ivec2 at;
-		std::string message;
+		std::string tag, title;
 	} cases[] = {
-		{{320, 300}, "The file view is not available yet"},
-		{{800, 300}, "The entity menu is not available yet"},
-		{{1280, 300}, "The model menu is not available yet"},
-		{{320, 650}, "The metadata view is not available yet"},
+		{{320, 300}, "", "Kelvo file system"},
+		{{1280, 300}, "", "Model menu"},
+		{{320, 650}, "", "Metadata summary - master"},
+		{{800, 650}, "", "Dataset menu"},
+		{{0, 0}, "file_options", "Kelvo options"},
 	};
 	for (const Case &c : cases)
 	{
-		clickAt(c.at.x, c.at.y);
-		EXPECT_EQ(modalMessage(menu), c.message);
-		closeModal(menu);
+		if (c.tag.empty())
+		{
+			clickAt(c.at.x, c.at.y);
+		}
+		else
+		{
+			menu->buttonPressed(c.tag, nullptr);
+		}
+		Window::tick();
+		Scene *opened = Window::_current;
+		ASSERT_NE(opened, menu) << c.title;
+		EXPECT_EQ(modalMessage(menu), "") << c.title;
+		ASSERT_NE(opened->title(), nullptr) << c.title;
+		EXPECT_EQ(opened->title()->text(), c.title);
+		opened->back(0);
+		Window::tick();
+		EXPECT_EQ(Window::_current, menu);
 	}
 
-	struct Tagged
-	{
-		std::string tag, message;
-	} tagged[] = {
-		{"file_options", "Options are not available yet"},
-		{"entities_menu", "The entity menu is not available yet"},
-		{"entities_metrics", "Entity metrics are not available yet"},
-	};
-	for (const Tagged &t : tagged)
-	{
-		menu->buttonPressed(t.tag, nullptr);
-		EXPECT_EQ(modalMessage(menu), t.message);
-		closeModal(menu);
-	}
+	// The entity metrics open their own scene.
+	menu->buttonPressed("entities_metrics", nullptr);
+	Window::tick();
+	ASSERT_NE(Window::_current, menu);
+	ASSERT_NE(Window::_current->title(), nullptr);
+	EXPECT_EQ(Window::_current->title()->text(), "Entity metrics");
+	Window::_current->back(0);
+	Window::tick();
+	EXPECT_EQ(Window::_current, menu);
 
 	// A right click on the entities opens their small menu instead.
 	clickAt(800, 300, SDL_BUTTON_RIGHT);
@@ -576,20 +661,23 @@ TEST(Toolkit, AutomodelShowsABarThatFillsAndGoesWhileTheCommandRuns)
 	EXPECT_EQ(m->options()[1]->returnTag(), "rescan");
 
 	// Choose "automodel": the bar is made on the next tick; the command
-	// thread's ticks then fill it and its "done" takes it away.
-	ProgressBar *seen = nullptr;
-	float most = 0;
+	// thread's ticks, one per file as it starts, fill it short of the end,
+	// and only its "done" takes it away.
+	_host->holdDone = true;
 	m->buttonPressed("automodel", m->options()[0]);
 	ASSERT_TRUE(tickUntil([&] {
-		if (_window->progressBar() != nullptr)
-		{
-			seen = _window->progressBar();
-			most = std::max(most, seen->fraction());
-		}
-		return seen != nullptr && _window->progressBar() == nullptr;
+		return _window->progressBar() != nullptr &&
+		       _window->progressBar()->fraction() >= 0.75f;
 	}));
+	for (int i = 0; i < 20; i++)
+	{
+		Window::tick();
+	}
+	ASSERT_NE(_window->progressBar(), nullptr);
+	EXPECT_FLOAT_EQ(_window->progressBar()->fraction(), 0.75f);
+	_host->holdDone = false;
+	ASSERT_TRUE(tickUntil([&] { return _window->progressBar() == nullptr; }));
 	EXPECT_EQ(_host->callsNow(), std::vector<std::string>{"automodel"});
-	EXPECT_FLOAT_EQ(most, 1.f);
 	EXPECT_EQ(Progressor::progressResponder(), nullptr);
 
 	menu->removeObject(tools);

@@ -88,11 +88,12 @@ TEST(Programs, EscapeAsksAndYesEndsWithStatusZero)
 	remove(log.c_str());
 }
 
-TEST(Programs, HelpAndExitEndTheRunFromTheCommandThreadWithStatusZero)
+TEST(Programs, HelpAndExitEndTheRunFromTheCommandThreadWithTheirStatus)
 {
 	const std::string table_start = "--help, -h, help\n     Displays available "
 	                                "commands.\nadd\n";
-	for (const char *args : {"--help", "-h", "help", "foo exit report"})
+	for (const char *args : {"--help", "-h", "help", "foo exit report",
+	                         "report exit"})
 	{
 		std::string out = capture(std::string("MAC_NATIVE_APP=1 xvfb-run -a -s "
 		                      "'-screen 0 1600x1000x24' timeout 30 ") +
@@ -100,12 +101,21 @@ TEST(Programs, HelpAndExitEndTheRunFromTheCommandThreadWithStatusZero)
 		                      "echo \"status: $?\"");
 		EXPECT_NE(out.find("Could not find json environment.\n"),
 		          std::string::npos) << out;
-		EXPECT_NE(out.find("status: 0\n"), std::string::npos) << args << out;
-		if (std::string(args) == "foo exit report")
+		bool failing = std::string(args) == "foo exit report";
+		EXPECT_NE(out.find(failing ? "status: 1\n" : "status: 0\n"),
+		          std::string::npos) << args << out;
+		if (failing)
 		{
-			EXPECT_NE(out.find("Command not recognised: foo\n"), std::string::npos);
+			EXPECT_NE(out.find("Command not recognised: foo\n"
+			                   "Exiting with status 1: 1 failure: Command not "
+			                   "recognised: foo\n"), std::string::npos) << out;
 			// Nothing after exit runs.
 			EXPECT_EQ(out.find("ENTITIES"), std::string::npos) << out;
+		}
+		else if (std::string(args) == "report exit")
+		{
+			EXPECT_NE(out.find("ENTITIES"), std::string::npos) << out;
+			EXPECT_EQ(out.find("Exiting with status"), std::string::npos) << out;
 		}
 		else
 		{

@@ -448,3 +448,22 @@ TEST(ProjectMenu, AFolderFromTheNavigatorAndCreateMakeAProjectNamedAsShown)
 	EXPECT_EQ(Window::_current, c.parent);
 	FileManager::_dataDir.clear();
 }
+
+TEST(ProjectMenu, TheNameFieldClickedTwiceAndFinishedLeavesTheKeyboardWhenItGoes)
+{
+	Chooser c("");
+	c.menu->folderChosen(c.start + "/a");
+	c.menu->refresh();
+	Window::tick();
+	TextEntry *entry = c.menu->nameEntry();
+	ASSERT_NE(entry, nullptr);
+	clickOn(entry);
+	clickOn(entry);
+	ASSERT_EQ(c.menu->keyResponder(), entry);
+	entry->keyPressed((int)SDLK_RETURN);
+	// Another folder makes the page again and frees the old field.
+	c.menu->folderChosen(c.start + "/b");
+	c.menu->refresh();
+	Window::deleteQueued();
+	EXPECT_EQ(c.menu->keyResponder(), nullptr);
+}

@@ -49,7 +49,6 @@ TEST(Reporter, ListsEntitiesWithTheirModelsAndModelsWithTheirChains)
 	data.models = {a, b};
 
 	EXPECT_EQ(reportOf(data),
-	          "Reading data from: \n\n"
 	          "ENTITIES\n========\nNo. of entities: 2\n"
 	          "Entity 0: HIV protease\n"
 	          "    No. of residues: 18\n"

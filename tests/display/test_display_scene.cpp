@@ -41,7 +41,7 @@ TEST_P(DisplayDraws, MoleculeFillsItsProjectedBoxWithNitrogenBlue)
 	Shown s(GetParam().file);
 	Display *d = s.display;
 	ASSERT_GE((int)s.drawing()->atoms().size(), GetParam().minAtoms);
-	EXPECT_TRUE(d->alwaysRender());
+	EXPECT_FALSE(d->alwaysRender()) << "frames only when something changed";
 
 	// Where the atoms land on screen.
 	glm::vec2 lo(1e9f), hi(-1e9f);

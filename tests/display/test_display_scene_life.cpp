@@ -245,8 +245,9 @@ TEST(DisplayUnits, EntityPreferencesChooseWhichBallsAreShown)
 	unit->displayAtoms();
 	settle();
 	std::vector<Atom *> shown = atomsFoundAtTheirPlace(d);
-	// Tyrosine 59 without its peptide atoms: CA to OH.
-	EXPECT_GE(shown.size(), 6u);
+	// Tyrosine 59 without its peptide atoms: CA to OH, some of its ring
+	// hidden behind others with the whole molecule in view.
+	EXPECT_GE(shown.size(), 4u);
 	EXPECT_LE(shown.size(), 9u);
 	for (Atom *a : shown)
 	{

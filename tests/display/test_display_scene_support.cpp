@@ -7,6 +7,7 @@
 #include "display/DisplayUnit.h"
 #include "display/GuiAtom.h"
 #include "display/GuiBalls.h"
+#include "display/GuiRepresentation.h"
 #include "display/model_display.h"
 
 #include <GL/glew.h>
@@ -69,7 +70,23 @@ Atom *atomAt(Display *d, glm::vec2 q)
 
 std::vector<Atom *> atomsFoundAtTheirPlace(Display *d)
 {
+	// Tube, slabs and bands hide the balls they pass through: only the
+	// balls are drawn while they are looked for.
+	GuiAtom *drawing = d->units()[0]->guiAtoms;
+	std::vector<std::pair<GuiRepresentation *, bool>> others;
+	for (GuiRepresentation *r : drawing->representations())
+	{
+		if (r != drawing->balls())
+		{
+			others.push_back({r, r->isDisabled()});
+			r->setDisabled(true);
+		}
+	}
 	gui::drawNow();
+	for (auto &o : others)
+	{
+		o.first->setDisabled(o.second);
+	}
 	std::vector<Atom *> found;
 	for (Atom *a : d->units()[0]->guiAtoms->atoms())
 	{

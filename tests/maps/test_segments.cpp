@@ -46,6 +46,27 @@ std::unique_ptr<AtomSegment> full_like(QuickSegment &q)
 	a->setStatus(FFT<Density>::Reciprocal);
 	return a;
 }
+
+// Copies source into room where freed objects of the copy's size lay on
+// both sides, as a pool's calculated maps do once a search has freed them.
+// A copy that touches memory beyond itself lands in a freed neighbour,
+// which the sanitizers report.
+template <class T, class S>
+std::unique_ptr<T> copy_among_freed(S &source)
+{
+	std::vector<void *> blocks;
+	for (int i = 0; i < 64; i++)
+	{
+		blocks.push_back(::operator new(sizeof(T)));
+	}
+	// The last freed is handed out first: free from the top down, so the
+	// new copy lies below freed blocks.
+	for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+	{
+		::operator delete(*b);
+	}
+	return std::make_unique<T>(source);
+}
 }
 
 TEST(QuickSegment, SpreadsPointsTrilinearlyWithWrapAndDropsThoseBeyondAVoxel)
@@ -126,11 +147,66 @@ TEST(ElementSegment, ZeroFrequencyHoldsTheElectronCountAndUnknownElementsAreRefu
 		auto s = segment<ElementSegment>(12, 0.6f);
 		s->setElement(e.first);
 		EXPECT_NEAR(s->element(0, 0, 0).scale, e.second, 0.02) << e.first;
-		// Factors fall with frequency.
-		EXPECT_LT(s->element(6, 0, 0).scale, s->element(1, 0, 0).scale) << e.first;
+		// Factors fall with frequency, once the spreading's share is taken out.
+		const float f6 = s->element(6, 0, 0).scale / ElementSegment::unblur(1 / 9.f);
+		const float f1 = s->element(1, 0, 0).scale / ElementSegment::unblur(1 / 144.f);
+		EXPECT_LT(f6, f1) << e.first;
 	}
 	auto s = segment<ElementSegment>(4);
 	EXPECT_THROW(s->setElement("Qq"), std::runtime_error);
+}
+
+// Spread onto its eight nearest voxels, an atom's transform falls to two
+// thirds of its factor at a third of the sampling frequency and takes on
+// aliases of a quarter of it; spread as a Gaussian that the factors undo,
+// it stays within a few percent wherever the atom lies.
+TEST(ElementSegment, AnAtomsTransformIsItsFactorUpToAThirdOfTheSamplingFrequency)
+{
+	const int n = 24;
+	const float edge = 0.6f;
+	struct Case
+	{
+		const char *what;
+		glm::vec3 voxel;
+	};
+	const Case cases[] = {
+		{"voxel centre", {5, 6, 7}},
+		{"between voxels", {5.5f, 6.5f, 7.5f}},
+		{"off centre", {11.3f, 0.8f, 17.6f}},
+		{"over the edge, wrapped", {-0.4f, 23.7f, 12.2f}},
+	};
+	for (const Case &c : cases)
+	{
+		for (bool gaussian : {true, false})
+		{
+			auto s = segment<ElementSegment>(n, edge);
+			s->setElement("C");
+			if (gaussian) s->addAtom(c.voxel * edge, 1.f);
+			else s->addDensity(c.voxel * edge, 1.f);
+			EXPECT_NEAR(s->sum(), 1.f, 1e-5) << c.what;
+			s->calculateMap();
+			float worst = 0;
+			for (int l = -n / 2; l < n / 2; l++)
+			for (int k = -n / 2; k < n / 2; k++)
+			for (int h = -n / 2; h < n / 2; h++)
+			{
+				const float u2 = (float)(h * h + k * k + l * l) / (n * n);
+				if (u2 > 1 / 9.f) continue;
+				const VoxelElement &e = s->element(h, k, l);
+				const float factor = e.scale / ElementSegment::unblur(u2);
+				const float ratio = std::hypot(e.re, e.im) / factor;
+				worst = std::max(worst, std::fabs(ratio - 1));
+			}
+			if (gaussian) EXPECT_LT(worst, 0.03f) << c.what;
+			else EXPECT_GT(worst, 0.2f) << c.what;
+		}
+	}
+	auto s = segment<ElementSegment>(8);
+	s->setElement("C");
+	s->addAtom(glm::vec3(-1.5f, 3, 4), 1.f);
+	s->addAtom(glm::vec3(3, 9.2f, 4), 1.f);
+	s->addAtom(glm::vec3(NAN, 3, 4), 1.f);
+	EXPECT_EQ(s->sum(), 0.f) << "points beyond a voxel outside are dropped";
 }
 
 TEST(AtomSegment, AddsInFixedPointTruncatingAndRefusesAnotherSize)
@@ -254,6 +330,26 @@ TEST(AtomMap, TemplateConjugatesCopiesTransformAndSmallSegmentsAreRefused)
 	copy.element(7)[0] = 42;
 	EXPECT_EQ(copy.arrayPtr(), a);
 	EXPECT_EQ(a[7], 42.f);
+}
+
+// Worker tasks copy both kinds of map while other maps are freed around
+// them; each copy has its source's shape, zeroed, and touches only itself.
+TEST(AtomMap, CopiesOfTheCalculatedAndTheUnitCellMapStayWithinThemselves)
+{
+	auto q = segment(6, 0.5f);
+	q->element(5).re = 2;
+	auto full = full_like(*q);
+	full->addQuickSegment(q.get());
+	AtomMap tmpl(*full);
+	std::unique_ptr<ArbitraryMap> cell(tmpl());
+
+	std::unique_ptr<AtomMap> copy = copy_among_freed<AtomMap>(tmpl);
+	EXPECT_EQ(copy->nn(), tmpl.nn());
+	EXPECT_EQ(copy->element(5)[0], 0.f);
+	std::unique_ptr<ArbitraryMap> cellCopy = copy_among_freed<ArbitraryMap>(*cell);
+	EXPECT_EQ(cellCopy->nn(), cell->nn());
+	EXPECT_EQ(cellCopy->element(5)[0], 0.f);
+	EXPECT_EQ(cellCopy->frac2Real(), cell->frac2Real());
 }
 
 TEST(AtomMap, BecomesAUnitCellMapWithTheSameValuesInTheSamePlaces)

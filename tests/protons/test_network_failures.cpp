@@ -387,3 +387,21 @@ TEST(Exclusions, AmideNitrogenSeedsFromItsBondsAndBreaksWhatFitsNoPosition)
 		}
 	}
 }
+
+/* The counts of a failing adder go where the network's lines go: into the
+ * chosen stream, and nowhere when the network is quiet; never straight to
+ * standard output. */
+TEST(NetworkLines, AdderCountsFollowTheNetworksOutput)
+{
+	std::string path = scratch_pdb("adder_out", tripeptide());
+	testing::internal::CaptureStdout();
+	Built b = build(path);
+	Read quietRead = read_structure(path);
+	NetworkOptions quiet;
+	quiet.quiet = true;
+	Network silent(&quietRead.atoms(), quietRead.group(), quietRead.cell(), quiet);
+	const std::string printed = testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(holds(b.lines, {"1 bonds for adder."}));
+	EXPECT_EQ(printed.find("bonds for adder"), std::string::npos) << printed;
+	EXPECT_EQ(silent.failedCount(), 1u);
+}

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "gui_support.h"
+#include "core/data/Rule.h"
+#include "core/data/TorsionData.h"
 #include "scenes/ChooseHeader.h"
+#include "scenes/ChooseHeaderValue.h"
 #include "toolkit/AskYesNo.h"
 #include "toolkit/ImageButton.h"
 #include "toolkit/Text.h"
@@ -155,4 +158,99 @@ TEST(ChooseHeader, ACrossAsksAndOnlyYesSendsTheDeletionWhileTheListStays)
 		k.chooser->buttonPressed("yes_other", nullptr);
 		EXPECT_EQ(k.answers.tags.size(), 1u);
 	}
+}
+
+namespace
+{
+// A molecule whose row is given by the test.
+struct Noted : public HasMetadata
+{
+	Noted(std::string name, KeyValues row) : name(name), row(row) {}
+	KeyValues metadata(Metadata *) const override { return row; }
+	std::string id() const override { return name; }
+	bool displayable() const override { return true; }
+	std::string name;
+	KeyValues row;
+};
+
+struct NotedGroup
+{
+	NotedGroup()
+	: a("a", {{"temp", Value("10")}, {"site", Value("x")}}),
+	  b("b", {{"temp", Value("10")}}),
+	  c("c", {{"temp", Value("20")}, {"site", Value("")}}), group(0)
+	{
+		for (Noted *n : {&a, &b, &c})
+		{
+			group.addMetadataArray(n, std::vector<Angular>());
+		}
+	}
+	Noted a, b, c;
+	TorsionData group;
+};
+
+std::vector<std::string> line_texts(Scene *scene, int line)
+{
+	std::vector<std::string> texts;
+	for (Renderable *part : scene->temps()[line]->objects())
+	{
+		if (Text *t = dynamic_cast<Text *>(part))
+		{
+			texts.push_back(t->text());
+		}
+	}
+	return texts;
+}
+}
+
+TEST(ChooseHeader, KeysOfADataGroupCarryTheNumberOfMoleculesThatHoldThem)
+{
+	NotedGroup g;
+	TestScene *parent = gui::freshScene();
+	ChooseHeader *chooser = new ChooseHeader(parent, true);
+	chooser->setData(nullptr, &g.group);
+	chooser->setData(nullptr, &g.group);
+	// Filled twice: the keys of both calls, one after the other.
+	EXPECT_EQ(chooser->keys(), (std::vector<std::string>{"site", "temp",
+	                                                     "site", "temp"}));
+	EXPECT_EQ(chooser->counts(), (std::vector<std::string>{"2", "3", "2",
+	                                                       "3"}));
+	chooser->show();
+	Window::tick();
+	EXPECT_EQ(line_texts(chooser, 1), (std::vector<std::string>{"temp", "3"}));
+	Window::tick();
+}
+
+TEST(ChooseHeaderValue, ListsEachValueOnceWithItsCountAndWritesThePickedOne)
+{
+	NotedGroup g;
+	Rule rule(Rule::ChangeIcon);
+	rule.header = "temp";
+	TestScene *parent = gui::freshScene();
+	ChooseHeaderValue *chooser = new ChooseHeaderValue(parent, rule);
+	chooser->setData(nullptr, &g.group);
+	EXPECT_EQ(chooser->values(), (std::vector<std::string>{"10", "20"}));
+	EXPECT_EQ(chooser->counts(), (std::vector<std::string>{"2", "1"}));
+	chooser->show();
+	Window::tick();
+	EXPECT_EQ(chooser->title()->text(), "Choose header value");
+	EXPECT_EQ(line_texts(chooser, 0), (std::vector<std::string>{"10", "2"}));
+
+	TextButton *twenty = nullptr;
+	for (Renderable *part : chooser->temps()[1]->objects())
+	{
+		twenty = twenty ? twenty : dynamic_cast<TextButton *>(part);
+	}
+	ASSERT_NE(twenty, nullptr);
+	EXPECT_EQ(twenty->returnTag(), "?20");
+	Keys::click(twenty);
+	EXPECT_EQ(rule.headervalue, "20");
+	EXPECT_EQ(Window::_current, parent);
+	Window::tick();
+
+	// A header nobody holds gives an empty list.
+	rule.header = "absent";
+	ChooseHeaderValue empty(parent, rule);
+	empty.setData(nullptr, &g.group);
+	EXPECT_TRUE(empty.values().empty());
 }

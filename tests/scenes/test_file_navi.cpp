@@ -163,14 +163,14 @@ TEST(FileNavi, ClicksWalkIntoFoldersAndUpAgain)
 	EXPECT_EQ(h.shown(), (std::vector<std::string>{"[choose]", ".."}));
 
 	// Up from the home folder reaches its parent; up from a folder just
-	// under the root gives the empty path, which is the home folder.
+	// under the root reaches the root, not the empty path (the home).
 	struct Case
 	{
 		std::string from, name, next;
 	} cases[] = {
 		{h.home, "..", "/tmp"},
 		{h.home, "proj", h.home + "/proj"},
-		{"/tmp", "..", ""},
+		{"/tmp", "..", "/"},
 		{"/", "tmp", "/tmp"},
 	};
 	for (const Case &c : cases)
@@ -180,6 +180,14 @@ TEST(FileNavi, ClicksWalkIntoFoldersAndUpAgain)
 	}
 	h.navi->getPathContents("");
 	EXPECT_EQ(h.navi->path(), h.home);
+
+	// A home folder just under the root (as /root is): ".." clicked there
+	// goes up to the root.
+	setenv("HOME", "/tmp", 1);
+	h.navi->getPathContents("");
+	h.navi->refresh();
+	h.click("..");
+	EXPECT_EQ(h.navi->path(), "/");
 
 	// Without a home folder the walk starts at the root.
 	unsetenv("HOME");
@@ -226,4 +234,47 @@ TEST(FileNavi, AFolderThatVanishedIsShownAndTheListingStays)
 	          "/empty: No such file or directory.");
 	h.navi->removeModal();
 	Window::tick();
+}
+
+// A long folder is paged; the arrow at the left points left (back) and
+// the one at the right points right (forward), as the window shows them.
+TEST(FileNavi, PageArrowsPointTheWayTheyTurnThePage)
+{
+	Home h;
+	for (int i = 0; i < 20; i++)
+	{
+		mkdir((h.home + "/f" + std::to_string(10 + i)).c_str(), 0755);
+	}
+	h.navi->getPathContents(h.home);
+	h.navi->refresh();
+
+	// The column of an arrow that holds the most ink crosses its head
+	// (both barbs and the shaft); the head's side is the way it points.
+	auto headSide = [](double cx) {
+		int x0 = (int)(cx * Window::_width) - 45, x1 = x0 + 90;
+		int y0 = (int)(0.8 * Window::_height) - 45, y1 = y0 + 90;
+		int first = -1, last = -1, best = -1, most = 0;
+		for (int x = x0; x < x1; x++)
+		{
+			int ink = gui::inkPixels(x, y0, x + 1, y1);
+			if (ink == 0)
+			{
+				continue;
+			}
+			first = first < 0 ? x : first;
+			last = x;
+			if (ink > most)
+			{
+				most = ink;
+				best = x;
+			}
+		}
+		EXPECT_GT(most, 0) << "no arrow at " << cx;
+		return 2 * best > first + last ? 'R' : 'L';
+	};
+	gui::drawNow();
+	EXPECT_EQ(headSide(0.9), 'R');
+	h.navi->buttonPressed("scroll_forward", nullptr);
+	gui::drawNow();
+	EXPECT_EQ(headSide(0.1), 'L');
 }

@@ -467,6 +467,28 @@ TEST(Dialogs, ReturnInTheTextEntryGivesTheSceneTextThenTheAnswerOnce)
 	EXPECT_EQ(gone, 1);
 }
 
+TEST(Dialogs, AnEntryClickedThenFinishedWithReturnLeavesNothingOnTheKeyStack)
+{
+	TestScene *scene = gui::freshScene();
+	int gone = 0;
+	CountedAskForText *ask = new CountedAskForText(scene, scene, &gone);
+	scene->setModal(ask);
+	Window::tick();
+	// The entry has the keyboard already; a click on it asks again.
+	Extent entry = extentOf(ask->entry());
+	clickAt(entry.centre().x, entry.centre().y);
+	typeText("out");
+	pressKey(SDLK_RETURN);
+	EXPECT_EQ(scene->modal(), nullptr);
+	Window::tick();
+	ASSERT_EQ(gone, 1);
+	// A freed entry left on the stack would take the next key.
+	ASSERT_EQ(scene->keyResponder(), nullptr);
+	typeText("x");
+	pressKey(SDLK_RETURN);
+	EXPECT_EQ(scene->tags, (std::vector<std::string>{"text", "export_csv"}));
+}
+
 TEST(Dialogs, CancelOrAClickOutsideClosesTextAndRangeQuestionsUnanswered)
 {
 	struct Case

@@ -97,20 +97,32 @@ TEST(Responders, NobodyRegisteredIsNoOp)
 	EXPECT_NO_THROW(w.triggerResponse());
 }
 
-TEST(Responders, RemovalLeavesResponderListAlone)
+// A removed responder forgets its sender, so that it may outlive it: its
+// destructor would otherwise reach into the freed sender.
+TEST(Responders, RemovalForgetsTheSenderOnBothSides)
 {
 	Log log;
-	Watched w, other;
-	Watcher a("a", &log), b("b", &log);
-	w.setResponder(&a);
-	w.setResponder(&b);
+	auto w = std::make_unique<Watched>();
+	Watched other;
+	Watcher b("b", &log);
+	{
+		Watcher a("a", &log);
+		w->setResponder(&a);
+		w->setResponder(&b);
+		other.setResponder(&a);
 
-	w.removeResponder(&a);
-	other.removeResponder(&a);
-	w.sendResponse("tick", nullptr);
+		w->removeResponder(&a);
+		w->removeResponder(nullptr);
+		Watched stranger;
+		stranger.removeResponder(&a);
+		w->sendResponse("tick", nullptr);
+		EXPECT_EQ(a.senderCount(), 1u);
 
+		w.reset();
+	}
+	other.sendResponse("tock", nullptr);
 	EXPECT_EQ(log.lines, (Lines{"b:tick"}));
-	EXPECT_EQ(a.senderCount(), 1u);
+	EXPECT_EQ(b.senderCount(), 0u);
 }
 
 TEST(Responders, DestroyedResponderLeavesEverySender)
@@ -351,15 +363,16 @@ TEST(KeyStack, LastPushedReceivesKeysAndUnsetTakesFirstOccurrence)
 	EXPECT_EQ(a.buttonResponder(), &panel);
 
 	// Pushed twice: unsetting removes the lower entry, the upper one keeps
-	// the keys.
+	// the keys, and the responder keeps its owner until its last entry goes.
 	panel.setKeyResponder(&a);
 	EXPECT_EQ(panel.keyResponder(), &a);
 	panel.unsetKeyResponder(&a);
 	EXPECT_EQ(panel.keyResponder(), &a);
-	EXPECT_EQ(a.buttonResponder(), nullptr);
+	EXPECT_EQ(a.buttonResponder(), &panel);
 
 	panel.unsetKeyResponder(&a);
 	EXPECT_EQ(panel.keyResponder(), &b);
+	EXPECT_EQ(a.buttonResponder(), nullptr);
 	panel.unsetKeyResponder(&b);
 	EXPECT_EQ(panel.keyResponder(), nullptr);
 }

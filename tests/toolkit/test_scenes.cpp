@@ -274,3 +274,27 @@ TEST(Widgets, TagEndsAndButtonRules)
 	EXPECT_FALSE(inert.isHighlighted());
 	EXPECT_TRUE(scene->tags.empty());
 }
+
+// With the window, each scene goes before the scene it was opened from,
+// which its destructor may still reach.
+TEST(Scenes, ScenesGoWithTheWindowNewestFirst)
+{
+	static std::vector<std::string> gone;
+	struct Recording : public TestScene
+	{
+		Recording(Scene *previous, const std::string &name)
+		: TestScene(previous), name(name) {}
+		~Recording() override { gone.push_back(name); }
+		std::string name;
+	};
+	Recording *root = new Recording(nullptr, "root");
+	gui::showInstead(root);
+	Recording *mid = new Recording(root, "mid");
+	Recording *leaf = new Recording(mid, "leaf");
+	Window::setCurrentScene(leaf, true);
+	gone.clear();
+	Window::deleteScenes();
+	EXPECT_EQ(gone, (std::vector<std::string>{"leaf", "mid", "root"}));
+	EXPECT_EQ(Window::_current, nullptr);
+	gui::freshScene();
+}

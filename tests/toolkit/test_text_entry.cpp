@@ -162,7 +162,8 @@ TEST(TextEntry, ReturnFinishesClicksAndNotifies)
 	typeKeys({'7'});
 	EXPECT_EQ(f.entry->_scratch, "12.5");
 
-	// A second click while editing pushes it twice; each Return pops once.
+	// A second click while editing pushes it twice; one Return takes it off
+	// the stack wholly.
 	glm::ivec2 at = gui::toWindow(f.entry->centroid());
 	for (int i = 0; i < 2; i++)
 	{
@@ -171,12 +172,11 @@ TEST(TextEntry, ReturnFinishesClicksAndNotifies)
 	}
 	Window::tick();
 	typeKeys({SDLK_RETURN});
-	EXPECT_EQ(f.scene->keyResponder(), f.entry);
-	typeKeys({SDLK_RETURN});
 	EXPECT_EQ(f.scene->keyResponder(), nullptr);
+	EXPECT_FALSE(f.entry->editing());
 	// The watcher stays registered: removing it would leave the entry in its
 	// list of senders, freed with the scene before the watcher goes.
-	EXPECT_EQ(w.calls, 3);
+	EXPECT_EQ(w.calls, 2);
 
 	EntryField blank(TextEntry::Letters);
 	typeKeys({SDLK_RETURN});

@@ -9,6 +9,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <string>
 #include <vector>
 
@@ -119,7 +121,14 @@ public:
 		return nullptr;
 	}
 
+	std::mutex *itemsMutex() override
+	{
+		return guarded ? &items : nullptr;
+	}
+
 	size_t n;
+	bool guarded = false;
+	std::mutex items;
 };
 }
 
@@ -250,4 +259,24 @@ TEST(PagedLists, ShortListsHaveNoLabelOrArrowsAndLinesStepDown)
 	list->buttonPressed("scroll_back", nullptr);
 	EXPECT_EQ(list->start(), 0);
 	EXPECT_EQ(list->shownLines().size(), 8u);
+}
+
+// While another thread holds the items' mutex the page says so and reads
+// no line; the first frame once it is free shows the lines, unasked.
+TEST(PagedLists, ItemsBeingChangedElsewhereShowTheBusyTextOnly)
+{
+	Lines *list = new Lines(3);
+	list->guarded = true;
+	gui::showInstead(list);
+	ASSERT_EQ(list->shownLines().size(), 3u);
+
+	std::unique_lock<std::mutex> held(list->items);
+	list->refresh();
+	EXPECT_EQ(list->shownLines().size(), 0u);
+	EXPECT_EQ(list->pageLabel(), "Busy, please wait");
+	list->doThings();
+	EXPECT_EQ(list->pageLabel(), "Busy, please wait");
+	held.unlock();
+	list->doThings();
+	EXPECT_EQ(list->shownLines().size(), 3u);
 }

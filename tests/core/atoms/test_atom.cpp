@@ -186,6 +186,40 @@ TEST(Atom, ASoleConformerReadsBackAsReadWhateverChangesAfterwards)
 	EXPECT_EQ(two.conformerList(), (std::set<std::string>{"A", "B"}));
 }
 
+// Named positions hold nothing until the first name, keep name order,
+// come back to empty when the last goes, and copy apart.
+TEST(Atom, NamedPositionsGrowFromNothingAndCopyApart)
+{
+	Atom atom;
+	Atom::Placements &named = atom.otherPositions();
+	EXPECT_TRUE(named.empty());
+	EXPECT_TRUE(named.begin() == named.end());
+	EXPECT_EQ(named.erase("model 2"), 0u);
+	EXPECT_THROW(named.at("model 2"), std::out_of_range);
+
+	named["model 3"].pos.ave = glm::vec3(3, 0, 0);
+	named["model 2"].pos.ave = glm::vec3(2, 0, 0);
+	named["model 3"].b = 30;
+	ASSERT_EQ(named.size(), 2u);
+	EXPECT_EQ(named.begin()->first, "model 2");
+	EXPECT_FLOAT_EQ(named.at("model 3").b, 30);
+
+	Atom::Placements copy = named;
+	copy["model 2"].pos.ave.x = 20;
+	EXPECT_FLOAT_EQ(named.at("model 2").pos.ave.x, 2);
+	EXPECT_EQ(named.erase("model 2"), 1u);
+	EXPECT_EQ(named.erase("model 3"), 1u);
+	EXPECT_TRUE(named.empty());
+	EXPECT_TRUE(named.find("model 3") == named.end());
+	EXPECT_EQ(copy.size(), 2u);
+	EXPECT_FLOAT_EQ(copy.at("model 2").pos.ave.x, 20);
+
+	copy = named;
+	EXPECT_TRUE(copy.empty());
+	named["original"].pos.ave = glm::vec3(1, 1, 1);
+	EXPECT_EQ(named.count("original"), 1u);
+}
+
 TEST(Atom, AtomsFreedOnAnotherThreadLeaveLiveOnesTheirOwnStorage)
 {
 	auto make = [](std::vector<Atom *> &made, int from, int n)

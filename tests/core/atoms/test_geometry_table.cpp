@@ -241,7 +241,7 @@ TEST(GeometryTable, BadRestraintFilesAreRefusedNamingTheFile)
 		 "loop_\n_chem_comp_angle.comp_id\n_chem_comp_angle.atom_id_1\n"
 		 "_chem_comp_angle.atom_id_2\n_chem_comp_angle.atom_id_3\n"
 		 "_chem_comp_angle.value_angle\n_chem_comp_angle.value_angle_esd\n"
-		 "ALA N CA C 1x0 2\n"},
+		 "ALA N CA C 1e300 2\n"},
 		{"garbage.cif", std::string("\x01\x02\xff\xfe data_ loop_ \"\x00\x7f", 16)},
 		{"empty.cif", ""},
 	};

@@ -1,5 +1,7 @@
 // Reads CSV text back with Python's csv module, the reference reader for
-// what we write: the cells of every record, as Python sees them.
+// what we write: the cells of every record, as Python sees them. Debian's
+// own Python, which the set-up installs: the first python3 on the path may
+// be another one, or a shim that runs none.
 #ifndef KELVO_TEST_PYTHON_CSV_H
 #define KELVO_TEST_PYTHON_CSV_H
 
@@ -16,9 +18,12 @@
 
 typedef std::vector<std::vector<std::string>> CsvCells;
 
+#define KELVO_PYTHON "/usr/bin/python3"
+
 inline bool python_csv_available()
 {
-	return std::system("python3 -c 'import csv, json' >/dev/null 2>&1") == 0;
+	return std::system(KELVO_PYTHON " -c 'import csv, json' >/dev/null 2>&1")
+	       == 0;
 }
 
 inline CsvCells python_csv_cells(const std::string &text)
@@ -32,7 +37,7 @@ inline CsvCells python_csv_cells(const std::string &text)
 		out << text;
 	}
 
-	std::string command = "python3 -c 'import csv, json, sys; "
+	std::string command = KELVO_PYTHON " -c 'import csv, json, sys; "
 	                      "print(json.dumps(list(csv.reader("
 	                      "open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))))' "
 	                      + path;

@@ -227,10 +227,8 @@ TEST(Metadata, WritesOneCsvLinePerInstanceBorrowingFromItsModel)
 
 TEST(Metadata, CsvOfAwkwardTextsReadsBackInPython)
 {
-	if (!python_csv_available())
-	{
-		GTEST_SKIP() << "python3 with its csv module is not available";
-	}
+	// The set-up installs it: a missing reader is a failure, not a skip.
+	ASSERT_TRUE(python_csv_available()) << KELVO_PYTHON " cannot run";
 
 	Metadata m;
 	m.addKeyValues(row({{"molecule", "1abc_A"}, {"note", "bound, then freed"},

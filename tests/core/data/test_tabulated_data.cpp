@@ -191,10 +191,8 @@ TEST(TabulatedData, PrintsItsVisibleColumnsAsAGrid)
 
 TEST(TabulatedData, WritesCsvThatPythonReadsBackCellForCell)
 {
-	if (!python_csv_available())
-	{
-		GTEST_SKIP() << "python3 with its csv module is not available";
-	}
+	// The set-up installs it: a missing reader is a failure, not a skip.
+	ASSERT_TRUE(python_csv_available()) << KELVO_PYTHON " cannot run";
 
 	std::vector<Texts> rows = {
 	    {"a, b", "say \"hi\"", "two\nlines"},

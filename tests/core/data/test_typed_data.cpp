@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -329,6 +330,33 @@ TEST(TypedData, WritesEveryKindAsCsvWithPositionsQuoted)
 
 	auto empty = table_of<DataFloat>({"a", "b"}, {});
 	EXPECT_EQ(written(empty, "empty.csv"), ",a,b,\n");
+}
+
+// The tables' number texts are printf's "%f" and "%g" digit for digit, on
+// ties, tiny and huge numbers, signed zero and the non-finite ones too.
+TEST(TypedData, NumberTextsAreThoseOfPrintf)
+{
+	std::vector<double> values = {0, -0.0, 0.5, 2.5e-7, 5e-7, 1.5e-6,
+	                              0.0000125, 123.4565, -120.5, 1e-7,
+	                              123456789, 9.9999995, 1e21, -3.4e38,
+	                              std::numeric_limits<double>::max(),
+	                              std::numeric_limits<double>::denorm_min(),
+	                              NaN, -NaN, INFINITY, -INFINITY};
+	std::mt19937 gen(3);
+	std::uniform_real_distribution<double> exponent(-12, 12);
+	std::uniform_real_distribution<double> mantissa(-10, 10);
+	for (int i = 0; i < 2000; i++)
+	{
+		values.push_back((float)(mantissa(gen) * std::pow(10, exponent(gen))));
+	}
+	for (double v : values)
+	{
+		char f[400], g[64];
+		std::snprintf(f, sizeof(f), "%f", v);
+		std::snprintf(g, sizeof(g), "%g", v);
+		ASSERT_EQ(fixed_text(v), f) << g;
+		ASSERT_EQ(general_text(v), g) << f;
+	}
 }
 
 TEST(TypedData, FileThatCannotBeWrittenIsReported)

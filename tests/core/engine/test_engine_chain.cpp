@@ -175,8 +175,11 @@ TEST(Recalculation, DisulfideJoinsChainsUnlessOnlyPreferredBondsCount)
 	std::unique_ptr<BondLength> link(new BondLength(&both, sa, sb, 2.05));
 
 	EXPECT_EQ(both.connectedGroups(false).size(), 1u);
-	EXPECT_EQ(both.connectedGroups(true).size(), 2u);
+	std::vector<AtomGroup *> preferred = both.connectedGroups(true);
+	EXPECT_EQ(preferred.size(), 2u);
 	EXPECT_EQ(both.connectedGroups(false).size(), 1u);
+	// Asking with the other flag frees nothing a refinery may be holding.
+	EXPECT_EQ(both.connectedGroups(true), preferred);
 	both.deleteConnectedGroups();
 }
 

@@ -357,7 +357,14 @@ TEST(Pools, FailableTaskRetriesOnWorkersUntilItsResourceIsFree)
 	grab->follow_with(use);
 	tasks.addTask(grab);
 
-	std::this_thread::sleep_for(20ms);
+	// A busy machine may start the workers late: the resource comes only
+	// once a worker has tried and failed to take it.
+	auto until = std::chrono::steady_clock::now() + 10s;
+	while (attempts.load() == 0 && std::chrono::steady_clock::now() < until)
+	{
+		std::this_thread::sleep_for(1ms);
+	}
+	ASSERT_GE(attempts.load(), 1);
 	EXPECT_EQ(done.count(), 0);
 	resources.pushObject(&resource);
 	ASSERT_TRUE(done.waitFor(1));

@@ -173,6 +173,31 @@ TEST(PositionRefinery, WithoutGroupRefusesToRefine)
 	EXPECT_FALSE(refinery.isFinished());
 }
 
+TEST(PositionRefinery, APieceThatFailsInAnyWayStillEndsTheRunForTheGroup)
+{
+	// A piece whose refinement meets a fault of any kind, not only a
+	// runtime error.
+	struct Failing : public PositionRefinery
+	{
+		using PositionRefinery::PositionRefinery;
+		void refineThroughEach(AtomGroup *) override
+		{
+			throw std::out_of_range("no sequence at index 0");
+		}
+	};
+	PerturbedChain mol;
+	CountingResponder watcher;
+	mol.group->setResponder(&watcher);
+	Failing refinery(mol.group.get());
+	testing::internal::CaptureStdout();
+	EXPECT_NO_THROW(refinery.refine());
+	const std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find("Giving up: no sequence at index 0"), std::string::npos)
+	    << out;
+	EXPECT_TRUE(refinery.isFinished());
+	EXPECT_EQ(watcher.calls.count(), 1);
+}
+
 TEST(PositionRefinery, SingleAtomsRefineNothingButStillFinish)
 {
 	std::vector<std::unique_ptr<Atom>> atoms;

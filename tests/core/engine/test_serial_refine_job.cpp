@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -292,4 +294,113 @@ TEST(SerialRefineJob, ModelThatFailsIsReportedAndTheOthersGoOn)
 	good.unload();
 	again.unload();
 	std::remove(path.c_str());
+}
+
+namespace
+{
+struct Parcel
+{
+	int pieces = 0;
+	int failing = -1;
+};
+
+// Splits each parcel into pieces that idle workers may help with; every
+// piece records the thread it ran on.
+class PieceWorker : public ThreadWorksOnObject<PieceWorker, Parcel *>
+{
+public:
+	using ThreadWorksOnObject::ThreadWorksOnObject;
+	std::string type() override { return "PieceWorker"; }
+	bool helpsWhileIdle() const override { return true; }
+
+	bool doJob(Parcel *parcel)
+	{
+		std::vector<std::function<void()>> pieces;
+		for (int i = 0; i < parcel->pieces; i++)
+		{
+			pieces.push_back([this, i, parcel]()
+			{
+				std::this_thread::sleep_for(20ms);
+				std::lock_guard<std::mutex> lock(mutex());
+				ranOn()[i] = std::this_thread::get_id();
+				if (i == parcel->failing)
+				{
+					throw std::runtime_error("piece " + std::to_string(i) + " broke");
+				}
+			});
+		}
+		workOnObject(parcel, [&]() { spread(pieces); });
+		return true;
+	}
+
+	static std::mutex &mutex()
+	{
+		static std::mutex m;
+		return m;
+	}
+	static std::map<int, std::thread::id> &ranOn()
+	{
+		static std::map<int, std::thread::id> r;
+		return r;
+	}
+};
+
+struct ParcelView : SerialJobResponder<Parcel *>
+{
+	void attachObject(Parcel *) override {}
+	void detachObject(Parcel *) override {}
+	void updateObject(Parcel *, int) override {}
+	void finishedObjects() override { done.arrive(); }
+	void failedObject(Parcel *, const std::string &why) override
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		failures.push_back(why);
+	}
+	std::mutex mutex;
+	std::vector<std::string> failures;
+	Countdown done;
+};
+}
+
+// One parcel of twelve pieces on four workers: the three idle workers help,
+// every piece runs once, and a piece that throws fails the parcel only
+// after all the others have run.
+TEST(SerialRefineJob, IdleWorkersHelpWithTheLastObjectsPieces)
+{
+	for (int failing : {-1, 3})
+	{
+		SCOPED_TRACE(failing);
+		PieceWorker::ranOn().clear();
+		Parcel parcel;
+		parcel.pieces = 12;
+		parcel.failing = failing;
+		ParcelView view;
+		testing::internal::CaptureStdout();
+		{
+			SerialJob<Parcel *, PieceWorker> job(&view);
+			job.threadCount = 4;
+			job.objects = {&parcel};
+			job.pool().pushObject(&parcel);
+			job.prepareThreads();
+			EXPECT_TRUE(view.done.waitFor(1, 60s));
+		}
+		const std::string out = testing::internal::GetCapturedStdout();
+		std::set<std::thread::id> threads;
+		for (auto &entry : PieceWorker::ranOn())
+		{
+			threads.insert(entry.second);
+		}
+		EXPECT_EQ(PieceWorker::ranOn().size(), 12u);
+		EXPECT_GT(threads.size(), 1u);
+		if (failing < 0)
+		{
+			EXPECT_TRUE(view.failures.empty());
+		}
+		else
+		{
+			ASSERT_EQ(view.failures.size(), 1u);
+			EXPECT_EQ(view.failures[0], "piece 3 broke");
+			EXPECT_NE(out.find("Giving up: piece 3 broke"), std::string::npos) << out;
+		}
+	}
 }

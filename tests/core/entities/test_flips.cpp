@@ -154,6 +154,28 @@ TEST(FlipChecks, DifferencesGiveTheChangeThatBringsThemClosest)
 	EXPECT_EQ(0, phi);
 }
 
+TEST(FlipChecks, WithoutAReferenceTheRunEndsAtOnceAndNoIndexOutsideTheListFixes)
+{
+	FixIssues fixes(nullptr);
+	fixes.setOptions(FixIssues::Phenylalanine);
+	struct Ends : public Responder<FixIssues>
+	{
+		~Ends() override { detachFromSenders(); }
+		void respond() override { calls++; }
+		int calls = 0;
+	} ends;
+	fixes.setResponder(&ends);
+	testing::internal::CaptureStdout();
+	fixes.findIssues();
+	testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(fixes.finished());
+	EXPECT_EQ(ends.calls, 1);
+	for (int i : {0, -1, 7})
+	{
+		EXPECT_NO_THROW(fixes.fixIssue(i)) << i;
+	}
+}
+
 TEST_F(TwoChains, FindsAndFixesATurnedRingWithoutWideningAnyDifference)
 {
 	Residue *phe = residueWith("PHE", "CD1-CG-CB-CA");

@@ -118,10 +118,17 @@ TEST(Instance, MetadataIsItsModelsRowUnderItsOwn)
 
 	// Rows instances make reach the master table when nobody installed a
 	// sink of their own.
+	// A figure of an earlier refinement gives way to the fresh one, also
+	// once the table is indexed afresh.
+	byFile.addKeyValues(row({{"molecule", "1ubi_A"}, {"rmsd", "9.999"}}),
+	                    true);
 	p.updateRmsdMetadata();
 	const KeyValues *rmsd = byFile.valuesForInstance("1ubi_A");
 	ASSERT_NE(rmsd, nullptr);
-	EXPECT_TRUE(rmsd->count("rmsd"));
+	ASSERT_TRUE(rmsd->count("rmsd"));
+	EXPECT_NE(rmsd->at("rmsd").text, "9.999");
+	byFile.housekeeping();
+	EXPECT_NE(byFile.valuesForInstance("1ubi_A")->at("rmsd").text, "9.999");
 	EXPECT_EQ(p.metadata(nullptr).at("ph").text, "7.5");
 	Metadata::setMaster(nullptr);
 	EXPECT_TRUE(p.metadata(nullptr).empty());

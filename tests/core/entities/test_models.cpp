@@ -238,6 +238,29 @@ TEST(Model, RefiningReleasesTheLoadItTakes)
 	EXPECT_LT(std::stod(row->at("rmsd")), 1.0);
 }
 
+TEST(Model, RefiningOrExtractingThatThrowsGivesItsLoadBack)
+{
+	WorkingFolder folder("refine_throws");
+	EntityRegistry entities;
+	Model m = Model::autoModel(write_small_model("small.pdb"));
+	m.load(Model::NoRestraints);
+	entities.add("ubiquitin", m.currentAtoms()->chain("A")->fullSequence()->str());
+	m.unload();
+	populate(m, {{"A", "ubiquitin"}});
+	// The table refuses the RMSD row, after the atoms were read.
+	kelvo::set_metadata_sink([](const kelvo::MetadataRow &, bool)
+	{
+		throw std::runtime_error("The table refuses rows");
+	});
+	EXPECT_THROW(m.extractTorsions(), std::runtime_error);
+	EXPECT_EQ(m.loadCount(), 0);
+	m.polymers().front().setRefined(false);
+	EXPECT_THROW(m.refine(true, false), std::runtime_error);
+	EXPECT_EQ(m.loadCount(), 0);
+	EXPECT_FALSE(m.hasAtoms());
+	kelvo::set_metadata_sink(nullptr);
+}
+
 TEST(Model, ManyThreadsShareOneLoadAndTheLastUnloadFrees)
 {
 	EntityRegistry entities;
@@ -369,9 +392,15 @@ TEST(Model, ExportsItsRefinedAtomsBesideTheProject)
 	}
 	EXPECT_GT(alternates, 100u);
 
-	// An mmCIF source writes nothing.
+	// An mmCIF source is written as mmCIF.
 	Model cif = Model::autoModel(data_file("1a8o.cif"));
-	EXPECT_EQ(cif.export_refined("kelvo"), "");
+	EXPECT_EQ(cif.export_refined("kelvo"), "kelvo_1a8o.cif");
+	names.insert("./inner/kelvo_1a8o.cif\n");
+	expected.clear();
+	for (const std::string &n : names)
+	{
+		expected += n;
+	}
 	EXPECT_EQ(folder.listing(), expected);
 }
 

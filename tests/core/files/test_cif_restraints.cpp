@@ -160,6 +160,23 @@ TEST(CifRestraints, VolumeSignsFollowTheirFirstLetters)
 	}
 }
 
+// Read as a question mark is: the value is absent (the table's stand-in
+// length answers for it) and every other row is kept.
+TEST(CifRestraints, AValueThatIsNotANumberIsKeptAsNaNAndTheRestIsRead)
+{
+	const std::string head = "data_x\nloop_\n_chem_comp_bond.comp_id\n"
+	"_chem_comp_bond.atom_id_1\n_chem_comp_bond.atom_id_2\n"
+	"_chem_comp_bond.value_dist\n_chem_comp_bond.value_dist_esd\n";
+	GeometryTable unreadable, marked;
+	EXPECT_NO_THROW(CifFile::readDictionary(write_fixture("unreadable_value.cif",
+	    head + "NEW N CA 1x80 0.02\nNEW CA C 1.52 0.02\n"), &unreadable));
+	CifFile::readDictionary(write_fixture("marked_value.cif",
+	    head + "NEW N CA ? 0.02\nNEW CA C 1.52 0.02\n"), &marked);
+	EXPECT_DOUBLE_EQ(unreadable.length("NEW", "N", "CA", false),
+	                 marked.length("NEW", "N", "CA", false));
+	EXPECT_NEAR(unreadable.length("NEW", "CA", "C", false), 1.52, 1e-6);
+}
+
 TEST(CifRestraints, MonomerLoopWithoutCoordinatesStillGivesRestraints)
 {
 	// Monomer-library entries often list atoms without ideal coordinates.
@@ -206,8 +223,6 @@ TEST(CifRestraints, DamagedDictionariesAreRefusedAndChangeNothing)
 		 "_chem_comp_bond.atom_id_1\n_chem_comp_bond.atom_id_2\n"
 		 "_chem_comp_bond.value_dist\nNEW N CA 1.40\n",
 		 "holds no bond"},
-		{"unreadable_value.cif", std::string(good_bonds) + torsion_tags
-		 + "NEW N CA C O 1x80 10 3\n", "not a number (1x80)"},
 		{"huge_period.cif", std::string(good_bonds) + torsion_tags
 		 + "NEW N CA C O 180 10 1e30\n", "out of range (1e30)"},
 		{"negative_period.cif", std::string(good_bonds) + torsion_tags

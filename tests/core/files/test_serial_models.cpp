@@ -1,10 +1,12 @@
 #include "environment_fixtures.h"
 
+#include "core/engine/SerialRefineJob.h"
 #include "core/entities/ThreadWorksOnModel.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <regex>
 #include <vector>
 
 namespace
@@ -97,4 +99,62 @@ TEST(SerialModels, EveryModelCountsOnceEvenWhenOneFails)
 		}
 		EXPECT_EQ(out.has("model 1ubi skipped"), c.breakOne) << out.str();
 	}
+}
+
+// The job given only an entity takes the entity's own models: the two
+// chains of a short excerpt of the toxin's B pentamer, modelled into it,
+// are refined on two workers, each to within 0.15 A of its deposit.
+TEST(SerialModels, AnEntitysJobTakesItsModelsAndRefinesEveryMolecule)
+{
+	Project project("entity_refine");
+	PolymerEntity *pentamer =
+	    project.entity("B-pentamer", seqres_letters("1tii.pdb", "D"));
+	std::istringstream deposit(read_text(deposit_file("1tii.pdb")));
+	std::string excerpt, line;
+	while (std::getline(deposit, line))
+	{
+		if (line.rfind("ATOM", 0) == 0 && (line[21] == 'D' || line[21] == 'E') &&
+		    std::stoi(line.substr(22, 4)) <= 24)
+		{
+			excerpt += line + "\n";
+		}
+	}
+	write_text("pair.pdb", excerpt + "END\n");
+	ASSERT_TRUE(Project::files().acceptFile("pair.pdb"));
+
+	Captured out;
+	Environment::autoModel();
+	ASSERT_EQ(pentamer->models().size(), 1u) << out.str();
+	ASSERT_EQ(pentamer->instanceCount(), 2u);
+	ASSERT_EQ(pentamer->unrefinedInstanceCount(), 2u);
+
+	Recorder recorder;
+	{
+		SerialRefineJob job(pentamer, &recorder);
+		job.jobType = kelvo::RefineModel;
+		job.threadCount = 2;
+		job.settings();
+		ASSERT_EQ(job.objects.size(), 1u);
+		for (Model *m : job.objects)
+		{
+			job.pool().pushObject(m);
+		}
+		job.prepareThreads();
+		ASSERT_TRUE(recorder.waitFinished());
+	}
+	EXPECT_EQ(recorder.finished, 1);
+	EXPECT_EQ(pentamer->unrefinedInstanceCount(), 0u);
+	EXPECT_EQ(pentamer->models().front()->loadCount(), 0);
+
+	const std::string text = out.str();
+	const std::regex summary("Overall average distance after refinement: "
+	                         "[-0-9.e]+ before to ([-0-9.e]+) Angstroms");
+	int summaries = 0;
+	for (auto it = std::sregex_iterator(text.begin(), text.end(), summary);
+	     it != std::sregex_iterator(); ++it)
+	{
+		summaries++;
+		EXPECT_LE(std::stod((*it)[1].str()), 0.15) << (*it)[0].str();
+	}
+	EXPECT_EQ(summaries, 2) << text;
 }

@@ -336,6 +336,33 @@ TEST(ClusterSVD, EmptyDataLeavesTheLayoutAlone)
 	EXPECT_TRUE(c.mapComparable(raw).empty()) << "no inverse yet";
 }
 
+// Rows that do not differ at all (molecules whose values are all zero)
+// give a zero distance matrix: the points stay at the origin, not NaN.
+TEST(ClusterSVD, RowsWithoutDifferencesStayAtTheOrigin)
+{
+	for (int correlation : {1, 0})
+	{
+		SCOPED_TRACE(correlation);
+		FlatData d(4, 1);
+		for (int i = 0; i < 3; i++)
+		{
+			d.add({0, 0, 0, 0});
+		}
+		ClusterSVD c(&d);
+		c.useCorrelation = correlation;
+		testing::internal::CaptureStdout();
+		c.cluster();
+		testing::internal::GetCapturedStdout();
+		EXPECT_TRUE(std::isfinite(c.scaleFactor));
+		for (int i = 0; i < 3; i++)
+		{
+			glm::vec3 p = c.pointForDisplay(i);
+			EXPECT_TRUE(std::isfinite(p.x + p.y + p.z)) << i;
+			EXPECT_TRUE(std::isfinite(c.weight(0)));
+		}
+	}
+}
+
 TEST(ClusterSVD, MappingChecksTheComparableLength)
 {
 	NoisyPlane plane;

@@ -1,0 +1,3 @@
+if(TARGET kelvo_scenes)
+  kelvo_bench(bench_kspace ${CMAKE_CURRENT_SOURCE_DIR}/bench_kspace.cpp DEPS kelvo_scenes)
+endif()

@@ -1,0 +1,132 @@
+// The alpha-helices of the watched atoms, found from backbone hydrogen-bond
+// geometry (the carbonyl oxygen of residue i near the amide nitrogen of
+// residue i+4) and drawn as pencil-shaded slabs that wind with the C-alpha
+// trace, wide along the helix axis, tapered at both ends. Shown and hidden
+// with the ribbon; a helix is redrawn when one of its C-alphas moves.
+// Helices are found and first drawn on the thread that watches the group;
+// afterwards the number of helices and the vertex layout stay fixed.
+// Positions come from the watch passes (never read from the atoms while
+// others may write them). Watch thread: updateSinglePosition,
+// updateMultiPositions, finishUpdate. Vertex edits under vertexMutex().
+#ifndef KELVO_DISPLAY_GUIHELICES_H
+#define KELVO_DISPLAY_GUIHELICES_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/atoms/PointerIndex.h"
+#include "display/GuiRepresentation.h"
+
+class GuiHelices : public GuiRepresentation
+{
+public:
+	struct NOPair
+	{
+		Atom *nitrogen = nullptr;
+		Atom *oxygen = nullptr;
+
+		bool operator<(const NOPair &other) const;
+	};
+
+	struct Helix
+	{
+		Helix() {}
+		Helix(Helix const &other)
+		: pairs(other.pairs), cAlphas(other.cAlphas) {}
+		Helix &operator=(Helix const &other) = default;
+
+		std::vector<NOPair> pairs;
+		// Null where no C-alpha was found; as long as pairs.
+		std::vector<Atom *> cAlphas;
+	};
+
+	explicit GuiHelices(GuiAtom *owner);
+
+	virtual void watchAtom(Atom *atom);
+	virtual void watchAtomGroup(AtomGroup *group);
+	virtual void updateSinglePosition(Atom *atom, glm::vec3 &p);
+	virtual void updateMultiPositions(Atom *atom, WithPos &wp);
+	virtual void finishUpdate();
+	virtual void prefetchAtom(Atom *atom) const
+	{
+		_positions.prefetch(atom);
+		_cAlphaToHelix.prefetch(atom);
+	}
+	virtual void extraUniforms();
+
+	/* Finding helices */
+	void populateHelices();
+	std::vector<NOPair> sweepCandidates();
+	void pruneCandidates(std::vector<NOPair> &candidates);
+	std::vector<std::vector<NOPair>>
+	findNitrogenRuns(std::vector<NOPair> &candidates);
+	void extendRun(std::vector<NOPair> &run, std::vector<NOPair> &candidates);
+	static void ensureDirection(std::vector<std::vector<NOPair>> &runs,
+	                            bool ascending);
+	void convertToHelices(std::vector<std::vector<NOPair>> &runs);
+	static Atom *jumpResidueOtherName(Atom *start, std::string name, int jump);
+	void mergeHelices();
+	void purgeHelices();
+	void populateMapFromHelices();
+
+	/* Drawing */
+	void drawHelix(Helix &helix, std::vector<Quarn::Vertex> &vertices,
+	               std::vector<unsigned int> &indices);
+	void cAlphasToWireFrame(Helix &helix, std::vector<Quarn::Vertex> &wire,
+	                        std::vector<glm::vec3> &dirs);
+	static void makeHelixSlabs(std::vector<Quarn::Vertex> &curve,
+	                           std::vector<glm::vec3> &dirs,
+	                           std::vector<Quarn::Vertex> &vertices,
+	                           std::vector<unsigned int> &indices);
+	static void makeHelixSlab(Quarn::Vertex &cur, Quarn::Vertex &prev,
+	                          glm::vec3 dir,
+	                          std::vector<Quarn::Vertex> &vertices,
+	                          std::vector<unsigned int> &indices,
+	                          float width);
+
+	const std::vector<Helix> &helices() const
+	{
+		return _helices;
+	}
+
+	const std::vector<Atom *> &nitrogens() const
+	{
+		return _nitrogens;
+	}
+
+	const std::vector<Atom *> &oxygens() const
+	{
+		return _oxygens;
+	}
+
+	int firstVertex(int helix) const;
+	// The helix a C-alpha belongs to, -1 for none.
+	int helixForCAlpha(Atom *atom) const;
+private:
+	// Where the atom was last seen; its initial position until a pass
+	// hands over another.
+	glm::vec3 positionOf(Atom *atom) const;
+
+	std::vector<Atom *> _nitrogens;
+	std::vector<Atom *> _oxygens;
+	std::vector<Helix> _helices;
+	std::map<int, int> _firstVertices;
+	PointerIndex<Atom, int> _cAlphaToHelix;
+	// Per helix: one of its C-alphas moved in this pass.
+	std::vector<char> _redraw;
+	bool _anyRedraw = false;
+	PointerIndex<Atom, glm::vec3> _positions;
+	// The watch thread's arrays for redrawing a helix.
+	std::vector<Quarn::Vertex> _redrawVertices;
+	std::vector<unsigned int> _redrawIndices;
+	// The watch pass's look-ups of _cAlphaToHelix.
+	OrdinalCache<int> _helixCache;
+};
+
+// For curve directions dirs: ten blends per neighbouring pair.
+std::vector<glm::vec3> interpolatedHelixDirs(std::vector<glm::vec3> &dirs);
+
+#endif
