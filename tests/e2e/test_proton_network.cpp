@@ -128,6 +128,37 @@ ProbeAtom *pickable_label(e2e::Session &s, bool hydrogen,
 	}
 	return nullptr;
 }
+
+glm::vec3 midpoint(BondProbe *b)
+{
+	return 0.5f * (b->_first->position() + b->_second->position());
+}
+
+// The picture of a visible bond that may be weak or strong, which the
+// index target finds under its midpoint (not under a label or a nearer
+// bond), or null.
+ProbeBond *pickable_bond(e2e::Session &s)
+{
+	ProtonNetworkView *view = proton_view(s);
+	draw_now(view);
+	for (auto &entry : view->bondImages())
+	{
+		BondProbe *b = static_cast<BondProbe *>(entry.first);
+		if (b->_connector.value() != hnet::Bond::Present || b->_alpha < -0.5f)
+		{
+			continue;
+		}
+		glm::ivec2 px = pixelOfPoint(entry.second, midpoint(b));
+		double x = 2.0 * px.x / Window::_width - 1;
+		double y = 1 - 2.0 * px.y / Window::_height;
+		int index = view->checkIndex(x, y);
+		if (index >= 0 && index == entry.second->picker()->indexOffset())
+		{
+			return entry.second;
+		}
+	}
+	return nullptr;
+}
 }
 
 TEST(ProtonNetwork, UbiquitinAsPdbAndMmcifProbedAndDeclared)
@@ -146,10 +177,8 @@ TEST(ProtonNetwork, UbiquitinAsPdbAndMmcifProbedAndDeclared)
 	ASSERT_TRUE(s.press("no"));
 	ASSERT_TRUE(s.waitForDialog("Use torsion angles without refinement?"));
 	ASSERT_TRUE(s.press("yes"));
-	if (s.waitForDialog("Choose number of threads", 3000))
-	{
-		ASSERT_TRUE(s.press("ok"));
-	}
+	ASSERT_TRUE(s.waitForDialog("Choose number of threads"));
+	ASSERT_TRUE(s.press("ok"));
 	ASSERT_TRUE(s.waitForTitle("Refined 2 models.", 120000)) << s.title();
 	ASSERT_TRUE(s.press("back"));
 	ASSERT_TRUE(s.waitUntil([&] {
@@ -231,34 +260,19 @@ TEST(ProtonNetwork, UbiquitinAsPdbAndMmcifProbedAndDeclared)
 
 		// A right click on a bond that may be weak or strong offers those
 		// two; "Strong" changes its picture.
-		ProbeBond *bond = nullptr;
-		for (auto &entry : view->bondImages())
-		{
-			BondProbe *b = static_cast<BondProbe *>(entry.first);
-			if (b->_connector.value() == hnet::Bond::Present && b->_alpha > -0.5f)
-			{
-				bond = entry.second;
-				break;
-			}
-		}
+		ProbeBond *bond = pickable_bond(s);
 		ASSERT_NE(bond, nullptr);
 		{
 			BondProbe *b = bond->probe();
-			glm::vec3 mid = 0.5f * (b->_first->position() + b->_second->position());
-			at = hover_over_probe(s, bond, mid);
+			at = hover_over_probe(s, bond, midpoint(b));
 			s.clickAt(at.x, at.y, false);
-			if (s.waitForTag("setB_Strong", 2000))
-			{
-				EXPECT_NE(s.button("setB_Weak"), nullptr);
-				EXPECT_EQ(s.button("setB_Absent"), nullptr);
-				ASSERT_TRUE(s.press("setB_Strong"));
-				EXPECT_EQ(net._decrees.back()->name, "Declare bond");
-				EXPECT_EQ(bond->imageFile(), "assets/images/strong_bond.png");
-			}
-			else
-			{
-				ADD_FAILURE() << "no bond menu over a present bond";
-			}
+			ASSERT_TRUE(s.waitForTag("setB_Strong"))
+			    << "no bond menu over a present bond";
+			EXPECT_NE(s.button("setB_Weak"), nullptr);
+			EXPECT_EQ(s.button("setB_Absent"), nullptr);
+			ASSERT_TRUE(s.press("setB_Strong"));
+			EXPECT_EQ(net._decrees.back()->name, "Declare bond");
+			EXPECT_EQ(bond->imageFile(), "assets/images/strong_bond.png");
 		}
 
 		ASSERT_TRUE(s.press("back"));

@@ -49,10 +49,14 @@ TEST(Session, ARestartInTheSameFolderReadsItsStateFile)
 {
 	std::string folder = e2e::freshFolder("session_restart");
 	{
-		e2e::Session s({"load=1ubi.pdb", "automodel"}, {"1ubi.pdb"}, folder);
-		ASSERT_TRUE(s.waitForLine("Found file: 1ubi.pdb"));
+		// The report runs once automatic modelling has let go of the
+		// models: a save pressed while it still holds them is refused.
+		e2e::Session s({"load=1ubi.pdb", "automodel", "report"}, {"1ubi.pdb"},
+		               folder);
+		ASSERT_TRUE(s.waitForLine("Model 0: 1ubi", 60000));
 		ASSERT_TRUE(s.press("file_menu"));
 		ASSERT_TRUE(s.press("save"));
+		EXPECT_EQ(s.dialog(), nullptr) << s.dialogText();
 	}
 	e2e::Session again({"report"}, {}, folder);
 	EXPECT_TRUE(again.waitForLine("Model 0: 1ubi")) << again.lines().size();
