@@ -34,6 +34,7 @@
 #include "frame_steps.h"
 #include "kelvo_session.h"
 #include "kspace_steps.h"
+#include "toxin_steps.h"
 #include "scenes/TableView.h"
 #include "scenes/kspace/Atom2AtomExplorer.h"
 #include "scenes/kspace/Axes.h"
@@ -53,100 +54,13 @@
 
 namespace
 {
-// A folder with 1tii, its B chains cut to their first residues when
-// `residues` is above 0; the entity's letters come back in `letters`.
-std::string pentamer_folder(const std::string &name, int residues,
-                            std::string &letters)
-{
-	std::string folder = e2e::freshFolder(name);
-	std::string path = std::string(KELVO_TEST_DATA_DIR) + "/1tii.pdb";
-	std::ifstream in(path);
-	std::ofstream out(folder + "/1tii.pdb");
-	std::string line;
-	while (std::getline(in, line))
-	{
-		bool atom = line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0;
-		if (residues > 0 && atom &&
-		    (std::string("DEFGH").find(line[21]) == std::string::npos ||
-		     atoi(line.substr(22, 4).c_str()) > residues))
-		{
-			continue;
-		}
-		out << line << "\n";
-	}
-	out.close();
-
-	gemmi::Structure st = gemmi::read_structure_file(folder + "/1tii.pdb");
-	letters.clear();
-	for (const gemmi::Residue &r : st.models.at(0).find_chain("D")->residues)
-	{
-		gemmi::ResidueInfo info = gemmi::find_tabulated_residue(r.name);
-		if (info.is_amino_acid())
-		{
-			letters += (char)tolower(info.fasta_code());
-		}
-	}
-	return folder;
-}
-
-ConfSpaceView *space_of(e2e::Session &s)
-{
-	return dynamic_cast<ConfSpaceView *>(s.scene());
-}
-
-AxisExplorer *explorer_of(e2e::Session &s)
-{
-	return dynamic_cast<AxisExplorer *>(s.scene());
-}
-
-void open_kind(e2e::Session &s, const std::string &kind)
-{
-	ASSERT_TRUE(s.press("conf_space", false));
-	ASSERT_TRUE(s.press(kind));
-	ASSERT_TRUE(s.waitUntil([&] {
-		return space_of(s) && space_of(s)->shownView() &&
-		       space_of(s)->shownView()->pointCount() == 5;
-	}, 60000));
-	s.runFor(100);
-}
-
-glm::ivec2 window_point(Renderable *r, glm::vec3 p)
-{
-	glm::vec4 q = r->projection() * r->model() * glm::vec4(p, 1.f);
-	q /= q.w;
-	return glm::ivec2((q.x + 1) / 2 * Window::_width,
-	                  (1 - q.y) / 2 * Window::_height);
-}
-
-// The molecule's menu on point i: "set_as_reference".
-void make_reference(e2e::Session &s, int i)
-{
-	ConfSpaceView *view = space_of(s);
-	ClusterView *cloud = view->shownView();
-	draw_now(view);
-	glm::ivec2 at = window_point(cloud, cloud->point(i).position);
-	moveMouseTo(s, at);
-	s.clickAt(at.x, at.y, false);
-	ASSERT_TRUE(s.waitForTag("set_as_reference"));
-	ASSERT_TRUE(s.press("set_as_reference"));
-	ASSERT_NE(view->shownAxes(), nullptr);
-	s.runFor(100);
-}
-
-// A click on arrow k, seven tenths along: its menu's tags.
-std::vector<std::string> click_arrow(e2e::Session &s, int k)
-{
-	Axes *axes = space_of(s)->shownAxes();
-	draw_now(space_of(s));
-	const std::vector<Quarn::Vertex> &v = axes->vertexArray();
-	glm::vec3 p = v[4 * k + 1].position * 0.7f + v[4 * k].position * 0.3f;
-	glm::ivec2 at = window_point(axes, p);
-	moveMouseTo(s, at);
-	s.clickAt(at.x, at.y);
-	EXPECT_TRUE(s.waitForTag("reflect")) << "arrow " << k;
-	EXPECT_EQ(axes->currentAxis(), k);
-	return s.tags();
-}
+using toxin_steps::click_arrow;
+using toxin_steps::explorer_of;
+using toxin_steps::make_reference;
+using toxin_steps::open_kind;
+using toxin_steps::pentamer_folder;
+using toxin_steps::space_of;
+using toxin_steps::window_point;
 
 std::vector<glm::vec3> positions_of(AtomGroup *group)
 {

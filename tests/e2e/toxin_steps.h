@@ -17,6 +17,7 @@
 #include "entity_steps.h"
 #include "kelvo_session.h"
 #include "frame_steps.h"
+#include "kspace_steps.h"
 #include "scenes/kspace/Axes.h"
 #include "scenes/kspace/AxisExplorer.h"
 #include "scenes/kspace/ClusterView.h"
@@ -208,16 +209,6 @@ inline glm::ivec2 window_point(Renderable *r, glm::vec3 p)
 	                  (1 - q.y) / 2 * Window::_height);
 }
 
-inline void hover_at(e2e::Session &s, glm::ivec2 at)
-{
-	SDL_Event e{};
-	e.type = SDL_MOUSEMOTION;
-	e.motion.x = at.x;
-	e.motion.y = at.y;
-	SDL_PushEvent(&e);
-	s.tick();
-}
-
 // The molecule's menu on point i: "set_as_reference".
 inline void make_reference(e2e::Session &s, int i)
 {
@@ -225,7 +216,7 @@ inline void make_reference(e2e::Session &s, int i)
 	ClusterView *cloud = view->shownView();
 	draw_now(view);
 	glm::ivec2 at = window_point(cloud, cloud->point(i).position);
-	hover_at(s, at);
+	moveMouseTo(s, at);
 	s.clickAt(at.x, at.y, false);
 	ASSERT_TRUE(s.waitForTag("set_as_reference"));
 	ASSERT_TRUE(s.press("set_as_reference"));
@@ -241,7 +232,7 @@ inline std::vector<std::string> click_arrow(e2e::Session &s, int k)
 	const std::vector<Quarn::Vertex> &v = axes->vertexArray();
 	glm::vec3 p = v[4 * k + 1].position * 0.7f + v[4 * k].position * 0.3f;
 	glm::ivec2 at = window_point(axes, p);
-	hover_at(s, at);
+	moveMouseTo(s, at);
 	s.clickAt(at.x, at.y);
 	EXPECT_TRUE(s.waitForTag("reflect")) << "arrow " << k;
 	EXPECT_EQ(axes->currentAxis(), k);
