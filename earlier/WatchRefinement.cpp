@@ -31,10 +31,7 @@ WatchRefinement::~WatchRefinement()
 	}
 	_refinement->removeResponder(this);
 	detachFromSenders();
-	{
-		std::lock_guard<std::mutex> lock(_mutex);
-		_jobs.clear();
-	}
+	dropJobs();
 	densityFromMap(nullptr);
 	// The drawing watches the model's atoms: it stops before they go.
 	stop();
@@ -72,39 +69,19 @@ void WatchRefinement::start()
 	});
 }
 
-void WatchRefinement::queue(std::function<void()> job)
-{
-	std::lock_guard<std::mutex> lock(_mutex);
-	_jobs.push_back(std::move(job));
-}
-
 void WatchRefinement::sendObject(std::string tag, void *object)
 {
 	if (tag == "swap_map")
 	{
 		std::shared_ptr<ArbitraryMap> map =
 		    *static_cast<std::shared_ptr<ArbitraryMap> *>(object);
-		queue([this, map]() { swapMap(map); });
+		addMainThreadJob([this, map]() { swapMap(map); });
 	}
 	else if (tag == "error")
 	{
 		std::string why = *static_cast<std::string *>(object);
-		queue([this, why]() { setModal(new BadChoice(this, why)); });
+		addMainThreadJob([this, why]() { setModal(new BadChoice(this, why)); });
 	}
-}
-
-void WatchRefinement::doThings()
-{
-	std::vector<std::function<void()> > jobs;
-	{
-		std::lock_guard<std::mutex> lock(_mutex);
-		jobs.swap(_jobs);
-	}
-	for (const std::function<void()> &job : jobs)
-	{
-		job();
-	}
-	Display::doThings();
 }
 
 void WatchRefinement::swapMap(std::shared_ptr<ArbitraryMap> map)

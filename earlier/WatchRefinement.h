@@ -1,18 +1,15 @@
 // The earlier edition's view of a single-model refinement: its own display
 // loads the model's atoms and shows them with multiple bonds, and each map
 // the refinement hands out replaces the density shown. The refinement runs
-// on a thread this scene owns, which only queues main-thread jobs (under
-// _mutex); leaving asks the refinement to stop and joins the thread before
-// anything it uses is released.
+// on a thread this scene owns, which only queues main-thread jobs; leaving
+// asks the refinement to stop and joins the thread before anything it uses
+// is released.
 #ifndef KELVO_EARLIER_WATCHREFINEMENT_H
 #define KELVO_EARLIER_WATCHREFINEMENT_H
 
 #include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 #include "earlier/Display.h"
 #include "toolkit/Responder.h"
@@ -32,7 +29,6 @@ namespace earlier
 
 		void setup() override;
 		void start();
-		void doThings() override;
 		void sendObject(std::string tag, void *object) override;
 		void swapMap(std::shared_ptr<ArbitraryMap> map);
 
@@ -46,13 +42,9 @@ namespace earlier
 			return _map.get();
 		}
 	private:
-		void queue(std::function<void()> job);
-
 		std::shared_ptr<Refinement> _refinement;
 		std::shared_ptr<std::atomic<bool> > _running;
 		std::thread _thread;
-		std::mutex _mutex;
-		std::vector<std::function<void()> > _jobs;
 		std::shared_ptr<ArbitraryMap> _map;
 		bool _loaded = false;
 		int _swaps = 0;

@@ -37,10 +37,7 @@ LoopyDisplay::~LoopyDisplay()
 	}
 	_loopy->removeResponder(this);
 	detachFromSenders();
-	{
-		std::lock_guard<std::mutex> lock(_mutex);
-		_jobs.clear();
-	}
+	dropJobs();
 	// The drawings watch the builder's atoms: they go first.
 	stopGui();
 	_loopy.reset();
@@ -115,32 +112,12 @@ void LoopyDisplay::buttonPressed(std::string tag, Button *button)
 	Display::buttonPressed(tag, button);
 }
 
-void LoopyDisplay::queue(std::function<void()> job)
-{
-	std::lock_guard<std::mutex> lock(_mutex);
-	_jobs.push_back(std::move(job));
-}
-
-void LoopyDisplay::doThings()
-{
-	std::vector<std::function<void()> > jobs;
-	{
-		std::lock_guard<std::mutex> lock(_mutex);
-		jobs.swap(_jobs);
-	}
-	for (const std::function<void()> &job : jobs)
-	{
-		job();
-	}
-	Display::doThings();
-}
-
 void LoopyDisplay::sendObject(std::string tag, void *object)
 {
 	if (tag == "prepared")
 	{
 		AtomGroup *atoms = static_cast<AtomGroup *>(object);
-		queue([this, atoms]() { showLoop(atoms); });
+		addMainThreadJob([this, atoms]() { showLoop(atoms); });
 	}
 	else if (tag == "non_clash")
 	{
@@ -177,7 +154,7 @@ void LoopyDisplay::sendObject(std::string tag, void *object)
 	else if (tag == "error")
 	{
 		std::string why = *static_cast<std::string *>(object);
-		queue([this, why]() { setModal(new BadChoice(this, why)); });
+		addMainThreadJob([this, why]() { setModal(new BadChoice(this, why)); });
 	}
 }
 
@@ -226,7 +203,7 @@ void LoopyDisplay::prepareConformerCluster(ListConformers list)
 			rows->addKeyValues(row, true);
 		}
 	}
-	queue([this, data, rows]() { saveCluster(data, rows); });
+	addMainThreadJob([this, data, rows]() { saveCluster(data, rows); });
 }
 
 void LoopyDisplay::saveCluster(std::shared_ptr<TorsionData> data,

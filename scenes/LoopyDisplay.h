@@ -39,7 +39,6 @@ public:
 	void setup() override;
 	void buttonPressed(std::string tag, Button *button) override;
 	void sendObject(std::string tag, void *object) override;
-	void doThings() override;
 	// On the clustering thread, with its own copy of the list.
 	void prepareConformerCluster(ListConformers list);
 
@@ -52,7 +51,6 @@ public:
 	std::string csvName() const;
 
 private:
-	void queue(std::function<void()> job);
 	void showLoop(AtomGroup *atoms);
 	void saveCluster(std::shared_ptr<TorsionData> data, std::shared_ptr<Metadata> rows);
 
@@ -62,9 +60,8 @@ private:
 	std::thread _clusterThread;
 	SavedSpace _space;
 	Metadata _metadata;
-	// Guards _metadata, the CSV file and _jobs.
+	// Guards _metadata and the CSV file.
 	std::mutex _mutex;
-	std::vector<std::function<void()> > _jobs;
 	std::atomic<bool> _building{false};
 	std::atomic<size_t> _nonClashing{0};
 	int _saved = 0;

@@ -2,17 +2,14 @@
 // thread this scene owns, and replaces the density shown by each new map
 // the refinement hands out. Leaving the scene asks the refinement to stop
 // and joins the thread before anything it uses is released. The
-// refinement thread only queues main-thread jobs (under _mutex); all else
-// is on the main thread.
+// refinement thread only queues main-thread jobs; all else is on the main
+// thread.
 #ifndef KELVO_SCENES_WATCHREFINEMENT_H
 #define KELVO_SCENES_WATCHREFINEMENT_H
 
 #include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 #include "display/Display.h"
 #include "toolkit/Responder.h"
@@ -31,7 +28,6 @@ public:
 
 	void setup() override;
 	void start();
-	void doThings() override;
 	void sendObject(std::string tag, void *object) override;
 	void swapMap(std::shared_ptr<ArbitraryMap> map);
 
@@ -39,13 +35,9 @@ public:
 	ArbitraryMap *shownMap() const { return _map.get(); }
 
 private:
-	void queue(std::function<void()> job);
-
 	std::shared_ptr<Refinement> _refinement;
 	std::shared_ptr<std::atomic<bool>> _running;
 	std::thread _thread;
-	std::mutex _mutex;
-	std::vector<std::function<void()>> _jobs;
 	std::shared_ptr<ArbitraryMap> _map;
 	DisplayUnit *_unit = nullptr;
 	bool _loaded = false;

@@ -229,6 +229,15 @@ void HasRenderables::doJobs()
 	}
 }
 
+void HasRenderables::dropJobs()
+{
+	std::vector<std::function<void()>> jobs;
+	{
+		std::lock_guard<std::mutex> lock(_jobMutex);
+		jobs.swap(_jobs);
+	}
+}
+
 size_t HasRenderables::jobCount()
 {
 	std::lock_guard<std::mutex> lock(_jobMutex);

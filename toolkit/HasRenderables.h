@@ -43,6 +43,9 @@ public:
 
 	void addMainThreadJob(const std::function<void()> &job);
 	void doJobs();
+	// Forgets the queued jobs unrun: for an owner whose threads are
+	// joined, before what the jobs hold goes.
+	void dropJobs();
 
 	bool doAccessibilityThings(int key, bool shift);
 	Renderable *tab(bool shift);
