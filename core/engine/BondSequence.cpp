@@ -329,6 +329,12 @@ void BondSequence::addOffset(const std::function<glm::vec3(const int &, const gl
 		for (int j = start; j < end && j < blocksPerSample; j++)
 		{
 			AtomBlock &b = blocks[base + j];
+			// A ghost's frame is where the next calculation starts from;
+			// moving it would carry this job's offset into the next one.
+			if (b.atom == nullptr)
+			{
+				continue;
+			}
 			glm::vec3 pos = b.position();
 			pos += offset(sample, pos);
 			b.basis[3] = glm::vec4(pos, b.basis[3].w);
