@@ -10,6 +10,7 @@
 #include "maps/MapSumHandler.h"
 #include "maps/MapTransferHandler.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -133,12 +134,20 @@ void Unit::submitJob()
 
 void Unit::retrieveJobs()
 {
+	// Results of a batch arrive in any order; the model takes the
+	// positions of each in ticket order, so the last job sent is the one it
+	// keeps.
+	std::vector<Result *> results;
 	while (Result *r = resources.calculator->acquireResult())
 	{
+		results.push_back(r);
+	}
+	std::sort(results.begin(), results.end(),
+	          [](const Result *a, const Result *b) { return a->ticket < b->ticket; });
+	for (Result *r : results)
+	{
 		r->transplantPositions(false);
-		const int t = r->ticket;
-		const float score = -(float)r->correlation;
-		_scores[t] = score;
+		_scores[r->ticket] = -(float)r->correlation;
 		r->destroy();
 	}
 }
