@@ -1,6 +1,7 @@
 // A refinement cycle takes the same course on any number of workers: a
-// unit with several workers scores a search step's trial points together,
-// and must still end on the parameters and R factor of one at a time.
+// unit with several workers scores the points it sends at once (a starting
+// simplex, a shrink) side by side, and must still end on the parameters
+// and R factor of one at a time.
 #include "refinement_runs.h"
 
 #include "refinement/Unit.h"
