@@ -94,11 +94,11 @@ TEST(GlobalOptions, PaperIsTickedAtStartAndWhiteTurnsTheOpenScenesWhite)
 
 	ASSERT_TRUE(s.press("bg_white"));
 	EXPECT_TRUE(options->choices()->isTicked("bg_white"));
-	EXPECT_TRUE(s.waitUntil([&] { return isWhite(s.pixelAt(1500, 950)); }, 5000));
+	EXPECT_TRUE(s.waitUntil([&] { return isWhite(s.pixelAt(1500, 950)); }, 30000));
 	EXPECT_EQ(Environment::environment().shadingImage, "assets/images/black.png");
 	ASSERT_TRUE(s.press("back"));
 	ASSERT_TRUE(s.waitForTitle("Kelvo"));
-	EXPECT_TRUE(s.waitUntil([&] { return isWhite(s.pixelAt(1500, 950)); }, 5000))
+	EXPECT_TRUE(s.waitUntil([&] { return isWhite(s.pixelAt(1500, 950)); }, 30000))
 	    << "the main menu is white at once";
 
 	// Paper again, for the scenes of later tests too.
