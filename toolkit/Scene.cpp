@@ -294,10 +294,11 @@ void Scene::back(int levels)
 
 void Scene::doThings()
 {
-	if (_mustRefresh)
+	// Cleared before refreshing: a request that a worker makes while the
+	// refresh runs is kept for the next frame, not lost.
+	if (_mustRefresh.exchange(false))
 	{
 		refresh();
-		_mustRefresh = false;
 		_viewChanged = true;
 	}
 }

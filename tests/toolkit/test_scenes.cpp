@@ -168,6 +168,37 @@ TEST(Scenes, HoverChangesTheButtonsLook)
 	(void)shown;
 }
 
+// A scene whose first refresh is interrupted by a request, as a worker's
+// notice can arrive while the main thread refreshes.
+class RefreshCounting : public TestScene
+{
+public:
+	void refresh() override
+	{
+		refreshes++;
+		if (refreshes == 1)
+		{
+			requestRefresh();
+		}
+	}
+
+	int refreshes = 0;
+};
+
+TEST(Scenes, ARefreshAskedForWhileOneRunsIsNotLost)
+{
+	RefreshCounting scene;
+	scene.doThings();
+	EXPECT_EQ(scene.refreshes, 0);
+	scene.requestRefresh();
+	scene.doThings();
+	EXPECT_EQ(scene.refreshes, 1);
+	scene.doThings();
+	EXPECT_EQ(scene.refreshes, 2);
+	scene.doThings();
+	EXPECT_EQ(scene.refreshes, 2);
+}
+
 TEST(Scenes, BackReturnsToThePreviousSceneAndDeletesThisOne)
 {
 	TestScene *top = gui::freshScene();
