@@ -9,6 +9,9 @@
 #   FUZZ_SECONDS   seconds per harness (default 30)
 #   FUZZ_JOBS      build jobs, and harnesses run side by side (default:
 #                  the number of cores)
+#   FUZZ_BUILD_DIR a clang AddressSanitizer tree configured with
+#                  KELVO_BUILD_FUZZERS=ON (the tests' tree): the harnesses
+#                  are built and run there instead of in build-fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +26,7 @@ fi
 
 seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
-dir=build-fuzz
+dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelvo-ccache}"
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
@@ -38,10 +41,15 @@ if ! "$cxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/pr
   exit 0
 fi
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DKELVO_SANITIZER=address -DKELVO_BUILD_FUZZERS=ON \
-  -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_GUI=OFF
+if [ -z "${FUZZ_BUILD_DIR:-}" ]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DKELVO_SANITIZER=address -DKELVO_BUILD_FUZZERS=ON \
+    -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_GUI=OFF
+elif ! grep -q '^KELVO_BUILD_FUZZERS:BOOL=ON' "$dir/CMakeCache.txt" 2>/dev/null; then
+  echo "run-fuzzers: $dir is not a tree configured with KELVO_BUILD_FUZZERS=ON"
+  exit 1
+fi
 targets=()
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}"

@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test:
 #   build           the full build; every test, the GUI ones under Xvfb
 #   build-asan      every headless test under AddressSanitizer, UBSan and
-#                   leak checks (no window library is built)
+#                   leak checks (no window library is built); with clang,
+#                   the fuzzers too
 #   build-tsan      every headless test under ThreadSanitizer
 #   build-asan-gui  the GUI tests and both programs under AddressSanitizer
 #   build-tsan-gui  the display tests under ThreadSanitizer
@@ -62,8 +63,27 @@ timed_build build -j "$jobs"
 run "all tests" "${xvfb[@]}" \
   ctest --test-dir build --output-on-failure -j "$jobs"
 
+# With clang (and its libFuzzer runtime) this one tree also holds the
+# fuzzers, linked to the same instrumented libraries as the tests.
+asan_compiler=()
+fuzz_dir=""
+clang_cxx=$(command -v clang++-14 || command -v clang++ || true)
+clang_cc=$(command -v clang-14 || command -v clang || true)
+if [ -n "$clang_cxx" ] && [ -n "$clang_cc" ] && [ -f scripts/run-fuzzers.sh ]; then
+  probe=$(mktemp -d)
+  printf '%s\n' '#include <cstdint>' '#include <cstddef>' \
+    'extern "C" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }' \
+    > "$probe/probe.cpp"
+  if "$clang_cxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" \
+       -o "$probe/probe" 2>/dev/null; then
+    asan_compiler=(-DCMAKE_C_COMPILER="$clang_cc" -DCMAKE_CXX_COMPILER="$clang_cxx"
+                   -DKELVO_BUILD_FUZZERS=ON)
+    fuzz_dir=build-asan
+  fi
+  rm -rf "$probe"
+fi
 configure build-asan -DKELVO_SANITIZER=address -DKELVO_BUILD_GUI=OFF \
-  -DKELVO_BUILD_BENCH=OFF
+  -DKELVO_BUILD_BENCH=OFF "${asan_compiler[@]}"
 timed_build build-asan -j "$jobs"
 run "headless tests under AddressSanitizer and UBSan" \
   ctest --test-dir build-asan -L 'unit|slow' --output-on-failure -j "$jobs"
@@ -136,7 +156,7 @@ run "flip search and automatic routes under ThreadSanitizer" \
   --gtest_filter='FixIssues.*:Paths.Automatic*'
 
 if [ -f scripts/run-fuzzers.sh ]; then
-  run "fuzzers" bash scripts/run-fuzzers.sh
+  run "fuzzers" env FUZZ_BUILD_DIR="$fuzz_dir" bash scripts/run-fuzzers.sh
 fi
 
 ccache --show-stats || true
