@@ -290,10 +290,12 @@ void GuiAtom::render(QuarnGL *gl)
 	// No vertices of its own: only the representations draw.
 	for (GuiRepresentation *r : _representations)
 	{
-		/* The tube's rings turn with its axis, so its triangles wind
-		 * clockwise seen from outside: the far side of the tube, which
-		 * the near side covers, is left out before it is rasterised. */
-		bool cull = (r == (GuiRepresentation *)_ribbon);
+		/* The rings of the tube and of the helix slabs turn with their
+		 * axes, so their triangles wind clockwise seen from outside: the
+		 * far side, which the near side covers, is left out before it is
+		 * rasterised. */
+		bool cull = (r == (GuiRepresentation *)_ribbon
+		             || r == (GuiRepresentation *)_helices);
 		if (cull)
 		{
 			glEnable(GL_CULL_FACE);

@@ -57,6 +57,7 @@ public:
 	};
 
 	explicit GuiRibbon(GuiAtom *owner);
+	virtual ~GuiRibbon();
 
 	virtual void prepareAtomSpace(AtomGroup *group);
 	virtual void watchAtom(Atom *atom);
@@ -67,6 +68,8 @@ public:
 	virtual void updateMultiPositions(Atom *atom, WithPos &wp);
 	virtual void finishUpdate();
 	virtual void extraUniforms();
+	// The whole tube, or the thin one where the tube is narrow on screen.
+	virtual void drawElements(size_t uploaded);
 
 	static bool acceptableAtom(Atom *atom);
 
@@ -94,6 +97,19 @@ public:
 		return 160;
 	}
 
+	/* A tube only a few pixels across looks the same with half its sides
+	 * and every other ring: drawn so, it costs a quarter of the triangles.
+	 * These indices join every other ring of each stretch of shown rings
+	 * (its first and last always) through every other vertex of each. */
+	const std::vector<unsigned int> &thinIndices() const
+	{
+		return _thinIndices;
+	}
+
+	// Whether the tube's thickest part nearest the camera is narrower on
+	// the surface than the full tube's facets would show; main thread.
+	bool thinOnScreen();
+
 	/* Building steps; the caller holds the vertex mutex. */
 	void prepareBezier(int i);
 	void prepareBezier();
@@ -116,8 +132,24 @@ private:
 	// The caller holds the vertex mutex.
 	void redrawMoved();
 
+	void makeThinIndices();
+	// A sphere about every reporter, under the vertex mutex.
+	void measureReporters();
+
 	Watch _reporters;
 	Watch _curve;
+	std::vector<unsigned int> _thinIndices;
+	// The thin indices' buffer; main thread.
+	unsigned int _thinBuffer = 0;
+	// Where the reporters are and the thickest tube radius; written under
+	// the vertex mutex, read by the main thread when it can take it.
+	glm::vec3 _reporterCentre = glm::vec3(0.f);
+	float _reporterRadius = 0;
+	float _thickest = 0;
+	// The same, as the main thread last read them.
+	glm::vec3 _seenCentre = glm::vec3(0.f);
+	float _seenRadius = 0;
+	float _seenThickest = 0;
 	AtomGroup *_group = nullptr;
 	std::atomic<bool> _indicesChanged{false};
 	// Reporter entries whose atoms moved in this pass.
