@@ -87,14 +87,6 @@ GuiRibbon::GuiRibbon(GuiAtom *owner) : GuiRepresentation(owner)
 	_reporters.addWatchedAtom(Watch::Entry());
 }
 
-GuiRibbon::~GuiRibbon()
-{
-	if (_thinBuffer != 0)
-	{
-		glDeleteBuffers(1, &_thinBuffer);
-	}
-}
-
 bool GuiRibbon::_reportersByName = false;
 
 bool GuiRibbon::acceptableAtom(Atom *atom)
@@ -202,39 +194,7 @@ void GuiRibbon::makeThinIndices()
 		rings.push_back(shown ? c[i].index : -1);
 	}
 
-	_thinIndices.clear();
-	auto join = [this](int prev, int cur)
-	{
-		for (int k = 0; k < ringSize; k += 2)
-		{
-			int next = (k + 2) % ringSize;
-			unsigned int t[6] = {(unsigned)(prev + next), (unsigned)(prev + k),
-			                     (unsigned)(cur + k), (unsigned)(prev + next),
-			                     (unsigned)(cur + k), (unsigned)(cur + next)};
-			_thinIndices.insert(_thinIndices.end(), t, t + 6);
-		}
-	};
-	size_t r = 0;
-	while (r < rings.size())
-	{
-		if (rings[r] < 0)
-		{
-			r++;
-			continue;
-		}
-		size_t last = r;
-		while (last + 1 < rings.size() && rings[last + 1] >= 0)
-		{
-			last++;
-		}
-		for (size_t k = r; k < last; )
-		{
-			size_t next = std::min(k + 2, last);
-			join(rings[k], rings[next]);
-			k = next;
-		}
-		r = last + 1;
-	}
+	_thinIndices = thinTube(rings, ringSize, 2);
 }
 
 void GuiRibbon::measureReporters()
@@ -281,34 +241,6 @@ bool GuiRibbon::thinOnScreen()
 	float perUnit = 0.5f * Window::_height * _gl->projectionMatrix()[1][1]
 	                / nearest;
 	return 2 * _seenThickest * perUnit < thinTubePixels;
-}
-
-void GuiRibbon::drawElements(size_t uploaded)
-{
-	if (_thinIndices.empty() || !thinOnScreen())
-	{
-		Renderable::drawElements(uploaded);
-		return;
-	}
-	/* The vertex array holds the full tube's index buffer: the thin one
-	 * stands in for this draw only. */
-	GLint full = 0;
-	glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &full);
-	if (_thinBuffer == 0)
-	{
-		glGenBuffers(1, &_thinBuffer);
-		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _thinBuffer);
-		glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-		             _thinIndices.size() * sizeof(unsigned int),
-		             _thinIndices.data(), GL_STATIC_DRAW);
-	}
-	else
-	{
-		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _thinBuffer);
-	}
-	glDrawElements(GL_TRIANGLES, (GLsizei)_thinIndices.size(),
-	               GL_UNSIGNED_INT, nullptr);
-	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, (GLuint)full);
 }
 
 void GuiRibbon::prepareBezier()

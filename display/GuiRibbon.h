@@ -57,7 +57,6 @@ public:
 	};
 
 	explicit GuiRibbon(GuiAtom *owner);
-	virtual ~GuiRibbon();
 
 	virtual void prepareAtomSpace(AtomGroup *group);
 	virtual void watchAtom(Atom *atom);
@@ -68,8 +67,12 @@ public:
 	virtual void updateMultiPositions(Atom *atom, WithPos &wp);
 	virtual void finishUpdate();
 	virtual void extraUniforms();
-	// The whole tube, or the thin one where the tube is narrow on screen.
-	virtual void drawElements(size_t uploaded);
+	// thinOnScreen(): the thin tube joins every other ring through every
+	// other vertex of each.
+	virtual bool drawsThin()
+	{
+		return thinOnScreen();
+	}
 
 	static bool acceptableAtom(Atom *atom);
 
@@ -95,15 +98,6 @@ public:
 	static int verticesPerAtom()
 	{
 		return 160;
-	}
-
-	/* A tube only a few pixels across looks the same with half its sides
-	 * and every other ring: drawn so, it costs a quarter of the triangles.
-	 * These indices join every other ring of each stretch of shown rings
-	 * (its first and last always) through every other vertex of each. */
-	const std::vector<unsigned int> &thinIndices() const
-	{
-		return _thinIndices;
 	}
 
 	// Whether the tube's thickest part nearest the camera is narrower on
@@ -138,9 +132,6 @@ private:
 
 	Watch _reporters;
 	Watch _curve;
-	std::vector<unsigned int> _thinIndices;
-	// The thin indices' buffer; main thread.
-	unsigned int _thinBuffer = 0;
 	// Where the reporters are and the thickest tube radius; written under
 	// the vertex mutex, read by the main thread when it can take it.
 	glm::vec3 _reporterCentre = glm::vec3(0.f);
