@@ -1,8 +1,11 @@
 // Frames per second of a display showing 1ubi and 1tii as balls, thick
 // bonds, tube and helix slabs, still, with every drawing re-uploaded every
 // frame as while atoms move, and turning, against an empty display drawn in
-// the same run. A display draws only when something changed: each frame here
-// asks for one. Needs a display: run under
+// the same run; and the empty display against one drawn the way frames were
+// drawn before (a float picture target, the index target read back every
+// frame, the window cleared and the picture blended over it through the
+// post-processing quad). A display draws only when something changed: each
+// frame here asks for one. Needs a display: run under
 // xvfb-run -a -s "-screen 0 1600x1000x24" from the repository top.
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "display/GuiBalls.h"
 #include "display/GuiRepresentation.h"
 #include "display/model_display.h"
+#include "toolkit/Quad.h"
 #include "toolkit/Window.h"
 
 namespace
@@ -40,6 +44,50 @@ namespace
 		}
 	};
 
+	// An empty display drawing its frames the earlier way.
+	class EarlierFrames : public Display
+	{
+	public:
+		EarlierFrames() : Scene(nullptr), Mouse2D(nullptr), Display(nullptr) {}
+
+		virtual void setup()
+		{
+			Display::setup();
+			glBindTexture(GL_TEXTURE_2D, _targets[0]);
+			glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, _pixelWidth,
+			             _pixelHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+			glBindTexture(GL_TEXTURE_2D, 0);
+			delete _quad;
+			_quad = new Quad(true);
+			_quad->prepareTextures(this);
+			_quad->textures()[0] = _targets[0];
+		}
+
+		virtual void render()
+		{
+			updateCamera();
+			if (!_viewChanged)
+			{
+				return;
+			}
+			glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _sceneFbo);
+			glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+			glClearColor(0, 0, 0, 0);
+			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			renderScene();
+			glBindFramebuffer(GL_FRAMEBUFFER, 0);
+			grabIndexBuffer();
+			_quad->setMode(3);
+			glClearColor(_bgColour[0], _bgColour[1], _bgColour[2],
+			             _bgColour[3]);
+			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			_quad->render(this);
+			_viewChanged = false;
+		}
+	};
+
 	std::map<std::string, double> _fps;
 
 	// Processor time of every thread of the process (the rasteriser's
@@ -53,11 +101,16 @@ namespace
 	}
 
 	void frames(benchmark::State &state, const std::string &file, bool moving,
-	            bool turning = false)
+	            bool turning = false, bool earlier = false)
 	{
 		Model model;
 		Display *display = nullptr;
-		if (file.empty())
+		if (earlier)
+		{
+			display = new EarlierFrames();
+			display->show();
+		}
+		else if (file.empty())
 		{
 			display = new Display(nullptr);
 			display->show();
@@ -99,7 +152,8 @@ namespace
 		double seconds = std::chrono::duration<double>(
 		                 std::chrono::steady_clock::now() - start).count();
 		double cpu = processSeconds() - cpuStart;
-		const std::string name = (file.empty() ? "empty" : file)
+		const std::string name = (earlier ? "empty, drawn the earlier way"
+		                          : file.empty() ? "empty" : file)
 		                         + (moving ? " re-uploaded" : "")
 		                         + (turning ? " turning" : "");
 		if (state.iterations() > 0 && seconds > 0)
@@ -120,6 +174,9 @@ namespace
 }
 
 BENCHMARK_CAPTURE(frames, empty, std::string(), false)
+->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(frames, empty_drawn_the_earlier_way, std::string(), false,
+                  false, true)
 ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK_CAPTURE(frames, 1ubi, std::string("1ubi.pdb"), false)
 ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
@@ -163,6 +220,12 @@ int main(int argc, char **argv)
 			std::cout << p.first << ": " << p.second << " fps, "
 			          << p.second / _fps["empty"] << " of an empty display ("
 			          << _fps["empty"] << " fps)" << std::endl;
+		}
+		const std::string earlier = "empty, drawn the earlier way";
+		if (_fps.count(earlier))
+		{
+			std::cout << "empty: " << _fps["empty"] / _fps[earlier]
+			          << " times the rate drawn the earlier way" << std::endl;
 		}
 	}
 	return 0;

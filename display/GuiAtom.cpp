@@ -287,22 +287,31 @@ void GuiAtom::render(QuarnGL *gl)
 		return;
 	}
 	glEnable(GL_DEPTH_TEST);
+	GLboolean blend = glIsEnabled(GL_BLEND);
 	// No vertices of its own: only the representations draw.
 	for (GuiRepresentation *r : _representations)
 	{
-		/* The tube's rings turn with its axis, so its triangles wind
-		 * clockwise seen from outside: the far side of the tube, which
-		 * the near side covers, is left out before it is rasterised. */
-		bool cull = (r == (GuiRepresentation *)_ribbon);
-		if (cull)
+		/* The rings of the tube and of the helix slabs turn with their
+		 * axes, so their triangles wind clockwise seen from outside: the
+		 * far side, which the near side covers, is left out before it is
+		 * rasterised. Both are opaque: blending them would read the
+		 * picture under every pixel only to keep none of it. */
+		bool solid = (r == (GuiRepresentation *)_ribbon
+		              || r == (GuiRepresentation *)_helices);
+		if (solid)
 		{
 			glEnable(GL_CULL_FACE);
 			glCullFace(GL_FRONT);
+			glDisable(GL_BLEND);
 		}
 		r->render(gl);
-		if (cull)
+		if (solid)
 		{
 			glDisable(GL_CULL_FACE);
+			if (blend)
+			{
+				glEnable(GL_BLEND);
+			}
 		}
 	}
 	glDisable(GL_DEPTH_TEST);

@@ -9,6 +9,8 @@
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/WithPos.h"
 #include "display/ColourScheme.h"
+#include "display/GuiAtom.h"
+#include "display/GuiRibbon.h"
 
 namespace
 {
@@ -369,15 +371,31 @@ void GuiHelices::populateHelices()
 	}
 
 	std::lock_guard<std::mutex> lock(_vertexMutex);
+	// The slabs' rings for the thin slabs; one hidden between helices.
+	std::vector<int> rings;
 	for (size_t i = 0; i < _helices.size(); i++)
 	{
 		std::vector<Quarn::Vertex> vertices;
 		std::vector<unsigned int> indices;
 		drawHelix(_helices[i], vertices, indices);
 		addIndicesToEnd(indices);
-		_firstVertices[(int)i] = (int)_vertices.size();
+		int first = (int)_vertices.size();
+		_firstVertices[(int)i] = first;
 		_vertices.insert(_vertices.end(), vertices.begin(), vertices.end());
+		rings.push_back(-1);
+		for (size_t k = 0; k + slabRing <= vertices.size(); k += slabRing)
+		{
+			bool shown = finitePoint(vertices[k].position);
+			rings.push_back(shown ? first + (int)k : -1);
+		}
 	}
+	_thinIndices = thinTube(rings, slabRing, 1);
+}
+
+bool GuiHelices::drawsThin()
+{
+	return _owner != nullptr && _owner->ribbon() != nullptr
+	       && _owner->ribbon()->thinOnScreen();
 }
 
 glm::vec3 GuiHelices::positionOf(Atom *atom) const

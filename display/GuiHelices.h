@@ -56,6 +56,9 @@ public:
 		_cAlphaToHelix.prefetch(atom);
 	}
 	virtual void extraUniforms();
+	// The slabs are shown with the tube and about as thick: while it is
+	// drawn thin, they are drawn through every other ring.
+	virtual bool drawsThin();
 
 	/* Finding helices */
 	void populateHelices();

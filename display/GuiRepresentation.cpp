@@ -1,6 +1,9 @@
 #include "display/GuiRepresentation.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <GL/glew.h>
 
 #include "core/atoms/AtomGroup.h"
 #include "display/ColourScheme.h"
@@ -15,6 +18,77 @@ GuiRepresentation::GuiRepresentation(GuiAtom *owner) : _owner(owner)
 GuiRepresentation::~GuiRepresentation()
 {
 	delete _scheme;
+	if (_thinBuffer != 0)
+	{
+		glDeleteBuffers(1, &_thinBuffer);
+	}
+}
+
+std::vector<unsigned int>
+GuiRepresentation::thinTube(const std::vector<int> &rings, int n, int side)
+{
+	std::vector<unsigned int> out;
+	auto join = [&out, n, side](int prev, int cur)
+	{
+		for (int k = 0; k < n; k += side)
+		{
+			int next = (k + side) % n;
+			unsigned int t[6] = {(unsigned)(prev + next), (unsigned)(prev + k),
+			                     (unsigned)(cur + k), (unsigned)(prev + next),
+			                     (unsigned)(cur + k), (unsigned)(cur + next)};
+			out.insert(out.end(), t, t + 6);
+		}
+	};
+	size_t r = 0;
+	while (r < rings.size())
+	{
+		if (rings[r] < 0)
+		{
+			r++;
+			continue;
+		}
+		size_t last = r;
+		while (last + 1 < rings.size() && rings[last + 1] >= 0)
+		{
+			last++;
+		}
+		for (size_t k = r; k < last; )
+		{
+			size_t next = std::min(k + 2, last);
+			join(rings[k], rings[next]);
+			k = next;
+		}
+		r = last + 1;
+	}
+	return out;
+}
+
+void GuiRepresentation::drawElements(size_t uploaded)
+{
+	if (_thinIndices.empty() || !drawsThin())
+	{
+		Renderable::drawElements(uploaded);
+		return;
+	}
+	/* The vertex array holds the whole set's index buffer: the thin one
+	 * stands in for this draw only. */
+	GLint whole = 0;
+	glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &whole);
+	if (_thinBuffer == 0)
+	{
+		glGenBuffers(1, &_thinBuffer);
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _thinBuffer);
+		glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+		             _thinIndices.size() * sizeof(unsigned int),
+		             _thinIndices.data(), GL_STATIC_DRAW);
+	}
+	else
+	{
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _thinBuffer);
+	}
+	glDrawElements(GL_TRIANGLES, (GLsizei)_thinIndices.size(),
+	               GL_UNSIGNED_INT, nullptr);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, (GLuint)whole);
 }
 
 void GuiRepresentation::watchAtomGroup(AtomGroup *group)

@@ -161,9 +161,35 @@ public:
 	static void addCylinderIndices(std::vector<Quarn::Vertex> &vertices,
 	                               std::vector<unsigned int> &indices,
 	                               size_t n);
+	/* A tube of rings of n vertices, each joined to the one before, given
+	 * as the rings' first vertices in order (-1 for a hidden ring): the
+	 * same tube through every other ring of each stretch of shown rings,
+	 * its first and last always, and every side-th vertex of each ring,
+	 * as triangles wound as addCylinderIndices winds them. */
+	static std::vector<unsigned int> thinTube(const std::vector<int> &rings,
+	                                          int n, int side);
+
+	/* A tube or slab only a few pixels across looks the same drawn with
+	 * fewer rings (and sides): these indices stand in for the whole set
+	 * while drawsThin() says so. Filled once, with the arrays. */
+	const std::vector<unsigned int> &thinIndices() const
+	{
+		return _thinIndices;
+	}
+
+	// Main thread, while drawing.
+	virtual bool drawsThin()
+	{
+		return false;
+	}
+	virtual void drawElements(size_t uploaded);
 protected:
 	GuiAtom *_owner = nullptr;
 	ColourScheme *_scheme = nullptr;
+	std::vector<unsigned int> _thinIndices;
+private:
+	// The thin indices' buffer; main thread.
+	unsigned int _thinBuffer = 0;
 };
 
 #endif

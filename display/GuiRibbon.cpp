@@ -11,11 +11,17 @@
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/WithPos.h"
 #include "display/ColourScheme.h"
+#include "toolkit/QuarnGL.h"
+#include "toolkit/Window.h"
 
 namespace
 {
 	const int ringSize = 16;
 	const int pointsPerSegment = 10;
+	/* Below this many pixels across, the thin tube's eight-sided outline
+	 * strays from a round one by under half a pixel, and its rings, two
+	 * curve points apart, from the curve by less. */
+	const float thinTubePixels = 12;
 
 	// Cosine and sine of k turns of 2 pi / count.
 	std::vector<glm::vec2> turns(int count)
@@ -159,9 +165,82 @@ void GuiRibbon::convert()
 		prepareBezier();
 		_curve.addWatchedAtom(Watch::Entry());
 		prepareCylinder();
+		makeThinIndices();
+		measureReporters();
 		_indicesChanged = true;
 	}
 	finishUpdate();
+}
+
+void GuiRibbon::makeThinIndices()
+{
+	/* First vertices of the rings in vertex order, where the full tube
+	 * joins each to the one before; -1 for a hidden ring at a chain's end,
+	 * whose neighbour is a marker or the curve point of no segment. */
+	std::vector<int> rings;
+	const std::vector<Watch::Entry> &c = _curve.entries;
+	int m = (int)c.size();
+	auto onCurve = [&c](int i)
+	{
+		return c[i].atom != nullptr && finitePoint(c[i].pos);
+	};
+	for (int i = 0; i < m; i++)
+	{
+		if (c[i].index < 0)
+		{
+			continue;
+		}
+		bool shown = (i >= 1 && i + 1 < m && onCurve(i - 1) && onCurve(i + 1));
+		rings.push_back(shown ? c[i].index : -1);
+	}
+
+	_thinIndices = thinTube(rings, ringSize, 2);
+}
+
+void GuiRibbon::measureReporters()
+{
+	glm::vec3 lo(INFINITY), hi(-INFINITY);
+	float thickest = 0;
+	for (const Watch::Entry &e : _reporters.entries)
+	{
+		if (e.atom == nullptr || !finitePoint(e.pos))
+		{
+			continue;
+		}
+		lo = glm::min(lo, e.pos);
+		hi = glm::max(hi, e.pos);
+		thickest = std::max(thickest, e.kind * 0.3f);
+	}
+	if (thickest <= 0)
+	{
+		return;
+	}
+	_reporterCentre = 0.5f * (lo + hi);
+	_reporterRadius = 0.5f * glm::length(hi - lo);
+	_thickest = thickest;
+}
+
+bool GuiRibbon::thinOnScreen()
+{
+	{
+		// While the watch thread holds the arrays the last reading stands.
+		std::unique_lock<std::mutex> lock(_vertexMutex, std::try_to_lock);
+		if (lock.owns_lock())
+		{
+			_seenCentre = _reporterCentre;
+			_seenRadius = _reporterRadius;
+			_seenThickest = _thickest;
+		}
+	}
+	if (_gl == nullptr || _seenThickest <= 0)
+	{
+		return false;
+	}
+	glm::vec4 eye = getModel() * glm::vec4(_seenCentre, 1.f);
+	float nearest = std::max(-eye.z - _seenRadius, 1.f);
+	float perUnit = 0.5f * Window::_height * _gl->projectionMatrix()[1][1]
+	                / nearest;
+	return 2 * _seenThickest * perUnit < thinTubePixels;
 }
 
 void GuiRibbon::prepareBezier()
@@ -360,6 +439,7 @@ void GuiRibbon::redrawMoved()
 		}
 	}
 	_moved.clear();
+	measureReporters();
 
 	int m = (int)_curve.entries.size();
 	std::vector<char> rings(m + 1, 0);

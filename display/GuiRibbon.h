@@ -67,6 +67,12 @@ public:
 	virtual void updateMultiPositions(Atom *atom, WithPos &wp);
 	virtual void finishUpdate();
 	virtual void extraUniforms();
+	// thinOnScreen(): the thin tube joins every other ring through every
+	// other vertex of each.
+	virtual bool drawsThin()
+	{
+		return thinOnScreen();
+	}
 
 	static bool acceptableAtom(Atom *atom);
 
@@ -94,6 +100,10 @@ public:
 		return 160;
 	}
 
+	// Whether the tube's thickest part nearest the camera is narrower on
+	// the surface than the full tube's facets would show; main thread.
+	bool thinOnScreen();
+
 	/* Building steps; the caller holds the vertex mutex. */
 	void prepareBezier(int i);
 	void prepareBezier();
@@ -116,8 +126,21 @@ private:
 	// The caller holds the vertex mutex.
 	void redrawMoved();
 
+	void makeThinIndices();
+	// A sphere about every reporter, under the vertex mutex.
+	void measureReporters();
+
 	Watch _reporters;
 	Watch _curve;
+	// Where the reporters are and the thickest tube radius; written under
+	// the vertex mutex, read by the main thread when it can take it.
+	glm::vec3 _reporterCentre = glm::vec3(0.f);
+	float _reporterRadius = 0;
+	float _thickest = 0;
+	// The same, as the main thread last read them.
+	glm::vec3 _seenCentre = glm::vec3(0.f);
+	float _seenRadius = 0;
+	float _seenThickest = 0;
 	AtomGroup *_group = nullptr;
 	std::atomic<bool> _indicesChanged{false};
 	// Reporter entries whose atoms moved in this pass.

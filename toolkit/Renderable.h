@@ -77,6 +77,9 @@ public:
 	virtual void extraUniforms() {}
 	// Binds the object's texture for its draw; the quad binds its own.
 	virtual void bindTextures();
+	// Draws the uploaded indices with the program, arrays and texture
+	// bound; an object may draw a cheaper index set of its own instead.
+	virtual void drawElements(size_t uploaded);
 
 	/* Building the arrays */
 	Quarn::Vertex *addVertex(float x, float y, float z,

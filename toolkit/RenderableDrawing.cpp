@@ -186,8 +186,7 @@ void Renderable::runProgram()
 		std::lock_guard<std::mutex> lock(_bufferMutex);
 		checkErrors("before drawing elements");
 		// As many indices as were uploaded: a worker may be adding more.
-		GLsizei count = (GLsizei)_buffers->uploadedIndices();
-		glDrawElements(_renderType, count, GL_UNSIGNED_INT, nullptr);
+		drawElements(_buffers->uploadedIndices());
 		if (checkErrors("drawing elements"))
 		{
 			Line() << _indices.size() << " + "
@@ -199,6 +198,11 @@ void Renderable::runProgram()
 	glUseProgram(0);
 	glBindVertexArray(0);
 	checkErrors("vbo buffer unbinding");
+}
+
+void Renderable::drawElements(size_t uploaded)
+{
+	glDrawElements(_renderType, (GLsizei)uploaded, GL_UNSIGNED_INT, nullptr);
 }
 
 void Renderable::bindTextures()

@@ -250,6 +250,41 @@ TEST(DisplayPictures, TiiAsRibbonAndBallAndStick)
 	EXPECT_GT(bonds.pixels, 5000) << "the bonds are seen";
 }
 
+TEST(DisplayPictures, TheTubeIsDrawnThinWhileNarrowOnScreenAndWholeUpClose)
+{
+	Opened o("1tii.pdb");
+	GuiRibbon *ribbon = o.drawing()->ribbon();
+	ASSERT_FALSE(ribbon->thinIndices().empty());
+	gui::drawNow();
+	EXPECT_TRUE(ribbon->thinOnScreen()) << "the whole molecule in view";
+	Footprint far = footprintOf(ribbon);
+	EXPECT_GT(far.pixels, 5000);
+
+	// A C-alpha inside the first chain, away from its ends.
+	Atom *ca = nullptr;
+	int seen = 0;
+	for (Atom *a : o.drawing()->atoms())
+	{
+		if (a->atomName() == "CA" && seen++ == 50)
+		{
+			ca = a;
+		}
+	}
+	ASSERT_NE(ca, nullptr);
+	// The C-alpha comes to the centre of rotation, which then moves to 20
+	// units before the camera.
+	o.display->shiftToCentre(ca->initialPosition(), o.display->centre().z + 20);
+	gui::drawNow();
+	EXPECT_FALSE(ribbon->thinOnScreen()) << "a few residues fill the view";
+	picture("1tii_tube_close.png");
+	Footprint close = footprintOf(ribbon);
+	EXPECT_GT(close.pixels, far.pixels / 10);
+	glm::vec2 q = onScreen(o.display, ca->initialPosition());
+	EXPECT_TRUE(q.x >= close.lo.x && q.x <= close.hi.x
+	            && q.y >= close.lo.y && q.y <= close.hi.y)
+	<< "the tube runs through its C-alpha";
+}
+
 TEST(DisplayPictures, UbiquitinsHelixSlabLiesOverItsHelix)
 {
 	Opened o("1ubi.pdb");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -345,6 +346,62 @@ TEST(Helices, UbiquitinsStrandsHoldNoHelix)
 				<< "residue " << res.second << " of a strand in a helix";
 			}
 		}
+	}
+	model.unload();
+}
+
+TEST(Helices, ThinSlabsRunFromEachHelixsFirstRingToItsLastInHalfTheTriangles)
+{
+	std::string path = std::string(KELVO_TEST_DATA_DIR) + "/1tii.pdb";
+	Model model;
+	model.setFilename(path);
+	model.load(Model::Full);
+	{
+		GuiAtom ga;
+		ga.watchAtoms(model.currentAtoms());
+		GuiHelices *h = ga.helices();
+		const std::vector<Quarn::Vertex> &v = h->vertices();
+		const std::vector<unsigned int> &thin = h->thinIndices();
+		int n = (int)h->helices().size();
+		ASSERT_GT(n, 3);
+		auto helixOf = [&](unsigned vertex)
+		{
+			int found = -1;
+			for (int i = 0; i < n; i++)
+			{
+				found = ((int)vertex >= h->firstVertex(i)) ? i : found;
+			}
+			return found;
+		};
+
+		std::vector<unsigned> lo(n, ~0u), hi(n, 0);
+		for (size_t t = 0; t + 2 < thin.size(); t += 3)
+		{
+			int helix = helixOf(thin[t]);
+			for (int k = 0; k < 3; k++)
+			{
+				unsigned corner = thin[t + k];
+				ASSERT_LT(corner, v.size());
+				EXPECT_EQ(helixOf(corner), helix) << "no slab joins two helices";
+				glm::vec3 p = v[corner].position;
+				EXPECT_TRUE(std::isfinite(p.x + p.y + p.z));
+				lo[helix] = std::min(lo[helix], corner);
+				hi[helix] = std::max(hi[helix], corner);
+			}
+		}
+		for (int i = 0; i < n; i++)
+		{
+			int first = h->firstVertex(i);
+			int end = (i + 1 < n) ? h->firstVertex(i + 1) : (int)v.size();
+			int shown = first;
+			while (shown < end && !std::isfinite(v[shown].position.x))
+			{
+				shown += 8;
+			}
+			EXPECT_EQ(lo[i], (unsigned)shown) << "helix " << i;
+			EXPECT_EQ(hi[i] / 8, (unsigned)(end - 1) / 8) << "helix " << i;
+		}
+		EXPECT_LE(2 * thin.size(), h->indices().size() + 48 * n);
 	}
 	model.unload();
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -162,6 +163,34 @@ TEST(Ribbon, ChainsAndGapsGiveSeparateTubePiecesAndNoneCrossesAGap)
 			EXPECT_GE(found[p].size(), (size_t)16 * (10 * (n - 1) - 2))
 			<< c.what;
 		}
+
+		// The thin tube: the same pieces, each from its first ring to its
+		// last through every other vertex, in a quarter of the triangles.
+		std::vector<std::set<unsigned>> thin = pieces(r->vertices(),
+		                                              r->thinIndices());
+		ASSERT_EQ(thin.size(), found.size()) << c.what;
+		auto byFirst = [](const std::set<unsigned> &a,
+		                  const std::set<unsigned> &b)
+		{
+			return *a.begin() < *b.begin();
+		};
+		std::sort(found.begin(), found.end(), byFirst);
+		std::sort(thin.begin(), thin.end(), byFirst);
+		for (size_t p = 0; p < thin.size(); p++)
+		{
+			EXPECT_TRUE(std::includes(found[p].begin(), found[p].end(),
+			                          thin[p].begin(), thin[p].end()))
+			<< c.what;
+			EXPECT_EQ(*thin[p].begin(), *found[p].begin()) << c.what;
+			EXPECT_EQ(*thin[p].rbegin() / 16, *found[p].rbegin() / 16)
+			<< c.what;
+			for (unsigned i : thin[p])
+			{
+				EXPECT_EQ(i % 2, 0u) << c.what;
+			}
+		}
+		EXPECT_LE(4 * r->thinIndices().size(),
+		          r->indices().size() + 96 * found.size()) << c.what;
 	}
 }
 
