@@ -37,6 +37,8 @@ namespace earlier
 		virtual size_t rows() const = 0;
 		virtual size_t columns() const = 0;
 		virtual glm::vec3 point(int i) const = 0;
+		// Which decomposition axis point() gives in slot k (0 to 2).
+		virtual void setShownAxis(int k, size_t axis) = 0;
 	};
 
 	class KelvoCluster : public ViewableCluster
@@ -46,6 +48,8 @@ namespace earlier
 		virtual std::string csvFirstLine() const = 0;
 		virtual std::string csvLine(int axis, int i) = 0;
 		virtual void setSubtractAverage(bool subtract) = 0;
+		// Safe on a worker beside the main thread's reads of the layout.
+		virtual void calculateInverse() = 0;
 	};
 
 	template <class G>
@@ -368,6 +372,16 @@ namespace earlier
 		glm::vec3 point(int i) const override
 		{
 			return Cluster<G>::point(i);
+		}
+
+		void setShownAxis(int k, size_t axis) override
+		{
+			this->setAxis(k, axis);
+		}
+
+		void calculateInverse() override
+		{
+			ClusterSVD<G>::calculateInverse();
 		}
 
 		void setSubtractAverage(bool subtract) override

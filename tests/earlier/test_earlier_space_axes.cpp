@@ -1,7 +1,8 @@
 // drovenel's Kelvo spaces of 1tii's refined pentamer (chains cut short),
 // end to end: each space writes its own group's CSV, and an arrow's menu,
-// explorers and route come from the earlier clusters, whose vectors run as
-// the current edition's do along the same arrow.
+// explorers and route come from the earlier clusters, which the cloud
+// draws and whose vectors run as the current edition's do along the same
+// arrow.
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -19,6 +20,8 @@
 #include "core/data/PositionData.h"
 #include "core/data/TorsionData.h"
 #include "core/utils/ClusterSVD.h"
+#include "earlier/ClusterView.h"
+#include "earlier/clusters.h"
 #include "earlier/edition.h"
 #include "kelvo_session.h"
 #include "motion/PlausibleRoute.h"
@@ -127,6 +130,12 @@ namespace
 			       shown_space(s)->shownView()->pointCount() == 5;
 		}, 60000));
 		EXPECT_TRUE(s.waitForLine("Vertices: 5"));
+		// The points are the space's own cluster's.
+		earlier::ClusterView *cloud =
+		    dynamic_cast<earlier::ClusterView *>(shown_space(s)->shownView());
+		ASSERT_NE(cloud, nullptr);
+		ASSERT_NE(cloud->kelvoCluster(), nullptr);
+		EXPECT_EQ(cloud->kelvoCluster()->rows(), 5u);
 		s.runFor(200);
 	}
 
