@@ -36,6 +36,7 @@
 #include "scenes/kspace/ClusterView.h"
 #include "scenes/kspace/ConfSpaceView.h"
 #include "scenes/kspace/KelvoSpaceItem.h"
+#include "scenes/kspace/SavedSpace.h"
 #include "scenes/paths/RouteExplorer.h"
 #include "toolkit/ChooseRange.h"
 #include "toolkit/DraggableImage.h"
@@ -330,12 +331,19 @@ TEST(DrovenelSpaces, ArrowsAnswerFromTheEarlierClusters)
 		ASSERT_TRUE(s.press("back"));
 		ASSERT_TRUE(s.waitUntil([&] { return shown_space(s) != nullptr; }));
 
-		// Reopened, the torsion space is the one kept for the entity.
+		// Reopened, the torsion space is the one the scene kept for the
+		// entity, and the hub's record holds none.
 		ASSERT_TRUE(s.press("back"));
 		ASSERT_TRUE(s.waitForTitle("Entity - toxin"));
 		open_space(s, "refined_torsions", false);
 		EXPECT_EQ(shown_space(s)->root(), torsions);
+		Entity *toxin = shown_space(s)->entity();
+		EXPECT_EQ(ConfSpaceView::_savedSpaces[toxin][kelvo::Torsions], torsions);
+		EXPECT_EQ(ConfSpaceView::_savedSpaces[toxin][kelvo::Positions], root);
+		EXPECT_EQ(SavedSpace::_defaultSpace.spaceCount(), 0u);
 		quitProgram(s);
 	}
+	// The window freed them as it went.
+	EXPECT_TRUE(ConfSpaceView::_savedSpaces.empty());
 	remove_earlier_edition();
 }
