@@ -1,7 +1,9 @@
 // The earlier edition's Kelvo-space decompositions: a cluster keeps its own
 // copy of a data group and lays its vectors out by the own singular value
 // decomposition of their correlation (or distance) matrix, in double
-// precision. One thread works on a cluster at a time, apart from version().
+// precision. The main thread lays a cluster out and reads it; the point
+// cloud's inversion thread may run calculateInverse() beside it, which
+// shares the cluster's mutex with cluster() and rawVector(axis).
 #ifndef KELVO_EARLIER_CLUSTERS_H
 #define KELVO_EARLIER_CLUSTERS_H
 
@@ -123,9 +125,11 @@ namespace earlier
 			return w;
 		}
 
-		// The axis in data units.
+		// The axis in data units. Locked: the cloud's inversion thread
+		// may be reading the group's comparables.
 		std::vector<Value> rawVector(int axis)
 		{
+			std::lock_guard<std::mutex> lock(_mutex);
 			_group.findDifferences();
 			return _group.weightedDifferences(weights(axis));
 		}
