@@ -137,6 +137,18 @@ namespace
 		ASSERT_NE(cloud, nullptr);
 		ASSERT_NE(cloud->kelvoCluster(), nullptr);
 		EXPECT_EQ(cloud->kelvoCluster()->rows(), 5u);
+		// Each is drawn where it lies: the index target holds it there,
+		// until the arrows of a reference lie over one.
+		ConfSpaceView *view = shown_space(s);
+		draw_now(view);
+		for (int i = 0; i < 5 && view->shownAxes() == nullptr; i++)
+		{
+			glm::ivec2 at = pixelOfPoint(cloud, cloud->point(i).position);
+			double x = 2.0 * at.x / Window::_width - 1;
+			double y = 1 - 2.0 * at.y / Window::_height;
+			EXPECT_EQ(view->checkIndex(x, y) - cloud->indexOffset(), i)
+			    << "point " << i;
+		}
 		s.runFor(200);
 	}
 
