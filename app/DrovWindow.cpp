@@ -16,6 +16,7 @@
 #include "app/Toolkit.h"
 #include "scenes/ProgressRequest.h"
 #include "scenes/ToolsButton.h"
+#include "scenes/kspace/ConfSpaceView.h"
 #include "scenes/kspace/SavedSpace.h"
 #include "core/entities/Progressor.h"
 #include "core/files/FileManager.h"
@@ -37,6 +38,7 @@ DrovWindow::~DrovWindow()
 	FileManager::stopDownload();
 	// The Kelvo spaces' drawings free OpenGL names: before the context goes.
 	SavedSpace::_defaultSpace.clear();
+	ConfSpaceView::forgetSavedSpaces(nullptr);
 	if (_progressBar != nullptr && Progressor::progressResponder() ==
 	    static_cast<Responder<Progressor> *>(_progressBar))
 	{

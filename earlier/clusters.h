@@ -1,7 +1,9 @@
 // The earlier edition's Kelvo-space decompositions: a cluster keeps its own
 // copy of a data group and lays its vectors out by the own singular value
 // decomposition of their correlation (or distance) matrix, in double
-// precision. One thread works on a cluster at a time, apart from version().
+// precision. The main thread lays a cluster out and reads it; the point
+// cloud's inversion thread may run calculateInverse() beside it, which
+// shares the cluster's mutex with cluster() and rawVector(axis).
 #ifndef KELVO_EARLIER_CLUSTERS_H
 #define KELVO_EARLIER_CLUSTERS_H
 
@@ -37,6 +39,8 @@ namespace earlier
 		virtual size_t rows() const = 0;
 		virtual size_t columns() const = 0;
 		virtual glm::vec3 point(int i) const = 0;
+		// Which decomposition axis point() gives in slot k (0 to 2).
+		virtual void setShownAxis(int k, size_t axis) = 0;
 	};
 
 	class KelvoCluster : public ViewableCluster
@@ -46,6 +50,8 @@ namespace earlier
 		virtual std::string csvFirstLine() const = 0;
 		virtual std::string csvLine(int axis, int i) = 0;
 		virtual void setSubtractAverage(bool subtract) = 0;
+		// Safe on a worker beside the main thread's reads of the layout.
+		virtual void calculateInverse() = 0;
 	};
 
 	template <class G>
@@ -119,9 +125,11 @@ namespace earlier
 			return w;
 		}
 
-		// The axis in data units.
+		// The axis in data units. Locked: the cloud's inversion thread
+		// may be reading the group's comparables.
 		std::vector<Value> rawVector(int axis)
 		{
+			std::lock_guard<std::mutex> lock(_mutex);
 			_group.findDifferences();
 			return _group.weightedDifferences(weights(axis));
 		}
@@ -368,6 +376,16 @@ namespace earlier
 		glm::vec3 point(int i) const override
 		{
 			return Cluster<G>::point(i);
+		}
+
+		void setShownAxis(int k, size_t axis) override
+		{
+			this->setAxis(k, axis);
+		}
+
+		void calculateInverse() override
+		{
+			ClusterSVD<G>::calculateInverse();
 		}
 
 		void setSubtractAverage(bool subtract) override

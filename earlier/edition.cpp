@@ -5,6 +5,7 @@
 #include "core/utils/edition.h"
 #include "display/GuiRibbon.h"
 #include "earlier/Choice.h"
+#include "earlier/ClusterView.h"
 #include "earlier/Display.h"
 #include "earlier/HeaderChoosers.h"
 #include "earlier/MetadataView.h"
@@ -23,6 +24,7 @@ void install_earlier_edition()
 	GuiRibbon::_reportersByName = true;
 	hooks.spaceItemClustered = earlier::clusterSpaceItem;
 	hooks.arrowMenu = earlier::fillArrowMenu;
+	hooks.clusterView = []() -> ::ClusterView * { return new earlier::ClusterView(); };
 	hooks.showAtoms = [](Scene *parent, AtomContent *atoms)
 	{
 		earlier::Display *display = new earlier::Display(parent);

@@ -15,6 +15,7 @@
 #include "core/utils/ClusterSVD.h"
 #include "core/utils/Line.h"
 #include "earlier/Axes.h"
+#include "earlier/ClusterView.h"
 #include "scenes/kspace/Axes.h"
 #include "scenes/kspace/KelvoSpaceItem.h"
 #include "toolkit/Menu.h"
@@ -168,6 +169,11 @@ void clusterSpaceItem(KelvoSpaceItem *item)
 		it = it->second.expired() ? spaces().erase(it) : std::next(it);
 	}
 	spaces()[data] = clusters;
+	ClusterView *cloud = dynamic_cast<ClusterView *>(item->view());
+	if (cloud != nullptr)
+	{
+		cloud->setKelvoCluster(clusters->general());
+	}
 	data->editMenuHook = nullptr;
 	data->requestHook = [clusters](::Axes *axes, const std::string &tag)
 	{

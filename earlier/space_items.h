@@ -1,9 +1,9 @@
 // The earlier edition's part in a Kelvo-space item: each item, the root
 // and every group alike, builds its own data group of the entity's
 // molecules restricted to the item's, writes it beside the project, lays
-// it out by its own cluster and answers its arrows' menu from there. The
-// cloud still draws the shared decomposition, to whose axes the cluster's
-// shown axes and signs are matched. Main thread only.
+// it out by its own cluster, which its cloud draws, and answers its
+// arrows' menu from there. The cluster's signs and shown axes are matched
+// to the shared decomposition's, whose arrows are drawn. Main thread only.
 #ifndef KELVO_EARLIER_SPACE_ITEMS_H
 #define KELVO_EARLIER_SPACE_ITEMS_H
 

@@ -377,6 +377,7 @@ void AddEntity::buttonPressed(std::string tag, Button *button)
 		// with the spaces opened on it, which a later entity at the same
 		// address would otherwise find.
 		SavedSpace::_defaultSpace.forget(_obj);
+		ConfSpaceView::forgetSavedSpaces(_obj);
 		Environment::purgeEntity(_obj->name());
 		_obj = nullptr;
 		back(0);

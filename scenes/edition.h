@@ -16,6 +16,7 @@ class AtomContent;
 class Axes;
 class Button;
 class ChooseHeader;
+class ClusterView;
 class ChooseHeaderValue;
 class Diffraction;
 class Entity;
@@ -49,6 +50,8 @@ struct EditionHooks
 	// Called each time a Kelvo-space item has been laid out; the edition
 	// then writes the item's data itself (the shared scenes do not).
 	std::function<void(KelvoSpaceItem *item)> spaceItemClustered;
+	// A Kelvo-space item's point cloud; empty: the current cloud.
+	std::function<ClusterView *()> clusterView;
 	// Fills a clicked arrow's menu whole; false leaves it to the shared
 	// entries.
 	std::function<bool(Axes *axes, Menu *menu)> arrowMenu;

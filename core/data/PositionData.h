@@ -6,6 +6,7 @@
 
 #include "core/data/ObjectTypedData.h"
 #include "core/data/TypedDataKinds.h"
+#include "core/utils/edition.h"
 
 class PositionData : public ObjectTypedData<Posular, Atom3DPosition>
 {
@@ -15,6 +16,10 @@ public:
 
 	std::string csvFirstLine() override
 	{
+		if (earlier_edition())
+		{
+			return "atom_id,position_change(xyz),magnitude";
+		}
 		return "atom_id,delta_position_x,delta_position_y,delta_position_z";
 	}
 };

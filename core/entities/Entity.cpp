@@ -7,6 +7,7 @@
 #include "core/entities/Polymer.h"
 #include "core/entities/Residue.h"
 #include "core/utils/Line.h"
+#include "core/utils/edition.h"
 
 #include <algorithm>
 #include <iostream>
@@ -206,6 +207,11 @@ TorsionData Entity::makeTorsionDataGroup(bool empty)
 
 BFactorData Entity::makeBFactorGroup(bool empty)
 {
+	// The earlier edition keeps no B-factor table.
+	if (earlier_edition())
+	{
+		return BFactorData(0);
+	}
 	BFactorData data = prepareBFactorGroup();
 	if (!empty)
 	{

@@ -88,6 +88,7 @@ public:
 	 *  the reference; no rows without one. */
 	PositionData makePositionalDataGroup();
 	PositionData makePositionalDataGroup(std::vector<Instance *> &instances);
+	/** Empty in the earlier edition, which keeps no B-factor table. */
 	BFactorData makeBFactorGroup(bool empty = false);
 
 	/** One tick of the polymer-entity manager's progress. */

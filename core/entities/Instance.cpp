@@ -352,6 +352,10 @@ std::vector<DataFloat> Instance::bFactorRow(const RAFloats &headers)
 
 void Instance::grabBFactors(RAFloats &values)
 {
+	if (earlier_edition())
+	{
+		return;
+	}
 	RAFloats found;
 	double sum = 0;
 	int count = 0;

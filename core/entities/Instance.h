@@ -5,6 +5,7 @@
 #include "core/data/HasMetadata.h"
 #include "core/data/Posular.h"
 #include "core/entities/TorsionType.h"
+#include "core/utils/edition.h"
 
 #include <glm/glm.hpp>
 #include <atomic>
@@ -136,7 +137,8 @@ public:
 	void updateRmsdMetadata();
 	/** Fills the values of the vector's headers with this instance's B
 	 *  factors over its own mean B factor; atoms it lacks stay NaN, and an
-	 *  instance with no mapped atom gives NaN throughout. */
+	 *  instance with no mapped atom gives NaN throughout. The earlier
+	 *  edition reads no B factors and leaves the values as they are. */
 	void grabBFactors(RAFloats &values);
 
 	/** Adds this instance's angles of that kind as its row of a torsion
@@ -156,10 +158,14 @@ public:
 
 	/** Adds this instance's relative B factors as its row of a B-factor
 	 *  table (anything with emptyBFactors(bool) and addMetadataArray),
-	 *  under a load of its own. */
+	 *  under a load of its own. The earlier edition adds no row. */
 	template <class Table>
 	void addBFactorsToGroup(Table &data)
 	{
+		if (earlier_edition())
+		{
+			return;
+		}
 		data.addMetadataArray(this, bFactorRow(data.emptyBFactors(true)));
 	}
 

@@ -18,6 +18,11 @@
 
 Sequence::Sequence(std::string letters, int offset)
 {
+	// The earlier edition numbers every sequence from 1.
+	if (earlier_edition())
+	{
+		offset = 0;
+	}
 	for (size_t i = 0; i < letters.size(); i++)
 	{
 		char c = (char)toupper((unsigned char)letters[i]);
@@ -292,6 +297,8 @@ void Sequence::addBufferResidue()
 void Sequence::addAtomPositionHeaders(std::vector<Atom3DPosition> &out,
                                       bool mainChainOnly)
 {
+	// The earlier edition lists every atom name.
+	const bool earlier = earlier_edition();
 	for (Residue &r : _residues)
 	{
 		if (r.atomNames().empty())
@@ -300,7 +307,7 @@ void Sequence::addAtomPositionHeaders(std::vector<Atom3DPosition> &out,
 		}
 		for (const std::string &name : r.atomNames())
 		{
-			if (mainChainOnly && !Atom::isMainChain(name))
+			if (mainChainOnly && !earlier && !Atom::isMainChain(name))
 			{
 				continue;
 			}
@@ -313,11 +320,13 @@ void Sequence::addAtomPositionHeaders(std::vector<Atom3DPosition> &out,
 
 void Sequence::addResidueTorsions(std::vector<ResidueTorsion> &out)
 {
+	// The earlier edition keeps torsions through hydrogens too.
+	const bool earlier = earlier_edition();
 	for (Residue &r : _residues)
 	{
 		for (const TorsionRef &ref : r.torsionRefs())
 		{
-			if (ref.hasHydrogen())
+			if (ref.hasHydrogen() && !earlier)
 			{
 				continue;
 			}

@@ -4,6 +4,7 @@
 #include "core/atoms/GeometryTable.h"
 #include "core/utils/FileReader.h"
 #include "core/utils/Line.h"
+#include "core/utils/edition.h"
 
 #include <gemmi/cif.hpp>
 #include <gemmi/cifdoc.hpp>
@@ -356,9 +357,13 @@ struct CifFile::Staging
 		{
 			table->addGeometryChiral(c.code, c.centre, c.a, c.b, c.c, c.sign);
 		}
+		// The earlier edition reads no backbone classes.
 		for (const Backbone &b : backbones)
 		{
-			table->setBackboneType(b.code, b.atom, b.type);
+			if (!earlier_edition())
+			{
+				table->setBackboneType(b.code, b.atom, b.type);
+			}
 		}
 		for (const Element &e : elements)
 		{

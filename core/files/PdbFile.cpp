@@ -5,6 +5,7 @@
 #include "core/atoms/NameStore.h"
 #include "core/utils/FileReader.h"
 #include "core/utils/Line.h"
+#include "core/utils/edition.h"
 
 #include <gemmi/mmread.hpp>
 
@@ -495,7 +496,7 @@ File::Type PdbFile::cursoryLook()
 	}
 	catch (const std::runtime_error &err)
 	{
-		print_failure("Reading original file ", _filename, err.what());
+		print_failure(readingLine("Reading original file "), _filename, err.what());
 		return Nothing;
 	}
 }
@@ -537,18 +538,21 @@ void PdbFile::parseFileContents()
 	}
 	catch (const std::runtime_error &err)
 	{
-		throw std::runtime_error("Reading original filename: " + _filename
+		throw std::runtime_error(readingLine("Reading original filename: ") + _filename
 		                         + " failed: " + err.what());
 	}
 
 	size_t before = _macroAtoms.size();
 
-	_values["_cell.length_a"] = std::to_string(st.cell.a);
-	_values["_cell.length_b"] = std::to_string(st.cell.b);
-	_values["_cell.length_c"] = std::to_string(st.cell.c);
-	_values["_cell.angle_alpha"] = std::to_string(st.cell.alpha);
-	_values["_cell.angle_beta"] = std::to_string(st.cell.beta);
-	_values["_cell.angle_gamma"] = std::to_string(st.cell.gamma);
+	if (!earlier_edition())
+	{
+		_values["_cell.length_a"] = std::to_string(st.cell.a);
+		_values["_cell.length_b"] = std::to_string(st.cell.b);
+		_values["_cell.length_c"] = std::to_string(st.cell.c);
+		_values["_cell.angle_alpha"] = std::to_string(st.cell.alpha);
+		_values["_cell.angle_beta"] = std::to_string(st.cell.beta);
+		_values["_cell.angle_gamma"] = std::to_string(st.cell.gamma);
+	}
 
 	/* later models mostly add positions to the first model's atoms */
 	if (!st.models.empty())
@@ -575,7 +579,7 @@ void PdbFile::parseFileContents()
 
 	if (_macroAtoms.size() == before)
 	{
-		throw std::runtime_error("Reading original filename: " + _filename
+		throw std::runtime_error(readingLine("Reading original filename: ") + _filename
 		                         + " failed: no atoms found");
 	}
 }
@@ -590,7 +594,14 @@ void PdbFile::processModel(gemmi::Model &model, bool laterModel)
 		info.chain = stored_name(chain.name);
 		for (gemmi::Residue &residue : chain.residues)
 		{
-			processResidue(residue, info);
+			if (earlier_edition())
+			{
+				processEarlierResidue(residue, info);
+			}
+			else
+			{
+				processResidue(residue, info);
+			}
 		}
 	}
 	addPendingAtoms(info);

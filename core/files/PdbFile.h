@@ -58,6 +58,10 @@ public:
 	/** A new atom of one name's conformers; the caller owns it. */
 	Atom *processAtomSet(std::vector<gemmi::Atom *> &conformers,
 	                     AtomInfo &info);
+	/** The earlier edition's reading of a residue: the atoms of its
+	 *  alphabetically first alternate location and those of none, an Atom
+	 *  each, without placements. */
+	void processEarlierResidue(gemmi::Residue &residue, AtomInfo &info);
 
 	static std::map<std::string, std::vector<gemmi::Atom *>>
 	group_alt_confs(std::vector<gemmi::Atom> &atoms);
@@ -82,6 +86,8 @@ public:
 	static gemmi::Structure readStructure(const std::string &path);
 
 private:
+	/** The start of a failure line: the earlier edition's is "Reading ". */
+	static const char *readingLine(const char *current);
 	/** Adds the pending atoms to the file's group, a few residues at a
 	 *  time so the group can look a few atoms ahead. */
 	void addPendingAtoms(const AtomInfo &info);

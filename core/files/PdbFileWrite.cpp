@@ -10,6 +10,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/ResidueId.h"
+#include "core/utils/edition.h"
 
 #include <gemmi/mmread.hpp>
 #include <gemmi/mtz.hpp>
@@ -82,7 +83,7 @@ void PdbFile::write(std::string path)
 	}
 	catch (const std::runtime_error &err)
 	{
-		throw std::runtime_error("Reading original file " + _filename
+		throw std::runtime_error(readingLine("Reading original file ") + _filename
 		                         + " failed: " + err.what());
 	}
 
@@ -141,6 +142,8 @@ void PdbFile::writeAtomsToStructure(AtomGroup *group,
                                     gemmi::Structure &structure,
                                     const std::string &name, bool conformers)
 {
+	// The earlier edition writes current positions only.
+	conformers = conformers && !earlier_edition();
 	structure.models.emplace_back(name);
 	gemmi::Model &model = structure.models.back();
 	gemmi::Chain *chain = nullptr;

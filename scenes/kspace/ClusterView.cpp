@@ -8,7 +8,6 @@
 #include "core/data/Rule.h"
 #include "core/utils/ClusterSVD.h"
 #include "display/ColourScheme.h"
-#include "scenes/edition.h"
 #include "scenes/kspace/ConfSpaceView.h"
 #include "toolkit/FloatingText.h"
 #include "toolkit/Window.h"
@@ -65,16 +64,12 @@ void ClusterView::makePoints()
 			continue;
 		}
 		glm::vec3 p(0.f);
-		if (i < _cluster->rows())
+		if (i < layoutRows())
 		{
-			p = _cluster->pointForDisplay((int)i);
+			p = layoutPoint((int)i);
 		}
 		_point2Molecule[(int)pointCount()] = (int)i;
 		addPoint(p, 0);
-	}
-	if (edition_hooks().earlierScenes)
-	{
-		std::cout << "Vertices: " << pointCount() << std::endl;
 	}
 	reindex();
 }
@@ -90,10 +85,9 @@ void ClusterView::updatePoints()
 		for (auto &pair : _point2Molecule)
 		{
 			if ((size_t)pair.first < _vertices.size() &&
-			    (size_t)pair.second < _cluster->rows())
+			    (size_t)pair.second < layoutRows())
 			{
-				_vertices[pair.first].position =
-				    _cluster->pointForDisplay(pair.second);
+				_vertices[pair.first].position = layoutPoint(pair.second);
 			}
 		}
 	}
@@ -270,16 +264,31 @@ void ClusterView::additionalJobs()
 	_invert.reset(new std::thread(&ClusterView::invertSVD, this));
 }
 
+glm::vec3 ClusterView::layoutPoint(int row) const
+{
+	return _cluster->pointForDisplay(row);
+}
+
+size_t ClusterView::layoutRows() const
+{
+	return _cluster->rows();
+}
+
+void ClusterView::invertLayouts()
+{
+	int version = _cluster->changes.load();
+	if (version > _lastVersion)
+	{
+		_cluster->calculateInverse();
+		_lastVersion = version;
+	}
+}
+
 void ClusterView::invertSVD(ClusterView *view)
 {
 	try
 	{
-		int version = view->_cluster->changes.load();
-		if (version > view->_lastVersion)
-		{
-			view->_cluster->calculateInverse();
-			view->_lastVersion = version;
-		}
+		view->invertLayouts();
 	}
 	catch (const std::exception &e)
 	{

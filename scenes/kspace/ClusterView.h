@@ -34,7 +34,7 @@ public:
 
 	void setCluster(ClusterSVD *cluster, ObjectData *data);
 	virtual void makePoints();
-	void updatePoints();
+	virtual void updatePoints();
 
 	void applyRule(const Rule &rule);
 	void applyChangeIcon(const Rule &rule);
@@ -92,6 +92,13 @@ public:
 	{
 		return _label;
 	}
+protected:
+	// Where the layout puts row i, and how many rows it has; an edition
+	// with layouts of its own draws from those.
+	virtual glm::vec3 layoutPoint(int row) const;
+	virtual size_t layoutRows() const;
+	// Runs on the inversion thread: inverts what changed since last time.
+	virtual void invertLayouts();
 private:
 	void removeLabel();
 

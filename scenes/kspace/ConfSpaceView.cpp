@@ -39,6 +39,74 @@
 #include "toolkit/Window.h"
 
 bool ConfSpaceView::_madePaths = false;
+std::map<Entity *, std::map<kelvo::ConfType, KelvoSpaceItem *> >
+    ConfSpaceView::_savedSpaces;
+
+bool ConfSpaceView::keepsSpacesHere() const
+{
+	// Scenes opened on records of their own (paths, loops) keep using them.
+	return edition_hooks().earlierScenes && &_saved == &SavedSpace::_defaultSpace;
+}
+
+KelvoSpaceItem *ConfSpaceView::savedSpace() const
+{
+	if (!keepsSpacesHere())
+	{
+		return _saved.load(_entity, type);
+	}
+	auto it = _savedSpaces.find(_entity);
+	if (it == _savedSpaces.end())
+	{
+		return nullptr;
+	}
+	auto jt = it->second.find(type);
+	return jt == it->second.end() ? nullptr : jt->second;
+}
+
+void ConfSpaceView::setSavedSpace(KelvoSpaceItem *item)
+{
+	if (!keepsSpacesHere())
+	{
+		if (item != nullptr)
+		{
+			_saved.save(item, _entity, type);
+		}
+		else
+		{
+			_saved.drop(_entity, type);
+		}
+		return;
+	}
+	KelvoSpaceItem *&slot = _savedSpaces[_entity][type];
+	if (slot != nullptr && slot != item)
+	{
+		delete slot;
+		Item::resolveDeletions();
+	}
+	slot = item;
+	if (item == nullptr)
+	{
+		_savedSpaces[_entity].erase(type);
+	}
+}
+
+void ConfSpaceView::forgetSavedSpaces(Entity *entity)
+{
+	for (auto it = _savedSpaces.begin(); it != _savedSpaces.end();)
+	{
+		if (entity != nullptr && it->first != entity)
+		{
+			++it;
+			continue;
+		}
+		for (auto &pair : it->second)
+		{
+			delete pair.second;
+		}
+		it = _savedSpaces.erase(it);
+	}
+	Item::resolveDeletions();
+}
 
 ConfSpaceView::ConfSpaceView(Scene *previous, Entity *entity,
                              SavedSpace &saved)
@@ -70,7 +138,7 @@ void ConfSpaceView::doThings()
 		detachShown();
 		_root = _current = nullptr;
 		showTree();
-		_saved.drop(_entity, type);
+		setSavedSpace(nullptr);
 		refresh();
 	}
 	Scene::doThings();
@@ -105,7 +173,7 @@ void ConfSpaceView::setup()
 
 Metadata *ConfSpaceView::metadata() const
 {
-	Metadata *m = _saved.associatedMetadata();
+	Metadata *m = keepsSpacesHere() ? nullptr : _saved.associatedMetadata();
 	return m != nullptr ? m : Metadata::master();
 }
 
@@ -199,7 +267,7 @@ void ConfSpaceView::switchView()
 {
 	if (_root == nullptr)
 	{
-		KelvoSpaceItem *saved = _saved.load(_entity, type);
+		KelvoSpaceItem *saved = savedSpace();
 		if (saved != nullptr)
 		{
 			_root = saved;
@@ -211,7 +279,7 @@ void ConfSpaceView::switchView()
 			_root = new KelvoSpaceItem(_entity);
 			_root->setKind(type);
 			_root->setMetadataSource(metadata());
-			_saved.save(_root, _entity, type);
+			setSavedSpace(_root);
 			_current = _root;
 			_root->makeView(this);
 		}

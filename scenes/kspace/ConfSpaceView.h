@@ -13,6 +13,7 @@
 #ifndef KELVO_SCENES_KSPACE_CONFSPACEVIEW_H
 #define KELVO_SCENES_KSPACE_CONFSPACEVIEW_H
 
+#include <map>
 #include <string>
 
 #include "scenes/kspace/ConfType.h"
@@ -136,7 +137,24 @@ public:
 
 	// Set once a route has been made in this run.
 	static bool _madePaths;
+
+	// The root kept for the scene's entity and kind, or null.
+	KelvoSpaceItem *savedSpace() const;
+	// Keeps the root for that pair; an earlier root of the pair is freed,
+	// and null only frees it.
+	void setSavedSpace(KelvoSpaceItem *item);
+
+	// The earlier edition keeps the roots of the spaces the entity hub
+	// opens here, owned, instead of in the hub's record. Kept for one run.
+	static std::map<Entity *, std::map<kelvo::ConfType, KelvoSpaceItem *> >
+	    _savedSpaces;
+	// Frees the kept roots of the entity, or of all with null (before the
+	// drawing context goes).
+	static void forgetSavedSpaces(Entity *entity);
 private:
+	// Whether this scene keeps its spaces in _savedSpaces.
+	bool keepsSpacesHere() const;
+
 	void showTree();
 	void addButtons();
 	void redraw();

@@ -174,7 +174,8 @@ void KelvoSpaceItem::allocateView()
 {
 	if (!_view)
 	{
-		_view.reset(new ClusterView());
+		const auto &make = edition_hooks().clusterView;
+		_view.reset(make ? make() : new ClusterView());
 		_view->setScene(_scene);
 	}
 }

@@ -1,7 +1,8 @@
 // drovenel's Kelvo spaces of 1tii's refined pentamer (chains cut short),
 // end to end: each space writes its own group's CSV, and an arrow's menu,
-// explorers and route come from the earlier clusters, whose vectors run as
-// the current edition's do along the same arrow.
+// explorers and route come from the earlier clusters, which the cloud
+// draws and whose vectors run as the current edition's do along the same
+// arrow.
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -19,6 +20,8 @@
 #include "core/data/PositionData.h"
 #include "core/data/TorsionData.h"
 #include "core/utils/ClusterSVD.h"
+#include "earlier/ClusterView.h"
+#include "earlier/clusters.h"
 #include "earlier/edition.h"
 #include "kelvo_session.h"
 #include "motion/PlausibleRoute.h"
@@ -33,6 +36,7 @@
 #include "scenes/kspace/ClusterView.h"
 #include "scenes/kspace/ConfSpaceView.h"
 #include "scenes/kspace/KelvoSpaceItem.h"
+#include "scenes/kspace/SavedSpace.h"
 #include "scenes/paths/RouteExplorer.h"
 #include "toolkit/ChooseRange.h"
 #include "toolkit/DraggableImage.h"
@@ -127,6 +131,24 @@ namespace
 			       shown_space(s)->shownView()->pointCount() == 5;
 		}, 60000));
 		EXPECT_TRUE(s.waitForLine("Vertices: 5"));
+		// The points are the space's own cluster's.
+		earlier::ClusterView *cloud =
+		    dynamic_cast<earlier::ClusterView *>(shown_space(s)->shownView());
+		ASSERT_NE(cloud, nullptr);
+		ASSERT_NE(cloud->kelvoCluster(), nullptr);
+		EXPECT_EQ(cloud->kelvoCluster()->rows(), 5u);
+		// Each is drawn where it lies: the index target holds it there,
+		// until the arrows of a reference lie over one.
+		ConfSpaceView *view = shown_space(s);
+		draw_now(view);
+		for (int i = 0; i < 5 && view->shownAxes() == nullptr; i++)
+		{
+			glm::ivec2 at = pixelOfPoint(cloud, cloud->point(i).position);
+			double x = 2.0 * at.x / Window::_width - 1;
+			double y = 1 - 2.0 * at.y / Window::_height;
+			EXPECT_EQ(view->checkIndex(x, y) - cloud->indexOffset(), i)
+			    << "point " << i;
+		}
 		s.runFor(200);
 	}
 
@@ -321,12 +343,19 @@ TEST(DrovenelSpaces, ArrowsAnswerFromTheEarlierClusters)
 		ASSERT_TRUE(s.press("back"));
 		ASSERT_TRUE(s.waitUntil([&] { return shown_space(s) != nullptr; }));
 
-		// Reopened, the torsion space is the one kept for the entity.
+		// Reopened, the torsion space is the one the scene kept for the
+		// entity, and the hub's record holds none.
 		ASSERT_TRUE(s.press("back"));
 		ASSERT_TRUE(s.waitForTitle("Entity - toxin"));
 		open_space(s, "refined_torsions", false);
 		EXPECT_EQ(shown_space(s)->root(), torsions);
+		Entity *toxin = shown_space(s)->entity();
+		EXPECT_EQ(ConfSpaceView::_savedSpaces[toxin][kelvo::Torsions], torsions);
+		EXPECT_EQ(ConfSpaceView::_savedSpaces[toxin][kelvo::Positions], root);
+		EXPECT_EQ(SavedSpace::_defaultSpace.spaceCount(), 0u);
 		quitProgram(s);
 	}
+	// The window freed them as it went.
+	EXPECT_TRUE(ConfSpaceView::_savedSpaces.empty());
 	remove_earlier_edition();
 }
