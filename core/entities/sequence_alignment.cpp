@@ -60,24 +60,44 @@ void compare_sequences_and_alignments(const std::string &a, const std::string &b
 
 void loop_alignment(Alignment &A, Alignment &B, std::mt19937 &rng)
 {
+	// The positions eligible at the level, in order, kept as seeds are
+	// tried: the same draw picks the same seed as choose_seed would,
+	// without a count over the whole text for every draw.
+	std::vector<long> seeds;
+	seeds.reserve(A.status.size());
 	for (int level = 6; level >= 1; level--)
 	{
+		seeds.clear();
+		for (long i = 0; i < A.size(); i++)
+		{
+			if (eligible(A.status[i], level))
+			{
+				seeds.push_back(i);
+			}
+		}
+
 		while (true)
 		{
-			long seed = choose_seed(A, level, rng);
-			if (seed < 0)
+			if (seeds.empty())
 			{
 				return;
 			}
+			const long n = (long)seeds.size();
+			const long r = (long)(rng() % (unsigned long)n);
+			const long seed = seeds[r];
 			if (best_match(A, B, seed, level) != 0)
 			{
+				/* the accepted run is aligned, the seed with it */
+				seeds.erase(std::remove_if(seeds.begin(), seeds.end(),
+				                           [&A](long i)
+				                           { return A.status[i] == -1; }),
+				            seeds.end());
 				continue;
 			}
 
-			bool any = std::any_of(A.status.begin(), A.status.end(),
-			                       [level](std::int8_t s)
-			                       { return eligible(s, level); });
-			if (!any)
+			/* tried at this level, so no longer eligible */
+			seeds.erase(seeds.begin() + r);
+			if (seeds.empty())
 			{
 				break;
 			}
