@@ -1,13 +1,38 @@
 // The group operations that need the torsion engine: bonded pieces and
 // recalculation of derived positions.
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
+#include "core/atoms/PointerIndex.h"
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/Grapher.h"
 #include "core/utils/Line.h"
+
+namespace
+{
+// The classes of findPossibleAnchors, in the order it prefers them.
+enum AnchorKind : uint8_t { Terminal, Interior, Hydrogen };
+
+AnchorKind anchor_kind(Atom *atom)
+{
+	if (atom->elementSymbol() == "H")
+	{
+		return Hydrogen;
+	}
+	int heavy = 0;
+	for (size_t j = 0; j < atom->bondLengthCount(); j++)
+	{
+		if (atom->connectedAtom(j)->elementSymbol() != "H")
+		{
+			heavy++;
+		}
+	}
+	return heavy >= 2 ? Interior : Terminal;
+}
+}
 
 std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 {
@@ -18,16 +43,38 @@ std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 		return cached;
 	}
 
-	AtomGroup copy(*this);
-	std::vector<AtomGroup *> pieces;
-	while (copy.size() > 0)
+	/* Each piece grows from the anchor that the atoms not yet in a piece
+	 * would offer first: the first terminal heavy atom left, else the first
+	 * interior one, else the first hydrogen. An atom's class does not
+	 * change as others are taken, so one cursor per class finds it. */
+	const size_t n = _atoms.size();
+	PointerIndex<Atom, size_t> where;
+	where.reserve(n);
+	std::vector<AnchorKind> kind(n);
+	for (size_t i = 0; i < n; i++)
 	{
-		copy.setChosenAnchor(nullptr);
-		Atom *anchor = copy.possibleAnchor(0);
-		if (anchor == nullptr)
+		where.insert(_atoms[i], i);
+		kind[i] = anchor_kind(_atoms[i]);
+	}
+	std::vector<char> taken(n, 0);
+	size_t cursor[3] = {0, 0, 0};
+	auto first_left = [&](AnchorKind k) -> Atom *
+	{
+		size_t &i = cursor[k];
+		while (i < n && (taken[i] || kind[i] != k))
 		{
-			break;
+			i++;
 		}
+		return i < n ? _atoms[i] : nullptr;
+	};
+
+	std::vector<AtomGroup *> pieces;
+	size_t left = n;
+	while (left > 0)
+	{
+		Atom *anchor = first_left(Terminal);
+		anchor = anchor ? anchor : first_left(Interior);
+		anchor = anchor ? anchor : first_left(Hydrogen);
 
 		Grapher grapher;
 		grapher.onlyPreferred = onlyPreferred;
@@ -40,10 +87,23 @@ std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 		piece->setInheritsAll(true);
 		for (Atom *atom : grapher.atoms)
 		{
-			if (copy.hasAtom(atom))
+			if (const size_t *at = where.find(atom))
+			{
+				if (!taken[*at])
+				{
+					piece->add(atom);
+					taken[*at] = 1;
+					left--;
+				}
+				continue;
+			}
+			/* not a member, but it stands for one left that shares its
+			 * identity, as hasAtom() would say */
+			Atom *same = _byDesc.find(atom->identity());
+			const size_t *at = same ? where.find(same) : nullptr;
+			if (at && !taken[*at])
 			{
 				piece->add(atom);
-				copy -= atom;
 			}
 		}
 		if (piece->size() == 0)
