@@ -145,10 +145,17 @@ void Grapher::extendGraphNormally(AtomGraph *node, std::vector<AtomGraph *> &lis
 		{
 			continue;
 		}
-		int j = jumpsToAtom(node, candidate, jumpLimit + 1);
-		if (j >= 0 && j < jumpLimit)
+		/* every node's atom is counted in visits as it is added, so an
+		 * atom the search could find a few bonds away is refused by the
+		 * visit limit anyway; only a filter that changed its mind could
+		 * leave a node uncounted */
+		if (filter)
 		{
-			continue;
+			int j = jumpsToAtom(node, candidate, jumpLimit + 1);
+			if (j >= 0 && j < jumpLimit)
+			{
+				continue;
+			}
 		}
 		if (beyondVisitLimit(candidate))
 		{
