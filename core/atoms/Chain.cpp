@@ -8,6 +8,8 @@
 
 #include <map>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 Chain::~Chain()
 {
@@ -40,8 +42,44 @@ void Chain::add(Atom *atom)
 	}
 }
 
+namespace
+{
+// Whether bonds lead from the atoms to one with more than four bonds, the
+// only atoms growing graphs from them says anything about.
+bool reaches_crowded_atom(const std::vector<Atom *> &atoms)
+{
+	std::unordered_set<Atom *> seen(atoms.begin(), atoms.end());
+	std::vector<Atom *> todo(atoms.begin(), atoms.end());
+	while (!todo.empty())
+	{
+		Atom *atom = todo.back();
+		todo.pop_back();
+		const size_t bonds = atom->bondLengthCount();
+		if (bonds > 4)
+		{
+			return true;
+		}
+		for (size_t i = 0; i < bonds; i++)
+		{
+			Atom *next = atom->connectedAtom((int)i);
+			if (seen.insert(next).second)
+			{
+				todo.push_back(next);
+			}
+		}
+	}
+	return false;
+}
+}
+
 void Chain::assignMainChain()
 {
+	/* the graphs are grown for their warnings alone: without an atom to
+	 * warn about, neither the pieces nor their graphs need be made */
+	if (!reaches_crowded_atom(atomVector()))
+	{
+		return;
+	}
 	for (AtomGroup *piece : connectedGroups(false))
 	{
 		if (piece->size() < 2)
