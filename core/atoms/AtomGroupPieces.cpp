@@ -7,6 +7,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
 #include "core/atoms/PointerIndex.h"
+#include "core/atoms/bonded_pieces.h"
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/Grapher.h"
 #include "core/utils/Line.h"
@@ -34,27 +35,32 @@ AnchorKind anchor_kind(Atom *atom)
 }
 }
 
-std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
+namespace
 {
-	std::lock_guard<std::mutex> lock(_piecesMutex);
-	std::vector<AtomGroup *> &cached = _connected[onlyPreferred ? 1 : 0];
-	if (!cached.empty())
-	{
-		return cached;
-	}
+// One atom a piece takes in: a member, or (`foreign`) an atom that is not
+// one but shares its identity with a member not yet in a piece.
+struct PieceAtom
+{
+	Atom *atom;
+	bool foreign;
+};
 
-	/* Each piece grows from the anchor that the atoms not yet in a piece
-	 * would offer first: the first terminal heavy atom left, else the first
-	 * interior one, else the first hydrogen. An atom's class does not
-	 * change as others are taken, so one cursor per class finds it. */
-	const size_t n = _atoms.size();
+/* Each piece grows from the anchor that the atoms not yet in a piece would
+ * offer first: the first terminal heavy atom left, else the first interior
+ * one, else the first hydrogen. An atom's class does not change as others
+ * are taken, so one cursor per class finds it. */
+std::vector<std::vector<PieceAtom>> walk_pieces(AtomGroup &group,
+                                                bool onlyPreferred)
+{
+	const std::vector<Atom *> &atoms = group.atomVector();
+	const size_t n = atoms.size();
 	PointerIndex<Atom, size_t> where;
 	where.reserve(n);
 	std::vector<AnchorKind> kind(n);
 	for (size_t i = 0; i < n; i++)
 	{
-		where.insert(_atoms[i], i);
-		kind[i] = anchor_kind(_atoms[i]);
+		where.insert(atoms[i], i);
+		kind[i] = anchor_kind(atoms[i]);
 	}
 	std::vector<char> taken(n, 0);
 	size_t cursor[3] = {0, 0, 0};
@@ -65,10 +71,10 @@ std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 		{
 			i++;
 		}
-		return i < n ? _atoms[i] : nullptr;
+		return i < n ? atoms[i] : nullptr;
 	};
 
-	std::vector<AtomGroup *> pieces;
+	std::vector<std::vector<PieceAtom>> pieces;
 	size_t left = n;
 	while (left > 0)
 	{
@@ -83,28 +89,77 @@ std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 		ext.extension = WholeStructure;
 		grapher.generateGraphs(ext);
 
-		AtomGroup *piece = new AtomGroup();
-		piece->setInheritsAll(true);
+		std::vector<PieceAtom> piece;
 		for (Atom *atom : grapher.atoms)
 		{
 			if (const size_t *at = where.find(atom))
 			{
 				if (!taken[*at])
 				{
-					piece->add(atom);
+					piece.push_back({atom, false});
 					taken[*at] = 1;
 					left--;
 				}
 				continue;
 			}
-			/* not a member, but it stands for one left that shares its
-			 * identity, as hasAtom() would say */
-			Atom *same = _byDesc.find(atom->identity());
+			/* as hasAtom() would say of it */
+			Atom *same = group.atomWithIdentity(atom->identity());
 			const size_t *at = same ? where.find(same) : nullptr;
 			if (at && !taken[*at])
 			{
-				piece->add(atom);
+				piece.push_back({atom, true});
 			}
+		}
+		if (piece.empty())
+		{
+			break;
+		}
+		pieces.push_back(std::move(piece));
+	}
+	return pieces;
+}
+}
+
+bool bonded_atom_lists(AtomGroup &group, bool onlyPreferred,
+                       std::vector<std::vector<Atom *>> &pieces)
+{
+	std::vector<std::vector<PieceAtom>> walked = walk_pieces(group, onlyPreferred);
+	std::vector<std::vector<Atom *>> lists;
+	lists.reserve(walked.size());
+	for (const std::vector<PieceAtom> &piece : walked)
+	{
+		lists.emplace_back();
+		lists.back().reserve(piece.size());
+		for (const PieceAtom &p : piece)
+		{
+			if (p.foreign)
+			{
+				return false;
+			}
+			lists.back().push_back(p.atom);
+		}
+	}
+	pieces = std::move(lists);
+	return true;
+}
+
+std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
+{
+	std::lock_guard<std::mutex> lock(_piecesMutex);
+	std::vector<AtomGroup *> &cached = _connected[onlyPreferred ? 1 : 0];
+	if (!cached.empty())
+	{
+		return cached;
+	}
+
+	std::vector<AtomGroup *> pieces;
+	for (const std::vector<PieceAtom> &walked : walk_pieces(*this, onlyPreferred))
+	{
+		AtomGroup *piece = new AtomGroup();
+		piece->setInheritsAll(true);
+		for (const PieceAtom &p : walked)
+		{
+			piece->add(p.atom);
 		}
 		if (piece->size() == 0)
 		{

@@ -3,6 +3,7 @@
 #include "core/atoms/BondAngle.h"
 #include "core/atoms/BondTorsion.h"
 #include "core/atoms/HyperValue.h"
+#include "core/atoms/bonded_pieces.h"
 #include "core/engine/Grapher.h"
 #include "core/entities/Sequence.h"
 
@@ -105,13 +106,25 @@ Sequence *Chain::fullSequence()
 		return _fullSequence;
 	}
 
+	// The pieces' atoms are enough: the pieces, which gather every
+	// restraint of their atoms, are not made for this.
+	std::vector<std::vector<Atom *>> pieces;
+	if (!bonded_atom_lists(*this, true, pieces))
+	{
+		pieces.clear();
+		for (AtomGroup *piece : connectedGroups(true))
+		{
+			pieces.push_back(piece->atomVector());
+		}
+	}
+
 	// One sequence per first residue number; the longer piece wins a tie.
 	std::map<int, std::unique_ptr<Sequence>> byFirst;
-	for (AtomGroup *piece : connectedGroups(true))
+	for (const std::vector<Atom *> &piece : pieces)
 	{
 		int first = 0, last = 0;
-		piece->getLimitingResidues(&first, &last);
-		std::unique_ptr<Sequence> seq(piece->sequence());
+		limiting_residues(piece, &first, &last);
+		std::unique_ptr<Sequence> seq(sequence_of(piece, possible_anchors(piece)));
 		auto it = byFirst.find(first);
 		if (it == byFirst.end())
 		{
