@@ -10,6 +10,7 @@
 #include "core/entities/Sequence.h"
 #include "core/files/Environment.h"
 #include "core/files/FileManager.h"
+#include "core/utils/memory_policy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -187,4 +188,13 @@ void BM_SaveLoad(benchmark::State &state)
 
 BENCHMARK(BM_Automodel)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLoad)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+	// as the programs do
+	keep_freed_memory();
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

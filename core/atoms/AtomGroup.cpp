@@ -3,6 +3,7 @@
 #include "core/entities/Sequence.h"
 #include "core/atoms/Atom.h"
 #include "core/atoms/BondLength.h"
+#include "core/atoms/bonded_pieces.h"
 #include "core/files/PdbFile.h"
 #include "core/utils/FileReader.h"
 
@@ -226,7 +227,12 @@ int AtomGroup::monomerType(const ResidueId &id)
 
 void AtomGroup::getLimitingResidues(int *first, int *last)
 {
-	if (_atoms.empty())
+	limiting_residues(_atoms, first, last);
+}
+
+void limiting_residues(const std::vector<Atom *> &atoms, int *first, int *last)
+{
+	if (atoms.empty())
 	{
 		*first = 0;
 		*last = 0;
@@ -235,7 +241,7 @@ void AtomGroup::getLimitingResidues(int *first, int *last)
 
 	*first = INT_MAX;
 	*last = -INT_MAX;
-	for (Atom *atom : _atoms)
+	for (Atom *atom : atoms)
 	{
 		if (atom->isHetatm())
 		{
@@ -249,13 +255,20 @@ void AtomGroup::getLimitingResidues(int *first, int *last)
 
 Sequence *AtomGroup::sequence()
 {
+	possibleAnchorCount();
+	return sequence_of(_atoms, _possibleAnchors);
+}
+
+Sequence *sequence_of(const std::vector<Atom *> &atoms,
+                      const std::vector<Atom *> &anchors)
+{
 	// Modified residues (a selenomethionine at the N terminus) are hetero
 	// atoms in PDB files, yet start the chain: the residue table knows them.
 	int lowest = 0;
-	if (!_atoms.empty())
+	if (!atoms.empty())
 	{
 		lowest = INT_MAX;
-		for (Atom *atom : _atoms)
+		for (Atom *atom : atoms)
 		{
 			if (!atom->isHetatm() || tabulated_letter(atom->code()) != ' ')
 			{
@@ -268,10 +281,8 @@ Sequence *AtomGroup::sequence()
 	// lowest-numbered anchors.
 	Atom *anchor = nullptr;
 	Atom *lowestAnchor = nullptr;
-	const size_t n = possibleAnchorCount();
-	for (size_t i = 0; i < n; i++)
+	for (Atom *a : anchors)
 	{
-		Atom *a = _possibleAnchors[i];
 		if (a->residueId().num == lowest)
 		{
 			anchor = a;
@@ -307,17 +318,15 @@ AtomGroup AtomGroup::extractFragment(Sequence seq)
 	return fragment;
 }
 
-void AtomGroup::findPossibleAnchors()
+std::vector<Atom *> possible_anchors(const std::vector<Atom *> &atoms)
 {
-	_possibleAnchors.clear();
-	if (_atoms.size() == 1)
+	if (atoms.size() == 1)
 	{
-		_possibleAnchors.push_back(_atoms[0]);
-		return;
+		return atoms;
 	}
 
 	std::vector<Atom *> hydrogens, interior, terminal;
-	for (Atom *atom : _atoms)
+	for (Atom *atom : atoms)
 	{
 		if (atom->elementSymbol() == "H")
 		{
@@ -338,16 +347,18 @@ void AtomGroup::findPossibleAnchors()
 
 	if (!terminal.empty())
 	{
-		_possibleAnchors = terminal;
+		return terminal;
 	}
-	else if (!interior.empty())
+	if (!interior.empty())
 	{
-		_possibleAnchors = interior;
+		return interior;
 	}
-	else
-	{
-		_possibleAnchors = hydrogens;
-	}
+	return hydrogens;
+}
+
+void AtomGroup::findPossibleAnchors()
+{
+	_possibleAnchors = possible_anchors(_atoms);
 }
 
 Atom *AtomGroup::possibleAnchor(int i)
@@ -385,9 +396,15 @@ Atom *AtomGroup::chosenAnchor(bool lowest)
 		return nullptr;
 	}
 
+	_chosenAnchor = anchor_by_residue(_possibleAnchors, lowest);
+	return _chosenAnchor;
+}
+
+Atom *anchor_by_residue(const std::vector<Atom *> &anchors, bool lowest)
+{
 	int best = lowest ? INT_MAX : -INT_MAX;
 	Atom *choice = nullptr;
-	for (Atom *anchor : _possibleAnchors)
+	for (Atom *anchor : anchors)
 	{
 		int num = anchor->residueId().num;
 		if ((lowest && num < best) || (!lowest && num > best))
@@ -396,9 +413,7 @@ Atom *AtomGroup::chosenAnchor(bool lowest)
 			choice = anchor;
 		}
 	}
-
-	_chosenAnchor = choice;
-	return _chosenAnchor;
+	return choice;
 }
 
 void AtomGroup::addTransformedAnchor(Atom *anchor, glm::mat4 m)

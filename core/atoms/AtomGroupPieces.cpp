@@ -1,13 +1,147 @@
 // The group operations that need the torsion engine: bonded pieces and
 // recalculation of derived positions.
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
+#include "core/atoms/PointerIndex.h"
+#include "core/atoms/bonded_pieces.h"
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/Grapher.h"
 #include "core/utils/Line.h"
+
+namespace
+{
+// The classes of findPossibleAnchors, in the order it prefers them.
+enum AnchorKind : uint8_t { Terminal, Interior, Hydrogen };
+
+AnchorKind anchor_kind(Atom *atom)
+{
+	if (atom->elementSymbol() == "H")
+	{
+		return Hydrogen;
+	}
+	int heavy = 0;
+	for (size_t j = 0; j < atom->bondLengthCount(); j++)
+	{
+		if (atom->connectedAtom(j)->elementSymbol() != "H")
+		{
+			heavy++;
+		}
+	}
+	return heavy >= 2 ? Interior : Terminal;
+}
+}
+
+namespace
+{
+// One atom a piece takes in: a member, or (`foreign`) an atom that is not
+// one but shares its identity with a member not yet in a piece.
+struct PieceAtom
+{
+	Atom *atom;
+	bool foreign;
+};
+
+/* Each piece grows from the anchor that the atoms not yet in a piece would
+ * offer first: the first terminal heavy atom left, else the first interior
+ * one, else the first hydrogen. An atom's class does not change as others
+ * are taken, so one cursor per class finds it. */
+std::vector<std::vector<PieceAtom>> walk_pieces(AtomGroup &group,
+                                                bool onlyPreferred)
+{
+	const std::vector<Atom *> &atoms = group.atomVector();
+	const size_t n = atoms.size();
+	PointerIndex<Atom, size_t> where;
+	where.reserve(n);
+	std::vector<AnchorKind> kind(n);
+	for (size_t i = 0; i < n; i++)
+	{
+		where.insert(atoms[i], i);
+		kind[i] = anchor_kind(atoms[i]);
+	}
+	std::vector<char> taken(n, 0);
+	size_t cursor[3] = {0, 0, 0};
+	auto first_left = [&](AnchorKind k) -> Atom *
+	{
+		size_t &i = cursor[k];
+		while (i < n && (taken[i] || kind[i] != k))
+		{
+			i++;
+		}
+		return i < n ? atoms[i] : nullptr;
+	};
+
+	std::vector<std::vector<PieceAtom>> pieces;
+	size_t left = n;
+	while (left > 0)
+	{
+		Atom *anchor = first_left(Terminal);
+		anchor = anchor ? anchor : first_left(Interior);
+		anchor = anchor ? anchor : first_left(Hydrogen);
+
+		Grapher grapher;
+		grapher.onlyPreferred = onlyPreferred;
+		AnchorExtension ext;
+		ext.atom = anchor;
+		ext.extension = WholeStructure;
+		grapher.generateGraphs(ext);
+
+		std::vector<PieceAtom> piece;
+		for (Atom *atom : grapher.atoms)
+		{
+			if (const size_t *at = where.find(atom))
+			{
+				if (!taken[*at])
+				{
+					piece.push_back({atom, false});
+					taken[*at] = 1;
+					left--;
+				}
+				continue;
+			}
+			/* as hasAtom() would say of it */
+			Atom *same = group.atomWithIdentity(atom->identity());
+			const size_t *at = same ? where.find(same) : nullptr;
+			if (at && !taken[*at])
+			{
+				piece.push_back({atom, true});
+			}
+		}
+		if (piece.empty())
+		{
+			break;
+		}
+		pieces.push_back(std::move(piece));
+	}
+	return pieces;
+}
+}
+
+bool bonded_atom_lists(AtomGroup &group, bool onlyPreferred,
+                       std::vector<std::vector<Atom *>> &pieces)
+{
+	std::vector<std::vector<PieceAtom>> walked = walk_pieces(group, onlyPreferred);
+	std::vector<std::vector<Atom *>> lists;
+	lists.reserve(walked.size());
+	for (const std::vector<PieceAtom> &piece : walked)
+	{
+		lists.emplace_back();
+		lists.back().reserve(piece.size());
+		for (const PieceAtom &p : piece)
+		{
+			if (p.foreign)
+			{
+				return false;
+			}
+			lists.back().push_back(p.atom);
+		}
+	}
+	pieces = std::move(lists);
+	return true;
+}
 
 std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 {
@@ -18,33 +152,14 @@ std::vector<AtomGroup *> &AtomGroup::connectedGroups(bool onlyPreferred)
 		return cached;
 	}
 
-	AtomGroup copy(*this);
 	std::vector<AtomGroup *> pieces;
-	while (copy.size() > 0)
+	for (const std::vector<PieceAtom> &walked : walk_pieces(*this, onlyPreferred))
 	{
-		copy.setChosenAnchor(nullptr);
-		Atom *anchor = copy.possibleAnchor(0);
-		if (anchor == nullptr)
-		{
-			break;
-		}
-
-		Grapher grapher;
-		grapher.onlyPreferred = onlyPreferred;
-		AnchorExtension ext;
-		ext.atom = anchor;
-		ext.extension = WholeStructure;
-		grapher.generateGraphs(ext);
-
 		AtomGroup *piece = new AtomGroup();
 		piece->setInheritsAll(true);
-		for (Atom *atom : grapher.atoms)
+		for (const PieceAtom &p : walked)
 		{
-			if (copy.hasAtom(atom))
-			{
-				piece->add(atom);
-				copy -= atom;
-			}
+			piece->add(p.atom);
 		}
 		if (piece->size() == 0)
 		{

@@ -47,11 +47,24 @@ void BondTorsion::makeDescs()
 {
 	if (!_descs)
 	{
+		/* each written in place, without a string per piece */
+		auto joined = [](const Atom *p, const Atom *q, const Atom *r,
+		                 const Atom *s)
+		{
+			std::string out;
+			out.reserve(p->atomName().size() + q->atomName().size()
+			            + r->atomName().size() + s->atomName().size() + 3);
+			out += p->atomName();
+			out += '-';
+			out += q->atomName();
+			out += '-';
+			out += r->atomName();
+			out += '-';
+			out += s->atomName();
+			return out;
+		};
 		_descs.reset(new std::pair<std::string, std::string>(
-		_a->atomName() + "-" + _b->atomName() + "-" + _c->atomName() + "-" +
-		_d->atomName(),
-		_d->atomName() + "-" + _c->atomName() + "-" + _b->atomName() + "-" +
-		_a->atomName()));
+		joined(_a, _b, _c, _d), joined(_d, _c, _b, _a)));
 	}
 }
 

@@ -284,6 +284,53 @@ Bondstraint::Key least_key(const Bondstraint *b)
 	return least;
 }
 
+/* least_key for each kind, from the atoms in the orders its key(i) gives,
+ * without a virtual call per order */
+typedef Bondstraint::Key Key;
+
+Key least_of(const Key *keys, int n)
+{
+	Key least = keys[0];
+	for (int i = 1; i < n; i++)
+	{
+		if (keys[i] < least)
+		{
+			least = keys[i];
+		}
+	}
+	return least;
+}
+
+Key least_key(const BondLength *b)
+{
+	Atom *p = b->atom(0), *q = b->atom(1);
+	const Key keys[] = {Key(p, q), Key(q, p)};
+	return least_of(keys, 2);
+}
+
+Key least_key(const BondAngle *b)
+{
+	Atom *p = b->atom(0), *q = b->atom(1), *r = b->atom(2);
+	const Key keys[] = {Key(p, q, r), Key(r, q, p)};
+	return least_of(keys, 2);
+}
+
+Key least_key(const BondTorsion *b)
+{
+	Atom *p = b->atom(0), *q = b->atom(1), *r = b->atom(2), *s = b->atom(3);
+	const Key keys[] = {Key(p, q, r, s), Key(s, r, q, p)};
+	return least_of(keys, 2);
+}
+
+Key least_key(const Chirality *b)
+{
+	Atom *o = b->centre();
+	Atom *p = b->atom(0), *q = b->atom(1), *r = b->atom(2);
+	const Key keys[] = {Key(o, p, q, r), Key(o, r, p, q), Key(o, q, r, p),
+	                    Key(o, q, p, r), Key(o, p, r, q), Key(o, r, q, p)};
+	return least_of(keys, 6);
+}
+
 size_t hash_of(const Bondstraint::Key &k)
 {
 	size_t h = 0;

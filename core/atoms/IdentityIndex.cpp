@@ -52,36 +52,67 @@ uint64_t IdentityIndex::hash_of(const std::string &text)
 	return combined(residue, rest);
 }
 
+namespace
+{
+/* The residue part of the last atom's hash on this thread: a residue's
+ * atoms come one after another, and their chain and code are the same
+ * stored copies (one per text), so the pointers tell the texts apart. */
+struct LastResidue
+{
+	const std::string *chain = nullptr;
+	const std::string *code = nullptr;
+	int num = 0;
+	std::string insert;
+	bool colon = false;
+	Fnv hash;
+};
+
+thread_local LastResidue last_residue;
+}
+
 /* the pieces of Atom::identity(), fed in its order */
 uint64_t IdentityIndex::hash_of(const Atom *atom)
 {
 	const std::string &chain = atom->chain();
 	const std::string &code = atom->code();
-	const std::string &insert = atom->residueId().insert;
-	bool blankInsert = (insert == " ");
-	if (has_colon(chain) || has_colon(code)
-	    || (!blankInsert && has_colon(insert)))
+	const ResidueId &id = atom->residueId();
+	LastResidue &last = last_residue;
+	if (last.chain != &chain || last.code != &code || last.num != id.num
+	    || last.insert != id.insert)
+	{
+		const std::string &insert = id.insert;
+		bool blankInsert = (insert == " ");
+		last.chain = &chain;
+		last.code = &code;
+		last.num = id.num;
+		last.insert = insert;
+		last.colon = has_colon(chain) || has_colon(code)
+		             || (!blankInsert && has_colon(insert));
+
+		char num[16];
+		char *end = std::to_chars(num, num + sizeof(num), id.num).ptr;
+		Fnv residue;
+		if (!chain.empty())
+		{
+			residue.add(chain);
+			residue.add('-');
+		}
+		residue.add(code);
+		residue.add(num, end - num);
+		if (!blankInsert)
+		{
+			residue.add(insert);
+		}
+		last.hash = residue;
+	}
+	if (last.colon)
 	{
 		/* the text's first ':' would not be the one before the name */
 		return hash_of(atom->identity());
 	}
 
-	char num[16];
-	char *end = std::to_chars(num, num + sizeof(num),
-	                          atom->residueId().num).ptr;
-	Fnv residue, rest;
-	if (!chain.empty())
-	{
-		residue.add(chain);
-		residue.add('-');
-	}
-	residue.add(code);
-	residue.add(num, end - num);
-	if (!blankInsert)
-	{
-		residue.add(insert);
-	}
-
+	const Fnv &residue = last.hash;
+	Fnv rest;
 	rest.add(':');
 	rest.add(atom->atomName());
 	const std::string &op = atom->symmetryOp();

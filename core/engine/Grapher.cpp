@@ -145,10 +145,17 @@ void Grapher::extendGraphNormally(AtomGraph *node, std::vector<AtomGraph *> &lis
 		{
 			continue;
 		}
-		int j = jumpsToAtom(node, candidate, jumpLimit + 1);
-		if (j >= 0 && j < jumpLimit)
+		/* every node's atom is counted in visits as it is added, so an
+		 * atom the search could find a few bonds away is refused by the
+		 * visit limit anyway; only a filter that changed its mind could
+		 * leave a node uncounted */
+		if (filter)
 		{
-			continue;
+			int j = jumpsToAtom(node, candidate, jumpLimit + 1);
+			if (j >= 0 && j < jumpLimit)
+			{
+				continue;
+			}
 		}
 		if (beyondVisitLimit(candidate))
 		{
@@ -169,20 +176,22 @@ void Grapher::extendGraphNormally(AtomGraph *node, std::vector<AtomGraph *> &lis
 
 int Grapher::jumpsToAtom(AtomGraph *start, Atom *target, int limit)
 {
-	std::deque<std::pair<AtomGraph *, int>> queue{{start, 0}};
-	std::set<AtomGraph *> expanded;
-	while (!queue.empty())
+	/* a search of a few bonds meets a few dozen nodes: a flat queue and a
+	 * flat list of the expanded ones cost less than a tree set */
+	std::vector<std::pair<AtomGraph *, int>> queue{{start, 0}};
+	std::vector<AtomGraph *> expanded;
+	for (size_t head = 0; head < queue.size(); head++)
 	{
-		auto [n, k] = queue.front();
-		queue.pop_front();
+		auto [n, k] = queue[head];
 		if (n->atom == target)
 		{
 			return k;
 		}
-		if (!expanded.insert(n).second)
+		if (std::find(expanded.begin(), expanded.end(), n) != expanded.end())
 		{
 			continue;
 		}
+		expanded.push_back(n);
 		if (k + 1 < limit)
 		{
 			if (n->prior)

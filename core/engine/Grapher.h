@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/engine/AnchorExtension.h"
@@ -58,7 +59,7 @@ public:
 	std::map<Atom *, AtomGraph *> atomGraphs;
 	std::map<int, AtomGraph *> blockGraphs;
 	std::map<Parameter *, AtomGraph *> parameterGraphs;
-	std::map<Atom *, int> visits;
+	std::unordered_map<Atom *, int> visits;
 	int jumpLimit = 6;
 	// Own copies of the ring-programme templates, and per template the
 	// copies currently watching the atom stream.

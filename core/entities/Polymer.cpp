@@ -149,16 +149,28 @@ void Polymer::putTorsionRefsInSequence(Chain *chain)
 	{
 		return;
 	}
+	/* a chain's parameters come residue by residue, and ids alike find
+	 * the same first residue */
+	bool looked = false;
+	ResidueId lastId;
+	Residue *local = nullptr;
+	Residue *master = nullptr;
 	for (Parameter *p : chain->parameters())
 	{
-		Residue *local = _sequence->residueLike(p->residueId());
+		ResidueId id = p->residueId();
+		if (!looked || !(id == lastId))
+		{
+			local = _sequence->residueLike(id);
+			master = local ? _sequence->master_residue(local) : nullptr;
+			lastId = std::move(id);
+			looked = true;
+		}
 		if (local == nullptr)
 		{
 			continue;
 		}
 		TorsionRef ref(p);
 		local->addTorsionRef(ref);
-		Residue *master = _sequence->master_residue(local);
 		if (master != nullptr && !master->nothing())
 		{
 			master->addTorsionRef(ref);

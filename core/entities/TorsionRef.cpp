@@ -19,16 +19,22 @@ TorsionRef::TorsionRef(Parameter *parameter)
 
 std::string reverse_description(const std::string &desc)
 {
-	std::string working = desc;
+	/* the names between dashes, last first, in one string */
 	std::string out;
-	size_t dash;
-	while ((dash = working.rfind('-')) != std::string::npos)
+	out.reserve(desc.size());
+	size_t end = desc.size();
+	while (true)
 	{
-		out += working.substr(dash + 1) + "-";
-		working.resize(dash);
+		size_t dash = (end == 0) ? std::string::npos : desc.rfind('-', end - 1);
+		if (dash == std::string::npos)
+		{
+			out.append(desc, 0, end);
+			return out;
+		}
+		out.append(desc, dash + 1, end - dash - 1);
+		out += '-';
+		end = dash;
 	}
-	out += working;
-	return out;
 }
 
 void TorsionRef::organiseDescriptions()

@@ -3,6 +3,7 @@
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomContent.h"
 #include "core/atoms/Chain.h"
+#include "core/atoms/bonded_pieces.h"
 #include "core/entities/Entity.h"
 #include "core/entities/EntityManager.h"
 #include "core/entities/Interface.h"
@@ -193,15 +194,26 @@ void assign_clutter(Model &model)
 	typedef std::tuple<std::string, ResidueId> Key;
 	std::map<Key, size_t> byResidue;
 	std::vector<std::unique_ptr<AtomGroup> > merged;
-	for (AtomGroup *piece : atoms->connectedGroups(false))
+	// The pieces' atoms are enough: the pieces, which gather every
+	// restraint of their atoms, are not made for this.
+	std::vector<std::vector<Atom *>> pieces;
+	if (!bonded_atom_lists(*atoms, false, pieces))
 	{
-		Atom *anchor = piece->chosenAnchor(true);
+		pieces.clear();
+		for (AtomGroup *piece : atoms->connectedGroups(false))
+		{
+			pieces.push_back(piece->atomVector());
+		}
+	}
+	for (const std::vector<Atom *> &piece : pieces)
+	{
+		Atom *anchor = anchor_by_residue(possible_anchors(piece), true);
 		if (anchor == nullptr || !anchor->isHetatm())
 		{
 			continue;
 		}
 		size_t index = merged.size();
-		for (Atom *a : piece->atomVector())
+		for (Atom *a : piece)
 		{
 			auto it = byResidue.find(Key(a->chain(), a->residueId()));
 			if (it != byResidue.end())
@@ -215,7 +227,7 @@ void assign_clutter(Model &model)
 			merged.emplace_back(new AtomGroup());
 		}
 		merged[index]->add(piece);
-		for (Atom *a : piece->atomVector())
+		for (Atom *a : piece)
 		{
 			byResidue.emplace(Key(a->chain(), a->residueId()), index);
 		}

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace
 {
@@ -21,10 +24,90 @@ bool aligned_or_blank(std::int8_t status)
 }
 }
 
+namespace
+{
+// Equal texts give equal alignments, and a folder of models compares the
+// same chains with the same masters over and over: the last few hundred
+// results are kept. Any thread; guarded by its mutex.
+struct AlignmentMemo
+{
+	typedef std::tuple<std::string, std::string, int> Key;
+	struct Result
+	{
+		int unaligned = 0;
+		Alignment A, B;
+	};
+
+	std::mutex mutex;
+	std::map<Key, Result> results;
+	static constexpr size_t most = 256;
+
+	bool find(const Key &key, Result &out)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		auto it = results.find(key);
+		if (it == results.end())
+		{
+			return false;
+		}
+		out = it->second;
+		return true;
+	}
+
+	void keep(Key key, Result result)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		if (results.size() >= most)
+		{
+			results.clear();
+		}
+		results.emplace(std::move(key), std::move(result));
+	}
+};
+
+AlignmentMemo &alignment_memo()
+{
+	static AlignmentMemo *memo = new AlignmentMemo();
+	return *memo;
+}
+
+void align_afresh(const std::string &a, const std::string &b, int &unaligned,
+                  Alignment &bestA, Alignment &bestB, int passes);
+}
+
 void compare_sequences_and_alignments(const std::string &a, const std::string &b,
                                       int &unaligned, int &lengthDifference,
                                       Alignment &bestA, Alignment &bestB,
                                       int passes)
+{
+	lengthDifference = (int)std::abs((long)a.size() - (long)b.size());
+	if (passes <= 0)
+	{
+		/* nothing to remember: the outputs are left as they were */
+		align_afresh(a, b, unaligned, bestA, bestB, passes);
+		return;
+	}
+	AlignmentMemo::Key key(a, b, passes);
+	AlignmentMemo::Result known;
+	if (alignment_memo().find(key, known))
+	{
+		unaligned = known.unaligned;
+		bestA = std::move(known.A);
+		bestB = std::move(known.B);
+		return;
+	}
+
+	align_afresh(a, b, unaligned, bestA, bestB, passes);
+	known.unaligned = unaligned;
+	known.A = bestA;
+	known.B = bestB;
+	alignment_memo().keep(std::move(key), std::move(known));
+}
+
+namespace
+{
+void align_afresh(const std::string &a, const std::string &b, int &unaligned,
+                  Alignment &bestA, Alignment &bestB, int passes)
 {
 	std::mt19937 rng(alignment_seed);
 	// Not "the first text's length + 1": a second text much longer than the
@@ -55,29 +138,49 @@ void compare_sequences_and_alignments(const std::string &a, const std::string &b
 	}
 
 	unaligned = (best == LONG_MAX) ? (int)(a.size() + b.size()) : (int)best;
-	lengthDifference = (int)std::abs((long)a.size() - (long)b.size());
+}
 }
 
 void loop_alignment(Alignment &A, Alignment &B, std::mt19937 &rng)
 {
+	// The positions eligible at the level, in order, kept as seeds are
+	// tried: the same draw picks the same seed as choose_seed would,
+	// without a count over the whole text for every draw.
+	std::vector<long> seeds;
+	seeds.reserve(A.status.size());
 	for (int level = 6; level >= 1; level--)
 	{
+		seeds.clear();
+		for (long i = 0; i < A.size(); i++)
+		{
+			if (eligible(A.status[i], level))
+			{
+				seeds.push_back(i);
+			}
+		}
+
 		while (true)
 		{
-			long seed = choose_seed(A, level, rng);
-			if (seed < 0)
+			if (seeds.empty())
 			{
 				return;
 			}
+			const long n = (long)seeds.size();
+			const long r = (long)(rng() % (unsigned long)n);
+			const long seed = seeds[r];
 			if (best_match(A, B, seed, level) != 0)
 			{
+				/* the accepted run is aligned, the seed with it */
+				seeds.erase(std::remove_if(seeds.begin(), seeds.end(),
+				                           [&A](long i)
+				                           { return A.status[i] == -1; }),
+				            seeds.end());
 				continue;
 			}
 
-			bool any = std::any_of(A.status.begin(), A.status.end(),
-			                       [level](std::int8_t s)
-			                       { return eligible(s, level); });
-			if (!any)
+			/* tried at this level, so no longer eligible */
+			seeds.erase(seeds.begin() + r);
+			if (seeds.empty())
 			{
 				break;
 			}

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace cif = gemmi::cif;
 
@@ -1042,13 +1043,36 @@ bool CifFile::processLoopAsMacroAtoms(cif::Loop &loop)
 		return text_of(loop.val(r, col));
 	};
 
+	// What cell() gives for a cell it does not replace, added to `out`;
+	// false, with nothing added, where it would give the fallback.
+	auto add_cell = [&](std::string &out, size_t r, int col)
+	{
+		if (col < 0 || is_null(loop.val(r, col)))
+		{
+			return false;
+		}
+		const std::string &raw = loop.val(r, col);
+		const char first = raw.empty() ? ' ' : raw[0];
+		if (first == '"' || first == '\'' || first == ';')
+		{
+			out += text_of(raw);
+		}
+		else
+		{
+			out += raw;
+		}
+		return true;
+	};
+
 	// Rows of one atom (model, chain, residue, name) are its conformers,
 	// gathered in file order; the first row placed decides the atom.
 	std::vector<std::vector<size_t>> atomRows;
 	std::vector<std::string> residueTexts;
-	std::map<std::string, size_t> byKey;
+	std::unordered_map<std::string, size_t> byKey;
+	byKey.reserve(loop.length());
 	bool numbered = (idx[McAuthSeq] >= 0 || idx[McLabelSeq] >= 0);
 
+	std::string key;
 	for (size_t r = 0; r < loop.length(); r++)
 	{
 		std::string num = cell(r, idx[McAuthSeq], "");
@@ -1060,23 +1084,27 @@ bool CifFile::processLoopAsMacroAtoms(cif::Loop &loop)
 		std::string ins = cell(r, idx[McInsCode], " ");
 		std::string residue = num + ins;
 
-		std::string key = cell(r, idx[McModel], "") + "|"
-		                  + cell(r, idx[McAuthAsym], cell(r, idx[McAsym], ""))
-		                  + "|" + residue + "|"
-		                  + cell(r, idx[McAuthComp], cell(r, idx[McComp], ""))
-		                  + "|"
-		                  + cell(r, idx[McAuthAtom], cell(r, idx[McAtom], ""));
+		/* model|chain|residue|code|name, each by author where given */
+		key.clear();
+		add_cell(key, r, idx[McModel]);
+		key += '|';
+		add_cell(key, r, idx[McAuthAsym]) || add_cell(key, r, idx[McAsym]);
+		key += '|';
+		key += residue;
+		key += '|';
+		add_cell(key, r, idx[McAuthComp]) || add_cell(key, r, idx[McComp]);
+		key += '|';
+		add_cell(key, r, idx[McAuthAtom]) || add_cell(key, r, idx[McAtom]);
 
-		auto it = byKey.find(key);
-		if (it == byKey.end())
+		auto placed = byKey.emplace(key, atomRows.size());
+		if (placed.second)
 		{
-			byKey[key] = atomRows.size();
 			atomRows.push_back({r});
 			residueTexts.push_back(residue);
 		}
 		else
 		{
-			atomRows[it->second].push_back(r);
+			atomRows[placed.first->second].push_back(r);
 		}
 	}
 

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
-#include <strings.h>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -175,6 +174,20 @@ bool finite_field(const char *p, size_t n)
 	       && std::fabs(value) <= FLT_MAX;
 }
 
+/* The first n characters are the n lower-case letters in either case, as
+ * strncasecmp would say, without a call per line. */
+bool letters_match(const char *line, const char *lower, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+	{
+		if ((char)(line[i] | 0x20) != lower[i])
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
 /* The three coordinates of an atom record of at least 54 columns. */
 void check_coordinates(const char *line, size_t n, size_t lineNumber, const std::string &path)
 {
@@ -184,8 +197,8 @@ void check_coordinates(const char *line, size_t n, size_t lineNumber, const std:
 	}
 	/* the first letter, in either case, picks the one record to compare */
 	const char first = (char)(line[0] | 0x20);
-	const bool atom = (first == 'a') ? strncasecmp(line, "ATOM", 4) == 0
-	                  : (first == 'h') && strncasecmp(line, "HETATM", 6) == 0;
+	const bool atom = (first == 'a') ? letters_match(line, "atom", 4)
+	                  : (first == 'h') && letters_match(line, "hetatm", 6);
 	if (!atom)
 	{
 		return;
@@ -432,6 +445,19 @@ std::string residue_id_text(const gemmi::Residue &res)
 	text += res.seqid.icode;
 	return text;
 }
+
+/* ResidueId(residue_id_text(res)) without the text, where the insertion
+ * code cannot run on as digits of the number */
+ResidueId residue_id_of(const gemmi::Residue &res)
+{
+	const char icode = res.seqid.icode;
+	if (!res.seqid.num.has_value() || (icode >= '0' && icode <= '9'))
+	{
+		return ResidueId(residue_id_text(res));
+	}
+	return ResidueId(res.seqid.num.value,
+	                 icode == '\0' ? std::string() : std::string(1, icode));
+}
 }
 
 gemmi::Structure PdbFile::readStructure(const std::string &path)
@@ -617,7 +643,7 @@ void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 {
 	info.code = residue.name;
 	info.storedCode = nullptr;
-	info.residueId = ResidueId(residue_id_text(residue));
+	info.residueId = residue_id_of(residue);
 	info.hetatm = (residue.het_flag == 'H');
 
 	/* one atom per name, its conformers in file order, names in order of
