@@ -28,10 +28,34 @@ namespace
 			exponent = biased - 1075;
 		}
 
+		// A float's value has few mantissa bits: without its trailing
+		// zeros the product fits 64 bits.
+		if (mantissa != 0)
+		{
+			int zeros = __builtin_ctzll(mantissa);
+			mantissa >>= zeros;
+			exponent += zeros;
+		}
+
 		typedef unsigned __int128 Wide;
 		Wide scaled = (Wide)mantissa * 1000000u;
 		uint64_t millionths = 0;
-		if (exponent >= 0)
+		if (mantissa < (uint64_t(1) << 43) && exponent < 0)
+		{
+			uint64_t narrow = mantissa * 1000000u;
+			int shift = -exponent;
+			if (shift < 64)
+			{
+				millionths = narrow >> shift;
+				uint64_t rest = narrow - (millionths << shift);
+				uint64_t half = uint64_t(1) << (shift - 1);
+				if (rest > half || (rest == half && (millionths & 1)))
+				{
+					millionths++;
+				}
+			}
+		}
+		else if (exponent >= 0)
 		{
 			millionths = (uint64_t)(scaled << exponent);
 		}
