@@ -1,12 +1,67 @@
 #include "toolkit/TextManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "core/utils/FileReader.h"
 #include "toolkit/ThickFont.h"
 #include "toolkit/ThinFont.h"
+
+namespace
+{
+	// Eight bytes at a time: each byte less the other, held at 0, and each
+	// byte plus the other, held at 255.
+	typedef uint64_t Bytes8;
+	const Bytes8 highBits = 0x8080808080808080ull;
+	const Bytes8 lowBits = 0x7f7f7f7f7f7f7f7full;
+
+	Bytes8 bytes_less(Bytes8 x, Bytes8 y)
+	{
+		Bytes8 diff = ((x | highBits) - (y & lowBits)) ^ ((x ^ ~y) & highBits);
+		Bytes8 borrow = ((~x & y) | (~(x ^ y) & diff)) & highBits;
+		return diff & ~((borrow >> 7) * 0xff);
+	}
+
+	Bytes8 bytes_plus(Bytes8 x, Bytes8 y)
+	{
+		Bytes8 sum = ((x & lowBits) + (y & lowBits)) ^ ((x ^ y) & highBits);
+		Bytes8 carry = ((x & y) | ((x | y) & ~sum)) & highBits;
+		return sum | ((carry >> 7) * 0xff);
+	}
+
+	// Ink darkens what lies beneath, down to black; two opaque pixels stay
+	// opaque rather than wrap. Bytes are RGBA, whole pixels.
+	void lay_glyph_row(unsigned char *dst, const unsigned char *src, int bytes)
+	{
+		const unsigned char alphaBytes[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+		Bytes8 alpha;
+		std::memcpy(&alpha, alphaBytes, sizeof(alpha));
+		// Clear white leaves what lies beneath as it was.
+		const Bytes8 blank = ~alpha;
+		int j = 0;
+		for (; j + 8 <= bytes; j += 8)
+		{
+			Bytes8 d, s;
+			std::memcpy(&s, src + j, sizeof(s));
+			if (s == blank)
+			{
+				continue;
+			}
+			std::memcpy(&d, dst + j, sizeof(d));
+			Bytes8 out = (bytes_less(d, ~s) & ~alpha) | (bytes_plus(d, s) & alpha);
+			std::memcpy(dst + j, &out, sizeof(out));
+		}
+		for (; j < bytes; j++)
+		{
+			int ink = 255 - src[j];
+			int darker = dst[j] > ink ? dst[j] - ink : 0;
+			int sum = dst[j] + src[j];
+			dst[j] = (unsigned char)((j & 3) == 3 ? std::min(sum, 255) : darker);
+		}
+	}
+}
 
 void TextManager::text_malloc(unsigned char **buffer, std::string text,
                               int *width, int *height, Font::Type font)
@@ -49,10 +104,10 @@ void TextManager::text_malloc(unsigned char **buffer, std::string text,
 
 	size_t bytes = (size_t)w * h * 4;
 	unsigned char *image = new unsigned char[bytes > 0 ? bytes : 1];
+	const unsigned char clear[4] = {255, 255, 255, 0};
 	for (size_t i = 0; i < bytes; i += 4)
 	{
-		image[i] = image[i + 1] = image[i + 2] = 255;
-		image[i + 3] = 0;
+		std::memcpy(image + i, clear, 4);
 	}
 
 	for (size_t k = 0; k < lines.size(); k++)
@@ -68,31 +123,16 @@ void TextManager::text_malloc(unsigned char **buffer, std::string text,
 			int gh = dims[c][0], gw = dims[c][1];
 			if (gh > 0 && gw > 0)
 			{
+				// The glyph's rows and columns that fall on the image.
+				int y0 = std::max(0, -top), y1 = std::min(gh, h - top);
+				int x0 = std::max(0, -pen), x1 = std::min(gw, w - pen);
 				const unsigned char *g = glyphs[c];
-				for (int y = 0; y < gh; y++)
+				for (int y = y0; y < y1; y++)
 				{
-					int row = top + y;
-					if (row < 0 || row >= h)
-					{
-						continue;
-					}
-					for (int x = 0; x < gw; x++)
-					{
-						int col = pen + x;
-						if (col < 0 || col >= w)
-						{
-							continue;
-						}
-						const unsigned char *src = g + ((size_t)y * gw + x) * 4;
-						unsigned char *dst = image + ((size_t)row * w + col) * 4;
-						for (int ch = 0; ch < 3; ch++)
-						{
-							int v = dst[ch] - (255 - src[ch]);
-							dst[ch] = (unsigned char)std::max(0, v);
-						}
-						// Two opaque pixels stay opaque rather than wrap.
-						dst[3] = (unsigned char)std::min(255, dst[3] + src[3]);
-					}
+					const unsigned char *src = g + ((size_t)y * gw + x0) * 4;
+					unsigned char *dst = image
+					                     + ((size_t)(top + y) * w + pen + x0) * 4;
+					lay_glyph_row(dst, src, (x1 - x0) * 4);
 				}
 			}
 			pen += gw - overlap;

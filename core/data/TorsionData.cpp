@@ -17,8 +17,15 @@ void TorsionData::clearAverages()
 	TypedData<Angular, ResidueTorsion>::clearAverages();
 }
 
-void TorsionData::addMetadataArray(HasMetadata *object, RTAngles angles)
+void TorsionData::addMetadataArray(HasMetadata *object, const RTAngles &angles)
 {
+	if (&angles == &_emptyAngleCache)
+	{
+		std::vector<Angular> values = angles.storage_only();
+		emptyAngles(true);
+		addMetadataArray(object, std::move(values));
+		return;
+	}
 	std::vector<Angular> ordered = angles.storage_according_to(emptyAngles(true));
 	addMetadataArray(object, std::move(ordered));
 }

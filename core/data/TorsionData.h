@@ -22,11 +22,13 @@ public:
 	using DegreeTypedData<ResidueTorsion>::addMetadataArray;
 	/** The angles put into the table's column order first; a torsion of
 	 *  the table the vector lacks is NaN, and torsions the table lacks are
-	 *  left out. */
-	virtual void addMetadataArray(HasMetadata *object, RTAngles angles);
+	 *  left out. The table's own empty row, filled in, is in that order
+	 *  already, and is emptied again. */
+	virtual void addMetadataArray(HasMetadata *object, const RTAngles &angles);
 
 	/** One entry per header (as the table held them at the first call),
-	 *  every angle NaN or 0; callers copy it. */
+	 *  every angle NaN or 0; callers copy it or fill it for
+	 *  addMetadataArray. */
 	RTAngles &emptyAngles(bool nan);
 
 	int groupCount() const { return numGroups(); }

@@ -128,12 +128,12 @@ public:
 		{
 			const Entry &entry = entries[i];
 			line.clear();
-			line += csv_quote(earlier && entry.name.empty()
-			                  ? "vec" + std::to_string(i) : entry.name);
+			csv_append(line, earlier && entry.name.empty()
+			                 ? "vec" + std::to_string(i) : entry.name);
 			line += ',';
 			for (const V &v : entry.values)
 			{
-				line += csv_quote(Kind::tableText(v));
+				csv_append(line, Kind::tableText(v));
 				line += ',';
 			}
 			line += '\n';

@@ -9,6 +9,8 @@
 #include <vector>
 
 std::string csv_quote(const std::string &text);
+// Appends the field to a record as csv_quote writes it.
+void csv_append(std::string &line, const std::string &text);
 
 // A number as printf's "%f" writes it (std::to_string's text) and as
 // "%g" does (a default stream's), without going through either.

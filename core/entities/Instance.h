@@ -143,7 +143,9 @@ public:
 
 	/** Adds this instance's angles of that kind as its row of a torsion
 	 *  table (anything with emptyAngles(bool) and addMetadataArray); an
-	 *  instance never refined adds no row. */
+	 *  instance never refined adds no row. The angles are taken into the
+	 *  table's own empty row, which grabTorsions fills without adding or
+	 *  removing entries. */
 	template <class Table>
 	void addTorsionsToGroup(Table &data, kelvo::TorsionType type)
 	{
@@ -151,7 +153,7 @@ public:
 		{
 			return;
 		}
-		auto angles = data.emptyAngles(true);
+		auto &angles = data.emptyAngles(true);
 		grabTorsions(angles, type);
 		data.addMetadataArray(this, angles);
 	}

@@ -342,30 +342,53 @@ void Sequence::addResidueTorsions(std::vector<ResidueTorsion> &out)
 
 void Sequence::torsionsFromMapped(RTAngles &angles, kelvo::TorsionType kind)
 {
+	if (angles.size() > 0 && _master2Local.empty())
+	{
+		remapFromMaster();
+	}
+
+	// Headers come residue by residue, each residue's in the order of its
+	// torsions: the residue is looked up once, and the torsion after the
+	// last one found is tried before searching.
+	Residue *master = nullptr;
+	Residue *local = nullptr;
+	const std::set<TorsionRef> *refs = nullptr;
+	std::set<TorsionRef>::const_iterator next;
+	bool first = true;
 	for (auto &entry : angles.entries())
 	{
-		if (_master2Local.empty())
+		if (first || entry.header._masterResidue != master)
 		{
-			remapFromMaster();
+			first = false;
+			master = entry.header._masterResidue;
+			auto it = master ? _master2Local.find(master) : _master2Local.end();
+			local = (it == _master2Local.end()) ? nullptr : it->second;
+			if (local != nullptr)
+			{
+				refs = &local->torsionRefs();
+				next = refs->begin();
+			}
 		}
-
-		Residue *master = entry.header._masterResidue;
-		auto it = master ? _master2Local.find(master) : _master2Local.end();
-		if (it == _master2Local.end() || it->second == nullptr)
+		if (local == nullptr)
 		{
 			continue;
 		}
 
 		// Headers name their torsions in canonical direction already: the
 		// residue's own is found without building a probe.
-		const std::set<TorsionRef> &refs = it->second->torsionRefs();
-		auto found = refs.find(entry.header._torsion);
+		const TorsionRef &wanted = entry.header._torsion;
+		auto found = (next != refs->end() && next->desc() == wanted.desc())
+		             ? next : refs->find(wanted);
 		TorsionRef other;
-		if (found == refs.end())
+		if (found == refs->end())
 		{
-			other = it->second->copyTorsionRef(entry.header._torsion.desc());
+			other = local->copyTorsionRef(wanted.desc());
 		}
-		const TorsionRef &ref = (found != refs.end()) ? *found : other;
+		else
+		{
+			next = std::next(found);
+		}
+		const TorsionRef &ref = (found != refs->end()) ? *found : other;
 		float value = NAN;
 		if (!ref.desc().empty())
 		{

@@ -30,7 +30,7 @@ void ClusterSVD::cluster()
 		return;
 	}
 
-	data->findDifferences();
+	// Both matrices take the differences afresh.
 	Eigen::MatrixXf m = matrix(data);
 	int n = m.rows();
 
@@ -144,10 +144,12 @@ void ClusterSVD::calculateInverse()
 	int m = data->comparable_size() * data->entryCount;
 	int d = singularValues.size();
 
+	// One set of differences serves every axis.
+	data->findDifferences();
 	Eigen::MatrixXd z = Eigen::MatrixXd::Zero(m, d);
 	for (int j = 0; j < d; j++)
 	{
-		std::vector<float> raw = rawComparable(j);
+		std::vector<float> raw = data->weightedSum(weights(j));
 		for (int k = 0; k < m && k < (int)raw.size(); k++)
 		{
 			z(k, j) = raw[k];

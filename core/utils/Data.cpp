@@ -165,7 +165,16 @@ std::vector<float> Data::weightedComparable(std::vector<float> const &weights)
 		                         "number of data points");
 	}
 	findDifferences();
+	return weightedSum(weights);
+}
 
+std::vector<float> Data::weightedSum(std::vector<float> const &weights)
+{
+	if (weights.size() != vectorCount())
+	{
+		throw std::runtime_error("Weights for data group do not match "
+		                         "number of data points");
+	}
 	size_t length = std::max(comparableLength(), 0);
 	std::vector<float> result(length, 0.f);
 	for (size_t i = 0; i < weights.size() && i < comparables.size(); i++)

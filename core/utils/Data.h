@@ -57,6 +57,9 @@ public:
 
 	// Σᵢ weights[i]·(raw comparable i), non-finite terms skipped.
 	std::vector<float> weightedComparable(std::vector<float> const &weights);
+	// The same sum over the comparables as they stand, for callers that
+	// take many sums of one set of differences.
+	std::vector<float> weightedSum(std::vector<float> const &weights);
 
 	// One row per vector, one column per comparable float.
 	Eigen::MatrixXf dataMatrix();

@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <iostream>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "core/data/HasMetadata.h"
 #include "core/data/ObjectData.h"
@@ -286,6 +291,11 @@ void ClusterView::invertLayouts()
 
 void ClusterView::invertSVD(ClusterView *view)
 {
+#ifdef __linux__
+	// The inverse is wanted later, the picture now: the drawing threads
+	// come first.
+	setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 10);
+#endif
 	try
 	{
 		view->invertLayouts();

@@ -181,6 +181,50 @@ TEST(Fonts, LinesOverlapByTenRowsAndTabsPullBack)
 	EXPECT_EQ(firstInkColumn(tabbed), std::max(0, firstInkColumn(plain) - 10));
 }
 
+// Where glyphs overlap, ink darkens what lies beneath down to black and
+// alphas add up to opaque at most, pixel by pixel, in either font.
+TEST(Fonts, OverlappingGlyphsDarkenAndSaturate)
+{
+	for (Font::Type font : {Font::Thin, Font::Thick})
+	{
+		bool thick = (font == Font::Thick);
+		const int (*dims)[2] = thick ? ThickFont::asciiDimensions
+		                             : ThinFont::asciiDimensions;
+		const unsigned char *const *glyphs = thick ? ThickFont::asciis
+		                                           : ThinFont::asciis;
+		const int overlap = thick ? 15 : 10;
+		const std::string text = "Wavy~m!";
+		Composed got = compose(text, font);
+		ASSERT_GT(got.w, 0);
+
+		std::vector<unsigned char> want((size_t)got.w * got.h * 4);
+		for (size_t i = 0; i < want.size(); i++)
+		{
+			want[i] = (i % 4 == 3) ? 0 : 255;
+		}
+		int pen = 0;
+		for (unsigned char c : text)
+		{
+			int gh = dims[c][0], gw = dims[c][1];
+			for (int y = 0; y < gh && y < got.h; y++)
+			{
+				for (int x = 0; x < gw && pen + x < got.w; x++)
+				{
+					const unsigned char *src = glyphs[c] + ((size_t)y * gw + x) * 4;
+					unsigned char *dst = &want[((size_t)y * got.w + pen + x) * 4];
+					for (int ch = 0; ch < 3; ch++)
+					{
+						dst[ch] = (unsigned char)std::max(0, dst[ch] + src[ch] - 255);
+					}
+					dst[3] = (unsigned char)std::min(255, dst[3] + src[3]);
+				}
+			}
+			pen += gw - overlap;
+		}
+		EXPECT_TRUE(got.rgba == want) << (thick ? "thick" : "thin");
+	}
+}
+
 TEST(Fonts, TextTexturesAreCachedByFontAndExactText)
 {
 	Library *lib = Library::getLibrary();

@@ -342,12 +342,22 @@ TEST(TypedData, NumberTextsAreThoseOfPrintf)
 	                              std::numeric_limits<double>::max(),
 	                              std::numeric_limits<double>::denorm_min(),
 	                              NaN, -NaN, INFINITY, -INFINITY};
+	// Halfway cases at the sixth decimal round to even.
+	for (double tie : {1 / 128.0, 3 / 128.0, 5 / 128.0, 1 + 1 / 128.0,
+	                   179 + 7 / 128.0, 1 / 2048.0, 3 / 1048576.0})
+	{
+		values.push_back(tie);
+		values.push_back(-tie);
+	}
 	std::mt19937 gen(3);
 	std::uniform_real_distribution<double> exponent(-12, 12);
 	std::uniform_real_distribution<double> mantissa(-10, 10);
+	std::uniform_real_distribution<float> angle(-360, 360);
 	for (int i = 0; i < 2000; i++)
 	{
 		values.push_back((float)(mantissa(gen) * std::pow(10, exponent(gen))));
+		values.push_back(mantissa(gen) * std::pow(10, exponent(gen)));
+		values.push_back(angle(gen));
 	}
 	for (double v : values)
 	{
@@ -356,6 +366,37 @@ TEST(TypedData, NumberTextsAreThoseOfPrintf)
 		std::snprintf(g, sizeof(g), "%g", v);
 		ASSERT_EQ(fixed_text(v), f) << g;
 		ASSERT_EQ(general_text(v), g) << f;
+	}
+}
+
+// A field is quoted only when a reader would otherwise split or trim it,
+// and reads back as it was written.
+TEST(TypedData, FieldsAreQuotedOnlyWhenTheyMustBe)
+{
+	struct Case
+	{
+		std::string text, written;
+	};
+	const Case cases[] = {
+		{"", ""},
+		{"-120.500000", "-120.500000"},
+		{"t4:CA-N-C-CA", "t4:CA-N-C-CA"},
+		{"a,b", "\"a,b\""},
+		{"say \"hi\"", "\"say \"\"hi\"\"\""},
+		{" lead", "\" lead\""},
+		{"trail\t", "\"trail\t\""},
+		{"two\nlines", "\"two\nlines\""},
+		{"cr\r", "\"cr\r\""},
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(csv_quote(c.text), c.written) << c.text;
+		std::string record = "name,";
+		csv_append(record, c.text);
+		EXPECT_EQ(record, "name," + c.written);
+		std::vector<CsvField> fields = csv_fields(record);
+		ASSERT_EQ(fields.size(), 2u) << record;
+		EXPECT_EQ(fields[1].text, c.text) << record;
 	}
 }
 
