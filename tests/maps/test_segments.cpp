@@ -289,6 +289,67 @@ TEST(AtomSegment, SegmentsAddedByManyThreadsAtOnceGiveTheSerialSumExactly)
 	}
 }
 
+// The earlier edition's sum: one atomic addition per voxel component, so
+// threads adding at once reach the same integers as the striped sum.
+TEST(AtomSegment, ElementSegmentsAddedAtomicallyByManyThreadsGiveTheStripedSum)
+{
+	for (int n : {4, 13})
+	{
+		const int adders = 8;
+		std::vector<std::unique_ptr<ElementSegment>> parts;
+		for (int k = 0; k < adders; k++)
+		{
+			parts.push_back(segment<ElementSegment>(n));
+			for (size_t i = 0; i < parts[k]->nn(); i++)
+			{
+				parts[k]->element(i).re = (float)((i * 7 + k * 13) % 101) * 0.37f - 15.f;
+				parts[k]->element(i).im = (float)((i * 3 + k * 29) % 53) * -1.13f + 0.5f;
+			}
+		}
+		auto striped = full_like(*parts[0]);
+		for (auto &p : parts) striped->addQuickSegment(p.get());
+		for (int round = 0; round < 10; round++)
+		{
+			auto full = full_like(*parts[0]);
+			std::atomic<bool> go{false};
+			std::vector<std::thread> threads;
+			for (int k = 0; k < adders; k++)
+			{
+				threads.emplace_back([&, k]()
+				{
+					while (!go.load()) std::this_thread::yield();
+					full->addElementSegment(parts[k].get());
+				});
+			}
+			go = true;
+			for (std::thread &t : threads) t.join();
+			for (size_t i = 0; i < full->nn(); i++)
+			{
+				ASSERT_EQ(full->element(i).re.load(), striped->element(i).re.load()) << n << " voxel " << i;
+				ASSERT_EQ(full->element(i).im.load(), striped->element(i).im.load()) << n << " voxel " << i;
+			}
+		}
+	}
+
+	auto four = segment<ElementSegment>(4);
+	four->element(0).re = -0.0000014f;
+	auto full = full_like(*four);
+	full->addElementSegment(four.get());
+	EXPECT_EQ(full->element(0).re.load(), -1);
+	auto six = segment<ElementSegment>(6);
+	six->element(0).re = 7;
+	try
+	{
+		full->addElementSegment(six.get());
+		FAIL() << "a segment of another size was added";
+	}
+	catch (const std::runtime_error &e)
+	{
+		EXPECT_STREQ(e.what(), "Trying to add element segment of different nn()");
+	}
+	EXPECT_EQ(full->element(0).re.load(), -1);
+}
+
 TEST(AtomMap, TemplateConjugatesCopiesTransformAndSmallSegmentsAreRefused)
 {
 	auto q = segment(6, 0.5f);
