@@ -15,7 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -429,6 +434,91 @@ TEST(AtomMap, BecomesAUnitCellMapWithTheSameValuesInTheSamePlaces)
 	for (size_t i = 0; i < tmpl.nn(); i++) ASSERT_EQ(cell->element(i)[0], tmpl.element(i)[0]);
 	glm::vec3 p(17.3f, 4.1f, 9.9f);
 	EXPECT_NEAR(cell->interpolate(p), tmpl.interpolate(p), 1e-5);
+}
+
+namespace
+{
+// A pool worker that takes elements until its pool finishes, then notes
+// which pool it belonged to.
+template <class T>
+struct Taker : public ThreadWorker
+{
+	Taker(Handler::Pool<T> &pool, std::string name, std::mutex &m,
+	      std::vector<std::string> &ended)
+	: pool(pool), name(name), m(m), ended(ended) {}
+
+	void start() override
+	{
+		for (;;)
+		{
+			T t = nullptr;
+			pool.acquireObject(t);
+			if (t == nullptr)
+			{
+				break;
+			}
+			taken++;
+		}
+		std::lock_guard<std::mutex> lock(m);
+		ended.push_back(name);
+	}
+
+	std::string type() override { return name; }
+
+	Handler::Pool<T> &pool;
+	std::string name;
+	std::mutex &m;
+	std::vector<std::string> &ended;
+	std::atomic<int> taken{0};
+};
+
+template <class T>
+Taker<T> *add_taker(Handler::Pool<T> &pool, std::string name, std::mutex &m,
+                    std::vector<std::string> &ended)
+{
+	Taker<T> *w = new Taker<T>(pool, name, m, ended);
+	pool.addWorker(w, new std::thread(&Taker<T>::start, w));
+	return w;
+}
+}
+
+// Workers of both pools stop: those of the correlators first, then those
+// of the jobs, each pool emptied of its threads and queue.
+TEST(CorrelationHandler, FinishJoinsTheCorrelatorWorkersThenTheJobWorkers)
+{
+	CorrelationHandler h(nullptr, nullptr, 2);
+	std::mutex m;
+	std::vector<std::string> ended;
+	add_taker(h.correlatorPool(), "correlator", m, ended);
+	add_taker(h.correlatorPool(), "correlator", m, ended);
+	add_taker(h.jobPool(), "job", m, ended);
+	add_taker(h.jobPool(), "job", m, ended);
+
+	// Jobs handed in are taken while the pool runs.
+	CorrelationHandler::CorrelJob jobs[3];
+	for (auto &j : jobs) h.jobPool().pushObject(&j);
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (h.jobPool().phore.readyCount.load() > 0 && std::chrono::steady_clock::now() < until)
+	{
+		std::this_thread::yield();
+	}
+
+	auto done = std::async(std::launch::async, [&]() { h.finish(); });
+	if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+	{
+		ADD_FAILURE() << "a pool's workers were not woken";
+		std::abort();
+	}
+	ASSERT_EQ(ended.size(), 4u);
+	EXPECT_EQ(ended[0], "correlator");
+	EXPECT_EQ(ended[1], "correlator");
+	EXPECT_EQ(ended[2], "job");
+	EXPECT_EQ(ended[3], "job");
+	EXPECT_TRUE(h.correlatorPool().threads.empty());
+	EXPECT_TRUE(h.jobPool().threads.empty());
+	EXPECT_TRUE(h.jobPool().workers.empty());
+	EXPECT_TRUE(h.jobPool().queue.empty());
+	EXPECT_TRUE(h.correlatorPool().workers.empty());
 }
 
 TEST(Correlator, GivesOneForTheSameMapMinusOneForItsNegativeAndZeroForNothing)
