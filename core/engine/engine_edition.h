@@ -1,9 +1,9 @@
+#pragma once
+
 // What the earlier edition's program puts in place of the engine's own
 // forms. The current program leaves every hook empty; the earlier one fills
 // them once at start-up, before any other thread exists, and they are only
 // read afterwards.
-#ifndef KELVO_ENGINE_EDITION_H
-#define KELVO_ENGINE_EDITION_H
 
 #include <functional>
 #include <vector>
@@ -23,5 +23,3 @@ struct EngineEditionHooks
 };
 
 EngineEditionHooks &engine_edition_hooks();
-
-#endif
