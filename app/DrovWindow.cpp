@@ -66,7 +66,13 @@ void DrovWindow::extraWindowFlags(unsigned int &flags)
 
 void DrovWindow::mainThreadActivities()
 {
+	_resumed = false;
 	doJobs();
+}
+
+void DrovWindow::resume()
+{
+	_resumed = true;
 }
 
 std::vector<std::string> DrovWindow::commandList(int argc, char **argv)

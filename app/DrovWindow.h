@@ -26,6 +26,13 @@ public:
 	virtual void extraWindowFlags(unsigned int &flags);
 	virtual void setup(int argc, char **argv);
 	virtual void mainThreadActivities();
+	// Raises a flag that the next mainThreadActivities lowers again.
+	virtual void resume();
+
+	bool resumed() const
+	{
+		return _resumed;
+	}
 
 	// The state file of the working folder, then the program's arguments.
 	static std::vector<std::string> commandList(int argc, char **argv);
@@ -81,6 +88,7 @@ public:
 private:
 	Scene *_mainMenu = nullptr;
 	ProgressBar *_progressBar = nullptr;
+	bool _resumed = false;
 	static Dictator *_dictator;
 	static CommandHost *_host;
 	static int _exitStatus;

@@ -1,6 +1,7 @@
 #include "earlier/edition.h"
 
 #include "core/atoms/AtomContent.h"
+#include "core/engine/engine_edition.h"
 #include "core/entities/Entity.h"
 #include "core/utils/edition.h"
 #include "display/GuiRibbon.h"
@@ -10,6 +11,7 @@
 #include "earlier/HeaderChoosers.h"
 #include "earlier/MetadataView.h"
 #include "earlier/WatchRefinement.h"
+#include "earlier/engine_pieces.h"
 #include "earlier/space_items.h"
 #include "maps/Diffraction.h"
 #include "scenes/edition.h"
@@ -18,6 +20,9 @@
 void install_earlier_edition()
 {
 	set_earlier_edition(true);
+	EngineEditionHooks &engine = engine_edition_hooks();
+	engine.movingTargets = earlier::prepareMovingTargets;
+	engine.routeTorsionChange = earlier::routeTorsionChange;
 	EditionHooks &hooks = edition_hooks();
 	hooks.earlierScenes = true;
 	hooks.fileListTitle = "Drovenel file system";
@@ -137,6 +142,7 @@ void install_earlier_edition()
 void remove_earlier_edition()
 {
 	edition_hooks() = EditionHooks();
+	engine_edition_hooks() = EngineEditionHooks();
 	GuiRibbon::_reportersByName = false;
 	set_earlier_edition(false);
 }

@@ -194,6 +194,50 @@ void passTorsionsToSisters(const Grapher &grapher, const BondSequence &sequence)
 	}
 }
 
+void markJoints(Grapher &grapher)
+{
+	for (AtomGraph *graph : grapher.graphs)
+	{
+		graph->joint = graph->children.size() > 1;
+	}
+}
+
+std::vector<const AtomGraph *> joints(const Grapher &grapher)
+{
+	std::vector<const AtomGraph *> found;
+	for (const AtomGraph *graph : grapher.graphs)
+	{
+		if (graph->joint)
+		{
+			found.push_back(graph);
+		}
+	}
+	return found;
+}
+
+Coord::AtomTarget prepareMovingTargets(std::vector<AtomBlock> &blocks)
+{
+	return [&blocks](const Coord::Get &p, const int &i) -> glm::vec3
+	{
+		Atom *atom = blocks[i].atom;
+		if (atom == nullptr)
+		{
+			return glm::vec3(std::numeric_limits<float>::quiet_NaN());
+		}
+		// Only found, never made: workers read these side by side.
+		const auto &others = atom->otherPositions();
+		auto moving = others.find("moving");
+		if (moving == others.end())
+		{
+			return atom->initialPosition();
+		}
+		auto target = others.find("target");
+		const glm::vec3 start = target == others.end() ? glm::vec3(0.f)
+		                                               : target->second.pos.ave;
+		return start + p(0) * moving->second.pos.ave;
+	};
+}
+
 float routeTorsionChange(float progression, float angle, bool flip)
 {
 	if (flip)

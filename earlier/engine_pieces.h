@@ -10,6 +10,7 @@
 
 #include <glm/glm.hpp>
 
+#include "core/engine/Coord.h"
 #include "core/utils/PCA.h"
 
 class BondSequence;
@@ -56,6 +57,17 @@ namespace earlier
 	                           const std::vector<AtomBlock> &blocks, int i);
 	// The same for every block of the sequence, in order.
 	void passTorsionsToSisters(const Grapher &grapher, const BondSequence &sequence);
+
+	// Flags every graph with more than one child as a joint.
+	void markJoints(Grapher &grapher);
+	// The graphs flagged as joints, in the grapher's order.
+	std::vector<const AtomGraph *> joints(const Grapher &grapher);
+
+	// Block i's target: its atom's other position "target" plus t times
+	// "moving" (t: parameter 0), both looked up by name at every call; an
+	// atom without "moving" gives its initial position, a block without an
+	// atom NaN. The blocks must outlive the function.
+	Coord::AtomTarget prepareMovingTargets(std::vector<AtomBlock> &blocks);
 
 	// The torsion change of a route's motion at a progression p along its
 	// way points: p times the angle, the angle taken the other way round

@@ -1,4 +1,5 @@
 #include "maps/AtomSegment.h"
+#include "maps/ElementSegment.h"
 #include "maps/QuickSegment.h"
 
 #include <algorithm>
@@ -84,6 +85,22 @@ void AtomSegment::addQuickSegment(QuickSegment *q)
 				}
 			}
 		}
+	}
+}
+
+void AtomSegment::addElementSegment(ElementSegment *segment)
+{
+	if (segment->nn() != _nn)
+	{
+		throw std::runtime_error("Trying to add element segment of different nn()");
+	}
+	const VoxelElement *const source = &segment->element(0);
+	auto *const data = _data;
+	for (size_t i = 0; i < _nn; i++)
+	{
+		const VoxelElement &e = source[i];
+		data[i].re.fetch_add((int64_t)(e.re * 1000000.f), std::memory_order_relaxed);
+		data[i].im.fetch_add((int64_t)(e.im * 1000000.f), std::memory_order_relaxed);
 	}
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 
+class ElementSegment;
 class QuickSegment;
 
 class AtomSegment : public FFTCubicGrid<Density>
@@ -33,6 +34,11 @@ public:
 	// its own lock with plain integer additions; a thread takes the free
 	// stripes first, so concurrent adders rarely wait on one another.
 	void addQuickSegment(QuickSegment *q);
+
+	// The earlier edition's sum: the same fixed-point values, each voxel's
+	// two components added with an atomic addition of their own, no lock.
+	// Throws before adding anything when the voxel counts differ.
+	void addElementSegment(ElementSegment *segment);
 
 	// Both components of every voxel to 0. Only while nobody adds.
 	void clear();

@@ -9,11 +9,18 @@ CorrelationHandler::CorrelationHandler(OriginGrid<float[2]> *observed,
 
 CorrelationHandler::~CorrelationHandler()
 {
-	_pool.clearQueue();
+	// Workers of either pool would outlive what they take from.
+	finish();
 	for (Correlator *c : _correlators)
 	{
 		delete c;
 	}
+}
+
+void CorrelationHandler::finish()
+{
+	_pool.finish();
+	_jobs.finish();
 }
 
 void CorrelationHandler::createCorrelators()

@@ -1,6 +1,7 @@
 // A pool of correlators, one per worker thread, all with the same point
-// list, and the borrow-correlate-return chain of a job. Set up on one
-// thread before any job; owns its correlators.
+// list, and the borrow-correlate-return chain of a job. Beside it a second
+// pool of correlation job records, which the handler does not own. Set up
+// on one thread before any job; owns its correlators.
 #ifndef KELVO_MAPS_CORRELATIONHANDLER_H
 #define KELVO_MAPS_CORRELATIONHANDLER_H
 
@@ -27,6 +28,13 @@ public:
 	Correlator *acquireCorrelatorIfAvailable();
 	void returnCorrelator(Correlator *c);
 
+	// A correlation to run: the correlator lent to it and the map.
+	struct CorrelJob
+	{
+		Correlator *correlator = nullptr;
+		AtomMap *map = nullptr;
+	};
+
 	typedef std::pair<Correlator *, AtomMap *> Pair;
 	// Refuses a handler that has not been set up.
 	void get_correlation(Task<SegmentAddition, AtomMap *> *mapTask,
@@ -34,11 +42,18 @@ public:
 	                     Task<AtomMap *, Pair> **grabTask);
 
 	const std::vector<Correlator *> &correlators() const { return _correlators; }
+	Handler::Pool<Correlator *> &correlatorPool() { return _pool; }
+	Handler::Pool<CorrelJob *> &jobPool() { return _jobs; }
+
+	// Finishes the pool of correlators, then the pool of jobs: each drops
+	// its queue and joins its workers. The correlators stay.
+	void finish();
 
 private:
 	OriginGrid<float[2]> *_observed = nullptr;
 	const AtomMap *_template = nullptr;
 	Handler::Pool<Correlator *> _pool;
+	Handler::Pool<CorrelJob *> _jobs;
 	int _threads = 1;
 	std::vector<Correlator *> _correlators;
 };

@@ -9,7 +9,7 @@ float ElementSegment::unblur(float frequencySquared)
 	return std::exp(2 * (float)(M_PI * M_PI) * kernelSigma * kernelSigma * u2);
 }
 
-void ElementSegment::setElement(std::string symbol)
+void ElementSegment::setElement(std::string symbol, bool unblurred)
 {
 	_element = symbol;
 	const ElementLibrary &lib = ElementLibrary::_library;
@@ -28,8 +28,8 @@ void ElementSegment::setElement(std::string symbol)
 				const float u = (float)h / (float)_nx;
 				const float v = (float)k / (float)_ny;
 				const float w = (float)l / (float)_nz;
-				element(h, k, l).scale = lib.valueForResolution(1.f / r, table)
-				                       * unblur(u * u + v * v + w * w);
+				const float f = lib.valueForResolution(1.f / r, table);
+				element(h, k, l).scale = unblurred ? f * unblur(u * u + v * v + w * w) : f;
 			}
 		}
 	}

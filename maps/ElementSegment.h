@@ -17,8 +17,9 @@ public:
 	ElementSegment() {}
 
 	// Size, edge and origin must be final. Throws for an element the
-	// element library has no factors for.
-	void setElement(std::string symbol);
+	// element library has no factors for. Without unblurring the factor is
+	// the scattering factor alone, for atoms spread by addDensity.
+	void setElement(std::string symbol, bool unblurred = true);
 
 	// Spreads weight as a Gaussian of kernelSigma voxels over the 5 x 5 x 5
 	// voxels nearest the position, with periodic wrap; points more than a

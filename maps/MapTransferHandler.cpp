@@ -1,6 +1,7 @@
 #include "maps/MapTransferHandler.h"
 #include "maps/segment_tasks.h"
 #include "core/engine/FailableTask.h"
+#include "core/utils/edition.h"
 
 MapTransferHandler::MapTransferHandler(const std::map<std::string, int> &elements,
                                        int threads)
@@ -47,7 +48,10 @@ const ElementSegment *MapTransferHandler::templateSegment() const
 void MapTransferHandler::allocateSegments()
 {
 	int nx = 0, ny = 0, nz = 0;
-	CubicGrid<VoxelElement>::findDimensions(nx, ny, nz, _min, _max, _spacing);
+	ElementSegment::findDimensions(nx, ny, nz, _min, _max, _spacing);
+	// The earlier edition spreads atoms onto the nearest voxels, which it
+	// leaves uncorrected, so its factors are not unblurred either.
+	const bool unblurred = !earlier_edition();
 	if (_elements.empty())
 	{
 		return;
@@ -62,7 +66,7 @@ void MapTransferHandler::allocateSegments()
 			try
 			{
 				seg->shape(nx, ny, nz, _spacing, _min);
-				seg->setElement(symbol);
+				seg->setElement(symbol, unblurred);
 			}
 			catch (...)
 			{
@@ -125,6 +129,7 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
 		}
 	}
 
+	const bool earlier = earlier_edition();
 	for (auto &entry : elementTasks)
 	{
 		const std::string element = entry.first;
@@ -143,12 +148,19 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
 		}, "grab element segment");
 
 		auto *put = new Task<SegmentPosList, QuickSegment *>(
-		[](SegmentPosList in) -> QuickSegment *
+		[earlier](SegmentPosList in) -> QuickSegment *
 		{
 			ElementSegment *seg = static_cast<ElementSegment *>(in.segment);
 			for (const glm::vec3 &p : *in.positions)
 			{
-				seg->addAtom(p, 1.f);
+				if (earlier)
+				{
+					seg->addDensity(p, 1.f);
+				}
+				else
+				{
+					seg->addAtom(p, 1.f);
+				}
 			}
 			delete in.positions;
 			in.segment->calculateMap();
@@ -156,9 +168,16 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
 		}, "put " + element + " atoms in");
 
 		auto *sum = new Task<SegmentAddition, SegmentAddition>(
-		[](SegmentAddition in) -> SegmentAddition
+		[earlier](SegmentAddition in) -> SegmentAddition
 		{
-			in.full->addQuickSegment(in.segment);
+			if (earlier)
+			{
+				in.full->addElementSegment(static_cast<ElementSegment *>(in.segment));
+			}
+			else
+			{
+				in.full->addQuickSegment(in.segment);
+			}
 			return in;
 		}, "sum " + element + " to full map ");
 

@@ -3,7 +3,9 @@
 // pool of segments per element, threads segments each. Set up on one
 // thread before any job; the pools are then used by the worker tasks.
 // Owns its segments and frees them when destroyed (after the task pool
-// that used them has stopped).
+// that used them has stopped). In the earlier edition the atoms go onto
+// their nearest voxels (addDensity) and the segments are summed with an
+// atomic addition per voxel (AtomSegment::addElementSegment).
 #ifndef KELVO_MAPS_MAPTRANSFERHANDLER_H
 #define KELVO_MAPS_MAPTRANSFERHANDLER_H
 

@@ -11,9 +11,24 @@
 #include "core/engine/BondCalculator.h"
 #include "core/engine/CoordManager.h"
 #include "core/engine/TorsionBasis.h"
+#include "core/engine/engine_edition.h"
 #include "core/entities/Instance.h"
 #include "core/utils/SimplexEngine.h"
 #include "motion/named_positions.h"
+
+namespace
+{
+// The earlier edition's way points give the progression as a share of the
+// torsion's turn: the straight share t, bent by the way points' own turn
+// (degrees) taken as a share of the turn, so that a stored path runs the
+// same way in both editions.
+float earlier_torsion_change(const std::function<float(float, float, bool)> &change,
+                             const Motion &mo, float t)
+{
+	const float progression = t + mo.wp.interpolatedProgression(t) / mo.flippedAngle();
+	return change(progression, mo.angle, mo.flip);
+}
+}
 
 PlausibleRoute::PlausibleRoute(Instance *start, Instance *end, const RTAngles &destination)
 : Route(start, end, destination)
@@ -90,8 +105,22 @@ void PlausibleRoute::prepareTorsionFetcher(BondSequenceHandler *handler)
 		{
 			return 0.f;
 		}
-		return torsionChange((*map)[i], get(0));
+		return fetchedTorsionChange((*map)[i], get(0));
 	};
+}
+
+float PlausibleRoute::fetchedTorsionChange(int m, float t) const
+{
+	const auto &earlier = engine_edition_hooks().routeTorsionChange;
+	if (!earlier)
+	{
+		return torsionChange(m, t);
+	}
+	if (m < 0 || m >= (int)motionCount())
+	{
+		return 0.f;
+	}
+	return earlier_torsion_change(earlier, motion(m), t);
 }
 
 void PlausibleRoute::prepareJobs()

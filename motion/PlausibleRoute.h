@@ -42,6 +42,9 @@ public:
 
 	void setTargets();
 	void prepareTorsionFetcher(BondSequenceHandler *handler);
+	// What the fetcher gives motion m at fraction t: torsionChange, or the
+	// earlier edition's change when its program set one.
+	float fetchedTorsionChange(int m, float t) const;
 	void prepareJobs();
 	float routeScore(int steps, bool pairwise);
 	/** Momentum, clash and activation energy, printed; the job level is
@@ -64,6 +67,8 @@ public:
 	/* nudges */
 	int nudgeTorsions(const TorsionFilter &filter, const std::string &name,
 	                  const std::vector<size_t> &order);
+	// The earlier edition's pass: every torsion in index order.
+	int nudgeTorsions(const TorsionFilter &filter, const std::string &name);
 	bool simplexCycle(const std::vector<int> &indices);
 	void prepareAnglesForRefinement(const std::vector<int> &indices);
 	bool validateTorsion(int i, float minimum, float maximum, bool mainChainOnly,

@@ -8,16 +8,20 @@
 #include "core/atoms/Parameter.h"
 #include "core/data/OpSet.h"
 #include "core/utils/SimplexEngine.h"
+#include "core/utils/edition.h"
 #include "motion/PlausibleRoute.h"
 
 std::vector<std::function<void()> > get_nudge_jobs(PlausibleRoute *route, bool mainChain)
 {
 	route->magnitudeBound = 360;
+	PlausibleRoute::TorsionFilter filter = route->nudgeFilter(0, 360, mainChain);
+	if (earlier_edition())
+	{
+		return {[route, filter]() { route->nudgeTorsions(filter, "Nudging angles"); }};
+	}
 	std::vector<size_t> order(route->motionCount());
 	std::iota(order.begin(), order.end(), 0);
 	std::shuffle(order.begin(), order.end(), route->generator());
-
-	PlausibleRoute::TorsionFilter filter = route->nudgeFilter(0, 360, mainChain);
 	return {[route, filter, order]() { route->nudgeTorsions(filter, "Nudging angles", order); }};
 }
 
@@ -86,6 +90,13 @@ int PlausibleRoute::nudgeTorsions(const TorsionFilter &filter, const std::string
 	postScore(bestScore);
 	finishTicker();
 	return count;
+}
+
+int PlausibleRoute::nudgeTorsions(const TorsionFilter &filter, const std::string &name)
+{
+	std::vector<size_t> order(motionCount());
+	std::iota(order.begin(), order.end(), 0);
+	return nudgeTorsions(filter, name, order);
 }
 
 bool PlausibleRoute::simplexCycle(const std::vector<int> &indices)

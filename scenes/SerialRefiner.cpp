@@ -33,7 +33,7 @@ void SerialRefiner::stopWorkers()
 {
 	// The shown model's drawing goes while its worker still holds the
 	// model (it waits to be told the view let go, or is busy refining).
-	clearUnits();
+	dismantleDisplay();
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
 		_closing = true;
@@ -205,7 +205,7 @@ void SerialRefiner::doThings()
 	Display::doThings();
 }
 
-void SerialRefiner::clearUnits()
+void SerialRefiner::dismantleDisplay()
 {
 	for (DisplayUnit *unit : _units)
 	{
@@ -232,7 +232,7 @@ void SerialRefiner::showModel(Model *model)
 	unit->loadAtoms(model->currentAtoms(), nullptr);
 	// The earlier edition shows the ribbon alone.
 	unit->displayAtoms(edition_hooks().earlierScenes, false);
-	clearUnits();
+	dismantleDisplay();
 	addDisplayUnit(unit);
 }
 
@@ -245,7 +245,7 @@ void SerialRefiner::handle(const Update &u)
 		break;
 
 		case Clear:
-		clearUnits();
+		dismantleDisplay();
 		break;
 
 		case Summary:

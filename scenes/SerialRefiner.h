@@ -71,6 +71,8 @@ public:
 
 	// Starts the job on that many workers (main thread).
 	void start(int threads);
+	// Stops showing the model and forgets its atoms (main thread).
+	void dismantleDisplay();
 
 	// "Total time: Mm Ss" for whole seconds.
 	static std::string timeText(double seconds);
@@ -95,7 +97,6 @@ public:
 private:
 	void addUpdate(const Update &u);
 	void handle(const Update &u);
-	void clearUnits();
 	void showModel(Model *model);
 	void showSummary();
 	void stopWorkers();

@@ -7,6 +7,7 @@
 
 #include "core/atoms/Atom.h"
 #include "core/engine/AtomBlock.h"
+#include "core/engine/engine_edition.h"
 #include "core/utils/Line.h"
 
 namespace
@@ -185,6 +186,10 @@ std::vector<glm::vec3> AtomBlock::prepareMotions(std::vector<AtomBlock> &blocks)
 
 Coord::AtomTarget AtomBlock::prepareMovingTargets(std::vector<AtomBlock> &blocks)
 {
+	if (engine_edition_hooks().movingTargets)
+	{
+		return engine_edition_hooks().movingTargets(blocks);
+	}
 	// Shared, not copied: every job's chain copies the fetcher.
 	auto motions = std::make_shared<const std::vector<glm::vec3>>(prepareMotions(blocks));
 	return [motions](const Coord::Get &p, const int &i) -> glm::vec3

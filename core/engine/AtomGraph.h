@@ -19,6 +19,8 @@ struct AtomGraph
 	int torsionIndex = -1;
 	std::vector<AtomGraph *> children;
 	AtomGraph *prior = nullptr;
+	// Where the chain branches, for the earlier edition's engine.
+	bool joint = false;
 
 	Parameter *controllingTorsion() const;
 	AtomGraph *deepestChild() const;

@@ -4,6 +4,7 @@
 #include "core/engine/CompareDistances.h"
 #include "core/engine/CoordManager.h"
 #include "core/engine/TorsionBasis.h"
+#include "core/utils/edition.h"
 
 typedef Task<BondSequence *, BondSequence *> SeqTask;
 
@@ -329,9 +330,14 @@ BondSequenceHandler::extract_compare_distances(Task<Result, void *> *resultTask,
 	list->must_complete_before(go);
 
 	typedef std::vector<AtomWithPos> *ListPtr;
-	auto *cd = new Task<ListPtr, ListPtr>([cmp, flag](ListPtr l)
+	const bool earlier = earlier_edition();
+	auto *cd = new Task<ListPtr, ListPtr>([cmp, flag, earlier](ListPtr l)
 	{
-		if (l != nullptr)
+		if (l != nullptr && earlier)
+		{
+			cmp->process(*l);
+		}
+		else if (l != nullptr)
 		{
 			cmp->process(*l, flag);
 		}
@@ -347,12 +353,18 @@ void BondSequenceHandler::positionsForMap(SeqTask *last, Task<BondSequence *, vo
                                           std::map<std::string, GetEle> &out,
                                           const std::function<bool(Atom *const &)> &filter)
 {
+	// The earlier edition puts every atom of an element in the map.
+	std::function<bool(Atom *const &)> kept;
+	if (!earlier_edition())
+	{
+		kept = filter;
+	}
 	for (const auto &entry : _elements)
 	{
 		const std::string element = entry.first;
 		const int count = entry.second;
 		auto *t = new Task<BondSequence *, std::vector<glm::vec3> *>(
-		    [element, count, filter](BondSequence *seq)
+		    [element, count, filter = kept](BondSequence *seq)
 		{
 			return new std::vector<glm::vec3>(seq->extractForMap(element, count, filter));
 		}, "grab positions for " + element);

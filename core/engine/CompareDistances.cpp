@@ -29,6 +29,12 @@ void CompareDistances::process(const std::vector<AtomWithPos> &list, bool toMatr
 	addToMatrix(list, toMatrix);
 }
 
+void CompareDistances::process(const std::vector<AtomWithPos> &list)
+{
+	setupMatrix(list, true);
+	accumulate(list, true, true);
+}
+
 void CompareDistances::equalFilter(const std::vector<AtomWithPos> &list)
 {
 	atoms.clear();
@@ -76,6 +82,12 @@ void CompareDistances::setupMatrix(const std::vector<AtomWithPos> &list, bool to
 
 void CompareDistances::addToMatrix(const std::vector<AtomWithPos> &list, bool toMatrix)
 {
+	accumulate(list, toMatrix, !toMatrix);
+}
+
+void CompareDistances::accumulate(const std::vector<AtomWithPos> &list, bool toMatrix,
+                                  bool running)
+{
 	runs++;
 	const int n = static_cast<int>(indices.size());
 	if (n < 2)
@@ -109,7 +121,7 @@ void CompareDistances::addToMatrix(const std::vector<AtomWithPos> &list, bool to
 				accumulators[i * size + j] += w;
 				accumulators[j * size + i] += w;
 			}
-			else if (!toMatrix)
+			if (running)
 			{
 				sum = static_cast<int64_t>(static_cast<float>(sum) + d * 1e6f);
 				count += 2;
@@ -117,7 +129,7 @@ void CompareDistances::addToMatrix(const std::vector<AtomWithPos> &list, bool to
 		}
 	}
 
-	if (!toMatrix && count > 0)
+	if (running && count > 0)
 	{
 		runningSum += sum / count;
 	}

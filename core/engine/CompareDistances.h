@@ -25,9 +25,14 @@ public:
 	CompareDistances &operator=(const CompareDistances &) = delete;
 
 	void process(const std::vector<AtomWithPos> &list, bool toMatrix);
+	// The earlier edition's form, without a choice: both the matrix and the
+	// running mean, so that either score reads the same lists.
+	void process(const std::vector<AtomWithPos> &list);
 	void setupMatrix(const std::vector<AtomWithPos> &list, bool toMatrix);
 	void equalFilter(const std::vector<AtomWithPos> &list);
 	void addToMatrix(const std::vector<AtomWithPos> &list, bool toMatrix);
+	// One list into the matrix (when it has one), the running mean, or both.
+	void accumulate(const std::vector<AtomWithPos> &list, bool toMatrix, bool running);
 
 	float quickScore();
 	float runningScore();

@@ -330,6 +330,15 @@ TEST(DrovWindow, StartsOnTheMainMenuAndRunsTheCommandsOnTheirThread)
 	EXPECT_EQ(where, std::this_thread::get_id());
 }
 
+TEST(DrovWindow, ResumeRaisesAFlagThatTheNextTickLowers)
+{
+	EXPECT_FALSE(_window->resumed());
+	_window->resume();
+	EXPECT_TRUE(_window->resumed());
+	EXPECT_TRUE(Window::tick());
+	EXPECT_FALSE(_window->resumed());
+}
+
 TEST(DrovWindow, AsADesktopAppItFirstShowsTheProjectChooserAndNoLoadingView)
 {
 	EXPECT_NE(_firstShown, nullptr);

@@ -124,6 +124,11 @@ namespace
 			}, 600000));
 			EXPECT_TRUE(shown->ballsDisabled());
 			ASSERT_TRUE(s.waitForTitle("Refined 1 models.", 600000));
+			// Once the model is let go the display forgets its atoms.
+			EXPECT_TRUE(s.waitUntil([&] {
+				SerialRefiner *r = dynamic_cast<SerialRefiner *>(s.scene());
+				return r != nullptr && r->units().empty();
+			}, 60000));
 			ASSERT_TRUE(s.press("back"));
 		}
 		ASSERT_TRUE(s.waitUntil([&] {

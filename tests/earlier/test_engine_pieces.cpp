@@ -1,5 +1,6 @@
 // The earlier engine's numeric pieces against worked values.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -16,8 +17,10 @@
 #include "core/engine/AtomGraph.h"
 #include "core/engine/Grapher.h"
 #include "core/engine/TorsionBasis.h"
+#include "earlier/edition.h"
 #include "earlier/engine_pieces.h"
-#include "maps/CubicGrid.h"
+#include "motion/named_positions.h"
+#include "maps/ElementSegment.h"
 #include "maps/voxels.h"
 
 TEST(EarlierEnginePieces, RotationArcsineAndFrame)
@@ -219,13 +222,13 @@ TEST(EarlierEnginePieces, RouteTorsionChangesAndGridSizes)
 		float span;
 		int n;
 	};
-	const Size sizes[] = {{9, 10}, {33, 36}, {99, 108}};
+	const Size sizes[] = {{9, 10}, {33, 36}, {99, 108}, {5, 6}, {59, 60}};
 	for (const Size &s : sizes)
 	{
 		int nx = 0, ny = 0, nz = 0;
 		float spacing = 1;
-		CubicGrid<VoxelElement>::findDimensions(nx, ny, nz, glm::vec3(0),
-		                                        glm::vec3(s.span), spacing);
+		ElementSegment::findDimensions(nx, ny, nz, glm::vec3(0), glm::vec3(s.span),
+		                               spacing);
 		EXPECT_EQ(nx, s.n) << s.span;
 		EXPECT_EQ(nz, s.n) << s.span;
 	}
@@ -331,4 +334,58 @@ TEST(EarlierEnginePieces, SisterBranchesTakeTheirTorsionsFromTheCoordination)
 		earlier::passTorsionsToSisters(g, blocks, (int)blocks.size() + 3);
 		EXPECT_EQ(sister->value(), 0);
 	}
+}
+
+// Branch points are the joints, listed in the grapher's order.
+TEST(EarlierEnginePieces, JointsAreTheBranchingGraphsInOrder)
+{
+	// 0-1-2-3 with 4 on 1 and 5, 6 on 3.
+	SmallGraph g({"C", "C", "C", "C", "O", "H", "H"});
+	g.bond(0, 1);
+	g.bond(1, 2);
+	g.bond(2, 3);
+	g.bond(1, 4);
+	g.bond(3, 5);
+	g.bond(3, 6);
+	EXPECT_TRUE(earlier::joints(g.grapher).empty()) << "nothing flagged yet";
+	earlier::markJoints(g.grapher);
+	const std::vector<const AtomGraph *> expected{g.nodes[1].get(), g.nodes[3].get()};
+	EXPECT_EQ(earlier::joints(g.grapher), expected);
+}
+
+// A block's moving target is read from its atom's named positions at every
+// call, so positions named after the function was made count; in drovenel
+// the engine's own moving targets are these.
+TEST(EarlierEnginePieces, MovingTargetsAreLookedUpByNameAtEveryCall)
+{
+	const float t = 0.25f;
+	Coord::Get get = [t](int i) { return i == 0 ? t : 99.f; };
+	auto check = [&](const std::function<Coord::AtomTarget(std::vector<AtomBlock> &)> &make,
+	                 const char *what)
+	{
+		SCOPED_TRACE(what);
+		std::vector<std::unique_ptr<Atom>> atoms;
+		for (int i = 0; i < 2; i++)
+		{
+			atoms.emplace_back(new Atom());
+			atoms.back()->setInitialPosition(glm::vec3(i, 2 * i, 3 * i) + glm::vec3(1));
+		}
+		std::vector<AtomBlock> blocks(3);
+		blocks[1].atom = atoms[0].get();
+		blocks[2].atom = atoms[1].get();
+		set_named_position(atoms[0].get(), "target", glm::vec3(10, 0, 0));
+		set_named_position(atoms[0].get(), "moving", glm::vec3(0, 4, 0));
+
+		Coord::AtomTarget f = make(blocks);
+		EXPECT_TRUE(std::isnan(f(get, 0).x)) << "a ghost block has no target";
+		EXPECT_EQ(f(get, 1), glm::vec3(10, 1, 0));
+		EXPECT_EQ(f(get, 2), glm::vec3(2, 3, 4)) << "no motion: where it was deposited";
+		set_named_position(atoms[1].get(), "moving", glm::vec3(8, 0, 0));
+		set_named_position(atoms[1].get(), "target", glm::vec3(0, 0, 1));
+		EXPECT_EQ(f(get, 2), glm::vec3(2, 0, 1));
+	};
+	check(earlier::prepareMovingTargets, "earlier form");
+	install_earlier_edition();
+	check(AtomBlock::prepareMovingTargets, "the engine's, in drovenel");
+	remove_earlier_edition();
 }

@@ -15,6 +15,7 @@
 #include "core/engine/FailableTask.h"
 #include "core/engine/StructureModification.h"
 #include "core/engine/Tasks.h"
+#include "core/utils/edition.h"
 
 #include <gtest/gtest.h>
 
@@ -564,6 +565,88 @@ TEST(CalculatedMap, SummedByOneOrEightWorkersIsBitIdentical)
 	}
 	ASSERT_EQ(one->nn(), eight->nn());
 	EXPECT_EQ(std::memcmp(one->data(), eight->data(), sizeof(float[2]) * one->nn()), 0);
+}
+
+namespace
+{
+// The earlier edition for the life of the object.
+struct EarlierEdition
+{
+	EarlierEdition() { set_earlier_edition(true); }
+	~EarlierEdition() { set_earlier_edition(false); }
+};
+
+double correlation(AtomMap &a, AtomMap &b)
+{
+	double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+	const double n = (double)a.nn();
+	for (size_t i = 0; i < a.nn(); i++)
+	{
+		const double x = a.element(i)[0], y = b.element(i)[0];
+		sa += x; sb += y; saa += x * x; sbb += y * y; sab += x * y;
+	}
+	const double cov = sab - sa * sb / n;
+	return cov / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+}
+}
+
+// The earlier edition spreads each atom onto its eight nearest voxels and
+// adds the element segments with an atomic addition per voxel: the map is
+// not the same bits as the current one, but the same density, and it does
+// not depend on how many workers add at once.
+TEST(CalculatedMap, EarlierEditionsElementSegmentsGiveTheSameDensity)
+{
+	Atoms atoms = read_atoms("1ubi.pdb");
+	std::shared_ptr<AtomMap> current;
+	{
+		Pipeline pipe(atoms, 1);
+		current = pipe.mapOf();
+	}
+
+	EarlierEdition earlier;
+	std::shared_ptr<AtomMap> one, eight;
+	{
+		Pipeline pipe(atoms, 1);
+		one = pipe.mapOf();
+	}
+	{
+		Pipeline pipe(atoms, 8);
+		for (int t = 0; t < 4; t++) pipe.submit(t);
+		for (int t = 0; t < 4; t++)
+		{
+			Result *r = pipe.collect();
+			ASSERT_FALSE(r->failed) << r->error;
+			if (!eight) eight = r->map;
+			ASSERT_EQ(std::memcmp(r->map->data(), eight->data(), sizeof(float[2]) * r->map->nn()), 0);
+			r->destroy();
+		}
+	}
+	ASSERT_EQ(one->nn(), current->nn());
+	ASSERT_EQ(eight->nn(), one->nn());
+	EXPECT_EQ(std::memcmp(one->data(), eight->data(), sizeof(float[2]) * one->nn()), 0);
+	EXPECT_NE(std::memcmp(one->data(), current->data(), sizeof(float[2]) * one->nn()), 0);
+	// The nearest-voxel spread blurs the finest detail a little more.
+	EXPECT_GT(correlation(*one, *current), 0.9);
+	EXPECT_NEAR(voxel_sum(*one), expected_electrons(atoms), 1e-3 * expected_electrons(atoms));
+
+	// A lone carbon keeps its six electrons on and between voxels.
+	Atoms box;
+	box.add("C", {-3, -3, -3});
+	box.add("C", {3, 3, 3});
+	for (glm::vec3 p : {glm::vec3(0.f), glm::vec3(0.13f, 0.71f, 0.29f)})
+	{
+		Pipeline pipe(box, 1);
+		pipe.submit(1, glm::vec3(0.f), nullptr, nullptr, [&](std::map<std::string, GetEle> &ge)
+		{
+			delete ge["C"].positions;
+			ge["C"].positions = new Task<BondSequence *, std::vector<glm::vec3> *>(
+			[p](BondSequence *) { return new std::vector<glm::vec3>{p}; }, "one");
+		});
+		Result *r = pipe.collect();
+		ASSERT_FALSE(r->failed) << r->error;
+		EXPECT_NEAR(voxel_sum(*r->map), 6.0, 1e-3);
+		r->destroy();
+	}
 }
 
 TEST(CalculatedMap, RefusesJobsItCouldNeverFinish)

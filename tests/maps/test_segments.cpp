@@ -15,7 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -289,6 +294,67 @@ TEST(AtomSegment, SegmentsAddedByManyThreadsAtOnceGiveTheSerialSumExactly)
 	}
 }
 
+// The earlier edition's sum: one atomic addition per voxel component, so
+// threads adding at once reach the same integers as the striped sum.
+TEST(AtomSegment, ElementSegmentsAddedAtomicallyByManyThreadsGiveTheStripedSum)
+{
+	for (int n : {4, 13})
+	{
+		const int adders = 8;
+		std::vector<std::unique_ptr<ElementSegment>> parts;
+		for (int k = 0; k < adders; k++)
+		{
+			parts.push_back(segment<ElementSegment>(n));
+			for (size_t i = 0; i < parts[k]->nn(); i++)
+			{
+				parts[k]->element(i).re = (float)((i * 7 + k * 13) % 101) * 0.37f - 15.f;
+				parts[k]->element(i).im = (float)((i * 3 + k * 29) % 53) * -1.13f + 0.5f;
+			}
+		}
+		auto striped = full_like(*parts[0]);
+		for (auto &p : parts) striped->addQuickSegment(p.get());
+		for (int round = 0; round < 10; round++)
+		{
+			auto full = full_like(*parts[0]);
+			std::atomic<bool> go{false};
+			std::vector<std::thread> threads;
+			for (int k = 0; k < adders; k++)
+			{
+				threads.emplace_back([&, k]()
+				{
+					while (!go.load()) std::this_thread::yield();
+					full->addElementSegment(parts[k].get());
+				});
+			}
+			go = true;
+			for (std::thread &t : threads) t.join();
+			for (size_t i = 0; i < full->nn(); i++)
+			{
+				ASSERT_EQ(full->element(i).re.load(), striped->element(i).re.load()) << n << " voxel " << i;
+				ASSERT_EQ(full->element(i).im.load(), striped->element(i).im.load()) << n << " voxel " << i;
+			}
+		}
+	}
+
+	auto four = segment<ElementSegment>(4);
+	four->element(0).re = -0.0000014f;
+	auto full = full_like(*four);
+	full->addElementSegment(four.get());
+	EXPECT_EQ(full->element(0).re.load(), -1);
+	auto six = segment<ElementSegment>(6);
+	six->element(0).re = 7;
+	try
+	{
+		full->addElementSegment(six.get());
+		FAIL() << "a segment of another size was added";
+	}
+	catch (const std::runtime_error &e)
+	{
+		EXPECT_STREQ(e.what(), "Trying to add element segment of different nn()");
+	}
+	EXPECT_EQ(full->element(0).re.load(), -1);
+}
+
 TEST(AtomMap, TemplateConjugatesCopiesTransformAndSmallSegmentsAreRefused)
 {
 	auto q = segment(6, 0.5f);
@@ -368,6 +434,91 @@ TEST(AtomMap, BecomesAUnitCellMapWithTheSameValuesInTheSamePlaces)
 	for (size_t i = 0; i < tmpl.nn(); i++) ASSERT_EQ(cell->element(i)[0], tmpl.element(i)[0]);
 	glm::vec3 p(17.3f, 4.1f, 9.9f);
 	EXPECT_NEAR(cell->interpolate(p), tmpl.interpolate(p), 1e-5);
+}
+
+namespace
+{
+// A pool worker that takes elements until its pool finishes, then notes
+// which pool it belonged to.
+template <class T>
+struct Taker : public ThreadWorker
+{
+	Taker(Handler::Pool<T> &pool, std::string name, std::mutex &m,
+	      std::vector<std::string> &ended)
+	: pool(pool), name(name), m(m), ended(ended) {}
+
+	void start() override
+	{
+		for (;;)
+		{
+			T t = nullptr;
+			pool.acquireObject(t);
+			if (t == nullptr)
+			{
+				break;
+			}
+			taken++;
+		}
+		std::lock_guard<std::mutex> lock(m);
+		ended.push_back(name);
+	}
+
+	std::string type() override { return name; }
+
+	Handler::Pool<T> &pool;
+	std::string name;
+	std::mutex &m;
+	std::vector<std::string> &ended;
+	std::atomic<int> taken{0};
+};
+
+template <class T>
+Taker<T> *add_taker(Handler::Pool<T> &pool, std::string name, std::mutex &m,
+                    std::vector<std::string> &ended)
+{
+	Taker<T> *w = new Taker<T>(pool, name, m, ended);
+	pool.addWorker(w, new std::thread(&Taker<T>::start, w));
+	return w;
+}
+}
+
+// Workers of both pools stop: those of the correlators first, then those
+// of the jobs, each pool emptied of its threads and queue.
+TEST(CorrelationHandler, FinishJoinsTheCorrelatorWorkersThenTheJobWorkers)
+{
+	CorrelationHandler h(nullptr, nullptr, 2);
+	std::mutex m;
+	std::vector<std::string> ended;
+	add_taker(h.correlatorPool(), "correlator", m, ended);
+	add_taker(h.correlatorPool(), "correlator", m, ended);
+	add_taker(h.jobPool(), "job", m, ended);
+	add_taker(h.jobPool(), "job", m, ended);
+
+	// Jobs handed in are taken while the pool runs.
+	CorrelationHandler::CorrelJob jobs[3];
+	for (auto &j : jobs) h.jobPool().pushObject(&j);
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (h.jobPool().phore.readyCount.load() > 0 && std::chrono::steady_clock::now() < until)
+	{
+		std::this_thread::yield();
+	}
+
+	auto done = std::async(std::launch::async, [&]() { h.finish(); });
+	if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+	{
+		ADD_FAILURE() << "a pool's workers were not woken";
+		std::abort();
+	}
+	ASSERT_EQ(ended.size(), 4u);
+	EXPECT_EQ(ended[0], "correlator");
+	EXPECT_EQ(ended[1], "correlator");
+	EXPECT_EQ(ended[2], "job");
+	EXPECT_EQ(ended[3], "job");
+	EXPECT_TRUE(h.correlatorPool().threads.empty());
+	EXPECT_TRUE(h.jobPool().threads.empty());
+	EXPECT_TRUE(h.jobPool().workers.empty());
+	EXPECT_TRUE(h.jobPool().queue.empty());
+	EXPECT_TRUE(h.correlatorPool().workers.empty());
 }
 
 TEST(Correlator, GivesOneForTheSameMapMinusOneForItsNegativeAndZeroForNothing)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/data/PathData.h"
+#include "core/engine/engine_edition.h"
 #include "core/files/PathRecords.h"
 #include "motion/PlausibleRoute.h"
 
@@ -72,6 +73,86 @@ TEST(RouteParts, TorsionChangeFollowsAngleFlipWayPointsAndTwist)
 	}
 	EXPECT_EQ(route.torsionChange(-1, 0.5f), 0.f);
 	EXPECT_EQ(route.torsionChange(99, 0.5f), 0.f);
+}
+
+// The earlier edition's fetcher hands its formula the share of the turn
+// made at t (the way points' bend counted as a share of the flipped turn),
+// the angle as stored and the flip; the peptide twist plays no part. Its
+// own product of share and turn then runs a stored path the current way.
+TEST(RouteParts, EarlierFetcherGivesItsFormulaTheShareOfTheTurn)
+{
+	BareRoute route({motion(120, true), motion(50, false, {3, -2}),
+	                 motion(20, false, {}, 0, true), motion(-90)},
+	                {10});
+	struct Case
+	{
+		int motion;
+		float t, share, angle;
+		bool flip;
+	} cases[] = {
+	    {0, 0.5f, 0.5f, 120, true},
+	    {1, 0.5f, 0.5f + 3.f / 50, 50, false},
+	    {1, 0.25f, 0.25f + (3 * std::sin(float(M_PI) / 4) - 2) / 50, 50, false},
+	    {2, 0.25f, 0.25f, 20, false},
+	    {3, 1, 1, -90, false},
+	};
+
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(route.fetchedTorsionChange(c.motion, c.t), route.torsionChange(c.motion, c.t))
+		    << "without the earlier formula, motion " << c.motion;
+	}
+
+	struct Call
+	{
+		float share = NAN, angle = NAN;
+		bool flip = false;
+	} call;
+	engine_edition_hooks().routeTorsionChange = [&call](float p, float angle, bool flip)
+	{
+		call = {p, angle, flip};
+		return -7.f;
+	};
+	for (const Case &c : cases)
+	{
+		call = Call();
+		EXPECT_EQ(route.fetchedTorsionChange(c.motion, c.t), -7.f);
+		EXPECT_NEAR(call.share, c.share, 1e-5) << "motion " << c.motion << " at " << c.t;
+		EXPECT_EQ(call.angle, c.angle) << "motion " << c.motion;
+		EXPECT_EQ(call.flip, c.flip) << "motion " << c.motion;
+	}
+	call = Call();
+	EXPECT_EQ(route.fetchedTorsionChange(-1, 0.5f), 0.f);
+	EXPECT_EQ(route.fetchedTorsionChange(4, 0.5f), 0.f);
+	EXPECT_TRUE(std::isnan(call.share)) << "no motion, no formula";
+
+	engine_edition_hooks().routeTorsionChange = [](float p, float angle, bool flip)
+	{
+		return p * (flip ? (angle > 0 ? angle - 360 : angle + 360) : angle);
+	};
+	for (float t : {0.f, 0.3f, 0.5f, 0.8f, 1.f})
+	{
+		EXPECT_NEAR(route.fetchedTorsionChange(1, t), route.torsionChange(1, t), 1e-4) << t;
+		EXPECT_NEAR(route.fetchedTorsionChange(0, t), route.torsionChange(0, t), 1e-4) << t;
+	}
+	engine_edition_hooks() = EngineEditionHooks();
+}
+
+// Without an order the nudges visit the torsions in index order, and
+// skip those locked at this level before asking the filter.
+TEST(RouteParts, NudgesWithoutAnOrderGoInIndexOrder)
+{
+	std::vector<Motion> motions(6, motion(40));
+	motions[2].locks = 1;
+	BareRoute route(motions);
+	std::vector<int> asked;
+	const int improved = route.nudgeTorsions([&asked](int i)
+	{
+		asked.push_back(i);
+		return false;
+	}, "Nudging angles");
+	EXPECT_EQ(improved, 0);
+	EXPECT_EQ(asked, (std::vector<int>{0, 1, 3, 4, 5}));
 }
 
 TEST(RouteParts, FlipTrialsTryEveryPatternInOrder)

@@ -84,6 +84,14 @@ TEST(CompareDistances, PairDifferencesInMatrixAndRunningMean)
 		{
 			EXPECT_NEAR(running.runningScore(), std::sqrt(c.element / 2), 1e-4);
 		}
+
+		// Without the choice both at once, each as the one-sided forms.
+		CompareDistances both(c.absolute);
+		both.process(l.list);
+		ASSERT_TRUE(both.hasMatrix());
+		EXPECT_EQ(both.accumulators[1].load(), matrix.accumulators[1].load());
+		EXPECT_EQ(both.runningSum.load(), running.runningSum.load());
+		EXPECT_EQ(both.runs.load(), 1);
 	}
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -9,11 +11,13 @@
 #include "core/engine/AlignmentTool.h"
 #include "core/engine/BondCalculator.h"
 #include "core/engine/BondSequenceHandler.h"
+#include "core/engine/CompareDistances.h"
 #include "core/engine/CoordManager.h"
 #include "core/engine/Grapher.h"
 #include "core/engine/StructureModification.h"
 #include "core/engine/Tasks.h"
 #include "core/engine/TorsionBasis.h"
+#include "core/utils/edition.h"
 #include "engine_test_helpers.h"
 #include "small_molecules.h"
 
@@ -316,6 +320,67 @@ TEST(Engine, FailingJobStillDeliversAResultMarkedFailed)
 	ASSERT_NE(got, nullptr);
 	EXPECT_FALSE(got->failed);
 	got->destroy();
+}
+
+// The map's positions leave out the atoms the filter refuses, and the
+// distance comparison keeps what the flag asks for; the earlier edition
+// maps every atom and keeps both the matrix and the running mean.
+TEST(Engine, EarlierEditionMapsEveryAtomAndComparesIntoMatrixAndMean)
+{
+	CarbonChain mol(zigzag);
+	const size_t carbons = mol.atoms.size();
+	struct Case
+	{
+		bool earlier;
+		size_t mapped;
+		bool matrix;
+	} cases[] = {{false, carbons - 2, false}, {true, carbons, true}};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.earlier ? "earlier" : "current");
+		set_earlier_edition(c.earlier);
+		Engine engine(mol.group.get(), 2, mol.at(0));
+		BondSequenceHandler *h = engine.resources.sequences;
+		CompareDistances cmp(false);
+
+		Task<Result, void *> *r = engine.resources.calculator->submitResult(1);
+		BaseTask *first = nullptr;
+		Task<BondSequence *, BondSequence *> *last = nullptr;
+		h->calculate(14, {}, &first, &last);
+		Task<BondSequence *, void *> *go = h->extract_compare_distances(r, &cmp, last, false);
+		std::map<std::string, GetEle> elements;
+		Atom *end = mol.at(0), *other = mol.at(3);
+		h->positionsForMap(last, go, elements, [end, other](Atom *const &a)
+		{
+			return a != end && a != other;
+		});
+		ASSERT_EQ(elements.size(), 1u);
+		std::atomic<size_t> mapped{0};
+		auto *grab = elements["C"].positions;
+		auto f = grab->function;
+		grab->function = [f, &mapped](BondSequence *seq)
+		{
+			std::vector<glm::vec3> *p = f(seq);
+			mapped = p->size();
+			delete p;
+			return nullptr;
+		};
+		engine.resources.tasks->addTask(first);
+
+		Result *got = nullptr;
+		ASSERT_TRUE(ends_within(10s, [&]() { got = engine.resources.calculator->acquireResult(); }));
+		ASSERT_NE(got, nullptr);
+		EXPECT_FALSE(got->failed) << got->error;
+		got->destroy();
+		EXPECT_EQ(mapped.load(), c.mapped);
+		EXPECT_EQ(cmp.hasMatrix(), c.matrix);
+		EXPECT_EQ(cmp.runs.load(), 1);
+		if (c.matrix)
+		{
+			EXPECT_EQ(cmp.size, (int)carbons);
+		}
+	}
+	set_earlier_edition(false);
 }
 
 TEST(Engine, MoreJobsThanSequencesAllComplete)
