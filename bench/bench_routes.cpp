@@ -1,20 +1,26 @@
 // The whole calculation of a route between ubiquitin's NMR models 1 and 2
 // (each refined to its deposited positions first), from set-up to "done",
 // on 1, 4 and 8 workers, as ratios to the one-worker time of the same run.
-// Each figure is one route.
+// After one route on each count to warm up, the counts take turns route by
+// route for several rounds, so that a change in the machine's load falls on
+// all of them alike; each figure is the median of its rounds.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/atoms/GeometryTable.h"
 #include "core/entities/EntityManager.h"
@@ -136,7 +142,63 @@ Pair &pair()
 	return p;
 }
 
-double oneWorkerSeconds = 0;
+// Seconds of one whole route on `workers` workers.
+double route_seconds(Pair &p, int workers)
+{
+	Quiet quiet;
+	DoneView view;
+	std::unique_ptr<PlausibleRoute> route(NewPath(p.instances[0], p.instances[1])());
+	route->threads = workers;
+	route->setResponder(&view);
+	const Clock::time_point t0 = Clock::now();
+	route->setup();
+	RouteThread run;
+	run.start(route.get());
+	view.wait();
+	run.stop();
+	return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+const std::vector<int> WorkerCounts = {1, 4, 8};
+constexpr int Rounds = 5;
+
+// Every round's seconds per worker count, fastest first.
+std::map<int, std::vector<double>> &table()
+{
+	static std::map<int, std::vector<double>> seconds;
+	return seconds;
+}
+
+// The table, measured once for all the benchmarks.
+std::map<int, std::vector<double>> &timings(Pair &p)
+{
+	std::map<int, std::vector<double>> &seconds = table();
+	if (seconds.empty())
+	{
+		for (int workers : WorkerCounts)
+		{
+			route_seconds(p, workers);
+		}
+		for (int round = 0; round < Rounds; round++)
+		{
+			for (int workers : WorkerCounts)
+			{
+				seconds[workers].push_back(route_seconds(p, workers));
+			}
+		}
+		for (auto &entry : seconds)
+		{
+			std::sort(entry.second.begin(), entry.second.end());
+		}
+	}
+	return seconds;
+}
+
+double median(const std::vector<double> &sorted)
+{
+	const size_t n = sorted.size();
+	return n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+}
 
 void BM_RouteOnWorkers(benchmark::State &state)
 {
@@ -147,34 +209,40 @@ void BM_RouteOnWorkers(benchmark::State &state)
 		state.SkipWithError("the pair could not be modelled");
 		return;
 	}
-	double seconds = 0;
+	const std::vector<double> &mine = timings(p)[workers];
+	const double seconds = median(mine);
 	for (auto _ : state)
 	{
-		Quiet quiet;
-		DoneView view;
-		std::unique_ptr<PlausibleRoute> route(NewPath(p.instances[0], p.instances[1])());
-		route->threads = workers;
-		route->setResponder(&view);
-		const Clock::time_point t0 = Clock::now();
-		route->setup();
-		RouteThread run;
-		run.start(route.get());
-		view.wait();
-		run.stop();
-		seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-	}
-	if (workers == 1)
-	{
-		oneWorkerSeconds = seconds;
+		state.SetIterationTime(seconds);
 	}
 	state.counters["seconds"] = seconds;
-	if (oneWorkerSeconds > 0)
-	{
-		state.counters["speedup_over_1_worker"] = oneWorkerSeconds / seconds;
-	}
+	state.counters["fastest"] = mine.front();
+	state.counters["slowest"] = mine.back();
+	state.counters["speedup_over_1_worker"] = median(timings(p)[1]) / seconds;
 }
 }
 
 BENCHMARK(BM_RouteOnWorkers)->Arg(1)->Arg(4)->Arg(8)->Iterations(1)
-->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+->Unit(benchmark::kMillisecond)->UseManualTime();
+
+int main(int argc, char **argv)
+{
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	const auto &seconds = table();
+	if (seconds.count(1))
+	{
+		double load[3] = {0, 0, 0};
+		getloadavg(load, 3);
+		std::printf("Route medians of %d rounds:", Rounds);
+		for (int workers : WorkerCounts)
+		{
+			const std::vector<double> &s = seconds.at(workers);
+			std::printf(" %d workers %.3f s (%.3f-%.3f, %.2f times);", workers, median(s),
+			            s.front(), s.back(), median(seconds.at(1)) / median(s));
+		}
+		std::printf(" load now %.2f\n", load[0]);
+	}
+	return 0;
+}

@@ -134,13 +134,25 @@ void PairwiseDeviations::prepare(BondSequence *sequence)
 Task<BondSequence *, Deviation> *
 PairwiseDeviations::momentum_task(const std::set<ResidueId> &residues)
 {
-	return new Task<BondSequence *, Deviation>(simple(_pairs, _count, _filter, residues), "");
+	return new Task<BondSequence *, Deviation>(momentum(residues), "");
 }
 
 Task<BondSequence *, ActivationEnergy> *
 PairwiseDeviations::clash_task(const std::set<ResidueId> &residues)
 {
-	return new Task<BondSequence *, ActivationEnergy>(clash(_pairs, _count, _filter, residues), "");
+	return new Task<BondSequence *, ActivationEnergy>(clashes(residues), "");
+}
+
+std::function<Deviation(BondSequence *)>
+PairwiseDeviations::momentum(const std::set<ResidueId> &residues) const
+{
+	return simple(_pairs, _count, _filter, residues);
+}
+
+std::function<ActivationEnergy(BondSequence *)>
+PairwiseDeviations::clashes(const std::set<ResidueId> &residues) const
+{
+	return clash(_pairs, _count, _filter, residues);
 }
 
 std::function<Deviation(BondSequence *)>

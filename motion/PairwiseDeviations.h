@@ -35,6 +35,9 @@ public:
 	// set is empty; the caller owns each task until it is queued.
 	Task<BondSequence *, Deviation> *momentum_task(const std::set<ResidueId> &residues);
 	Task<BondSequence *, ActivationEnergy> *clash_task(const std::set<ResidueId> &residues);
+	// The tasks' functions, for a caller that scores in a task of its own.
+	std::function<Deviation(BondSequence *)> momentum(const std::set<ResidueId> &residues) const;
+	std::function<ActivationEnergy(BondSequence *)> clashes(const std::set<ResidueId> &residues) const;
 
 	const Pairs &pairs() const { return *_pairs; }
 	int count() const { return _count; }

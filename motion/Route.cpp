@@ -396,6 +396,8 @@ void Route::updateAtomFetch(BondSequenceHandler *const &handler)
 
 void Route::preparePairwiseDeviations()
 {
+	// The scores made from the old pairs go with them.
+	_pairScore.reset();
 	delete _mainChainPairs;
 	delete _hydrogenFreePairs;
 	delete _allAtomPairs;
@@ -437,62 +439,161 @@ BondSequenceHandler *Route::handlerFor(const CalcOptions &options) const
 	return resources.sequences;
 }
 
-void Route::submitJob(float t, bool show, const CalcOptions &options)
+namespace
 {
-	jobCount++;
-	BondSequenceHandler *handler = handlerFor(options);
-	const bool pairwise = (options & Pairwise);
-
-	// Each job's ticket is its place in the batch; every ticket is point 0.
-	const int ticket = static_cast<int>(_jobScores.size());
-	_jobScores.push_back(NAN);
-	Task<Result, void *> *result = resources.calculator->submitResult(ticket);
-
-	Flag::Calc calc = Flag::CalcTargets | Flag::CalcTorsions;
-	if (!pairwise || show)
+// A job's whole chain in one task: take a sequence, calculate it, score it,
+// let it go and hand the result in. A route's jobs take tens of
+// microseconds each, and the controlling thread builds every job of a batch
+// while the workers wait for them, so one task per job instead of a chain
+// of seven leaves that thread less to do between the batches.
+class RouteJob : public BaseTask
+{
+public:
+	struct Plan
 	{
-		calc |= Flag::CalcSuperpose;
-	}
-	BaseTask *first = nullptr;
-	Task<BondSequence *, BondSequence *> *last = nullptr;
-	handler->calculate(calc, {t}, &first, &last);
+		BondSequenceHandler *handler = nullptr;
+		BondCalculator *calculator = nullptr;
+		std::shared_ptr<const Route::PairScore> score;
+		float t = 0;
+		int ticket = 0;
+		bool superpose = false;
+		bool list = false;
+	};
 
-	Flag::Extract extract = 0;
-	if (show)
-	{
-		extract |= Flag::ExtractList;
-	}
-	if (!pairwise)
-	{
-		extract |= Flag::ExtractDeviation;
-	}
-	Task<BondSequence *, void *> *letGo = handler->extract(extract, result, last);
+	explicit RouteJob(Plan plan) : BaseTask("route job"), _plan(std::move(plan)) {}
 
-	if (pairwise)
+	ReadyTasks operator()() override
 	{
-		if (jobLevel < 3)
+		BondSequence *seq = _plan.handler->acquireSequenceOrNull();
+		if (seq == nullptr)
 		{
-			PairwiseDeviations *pairs = (jobLevel == 2) ? _hydrogenFreePairs : _mainChainPairs;
-			auto *task = pairs->momentum_task(jobLevel == 2 ? scoreResidues
-			                                                : std::set<ResidueId>());
-			last->follow_with(task);
-			task->must_complete_before(letGo);
-			task->follow_with(result);
+			// Every sequence is busy: the executor queues the job again.
+			return {nullptr};
+		}
+		Result *r = new Result();
+		r->ticket = _plan.ticket;
+		try
+		{
+			calculate(seq, *r);
+		}
+		catch (const std::exception &err)
+		{
+			r->failed = true;
+			r->error = err.what();
+		}
+		catch (...)
+		{
+			r->failed = true;
+			r->error = "A route job failed";
+		}
+		// The sequence is back in the pool before its result arrives, so a
+		// consumer may tear the engine down after its last result.
+		_plan.handler->releaseSequence(seq);
+		BondCalculator *calculator = _plan.calculator;
+		finishedRun();
+		calculator->submitResult(r);
+		return {};
+	}
+
+private:
+	// The steps of BondSequenceHandler's chain, in one of the orders that
+	// chain may take.
+	void calculate(BondSequence *seq, Result &r) const
+	{
+		// The managers change only between batches, which are all
+		// collected before the next change.
+		const CoordManager *m = _plan.handler->manager();
+		const Coord::PerSample perSample = m->sampleTransform({_plan.t});
+		seq->calculateAtoms(perSample, m->atomFetcher);
+		seq->calculateTorsions(perSample, m->torsionTransform);
+		if (_plan.superpose)
+		{
+			seq->superpose();
+		}
+		if (_plan.list)
+		{
+			seq->extractVector(r.atomList);
+		}
+		const Route::PairScore *score = _plan.score.get();
+		if (score == nullptr)
+		{
+			r.deviation += static_cast<double>(seq->calculateDeviations());
+		}
+		else if (!score->clash)
+		{
+			r.deviation += static_cast<double>(score->momentum(seq).value);
 		}
 		else
 		{
-			PairwiseDeviations *pairs = (options & NoHydrogens) ? _hydrogenFreePairs
-			                                                    : _allAtomPairs;
-			auto *task = pairs->clash_task(scoreResidues);
-			last->follow_with(task);
-			task->must_complete_before(letGo);
-			task->follow_with(result);
+			const float e = score->clashes(seq).value;
+			if (!std::isnan(e) && e > r.highestEnergy)
+			{
+				r.highestEnergy = e;
+			}
+			r.deviation += static_cast<double>(e);
 		}
 	}
 
-	tickets[ticket] = 0;
-	scores[0] = Score();
-	resources.tasks->addTask(first);
+	Plan _plan;
+};
+}
+
+std::shared_ptr<const Route::PairScore> Route::pairScore(const CalcOptions &options)
+{
+	PairScore key;
+	if (jobLevel < 3)
+	{
+		key.pairs = (jobLevel == 2) ? _hydrogenFreePairs : _mainChainPairs;
+		if (jobLevel == 2)
+		{
+			key.residues = scoreResidues;
+		}
+	}
+	else
+	{
+		key.clash = true;
+		key.pairs = (options & NoHydrogens) ? _hydrogenFreePairs : _allAtomPairs;
+		key.residues = scoreResidues;
+	}
+	const PairScore *last = _pairScore.get();
+	if (last && last->pairs == key.pairs && last->clash == key.clash &&
+	    last->residues == key.residues)
+	{
+		return _pairScore;
+	}
+	if (key.clash)
+	{
+		key.clashes = key.pairs->clashes(key.residues);
+	}
+	else
+	{
+		key.momentum = key.pairs->momentum(key.residues);
+	}
+	_pairScore = std::make_shared<const PairScore>(std::move(key));
+	return _pairScore;
+}
+
+void Route::submitJob(float t, bool show, const CalcOptions &options)
+{
+	jobCount++;
+	const bool pairwise = (options & Pairwise);
+
+	RouteJob::Plan plan;
+	plan.handler = handlerFor(options);
+	plan.calculator = resources.calculator;
+	plan.t = t;
+	// Each job's ticket is its place in the batch.
+	plan.ticket = static_cast<int>(_jobScores.size());
+	plan.superpose = !pairwise || show;
+	plan.list = show;
+	if (pairwise)
+	{
+		plan.score = pairScore(options);
+	}
+	_jobScores.push_back(NAN);
+
+	resources.calculator->phore.expect_one();
+	resources.tasks->addTask(new RouteJob(std::move(plan)));
 }
 
 void Route::retrieve()

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cfloat>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -133,8 +134,22 @@ public:
 	float maximumClashDistance = 15;
 	int pathCounter = 1;
 
+	// The pairwise score of a job: which pairs, momentum or clash, and the
+	// residues scored; shared by every job that scores the same way.
+	struct PairScore
+	{
+		PairwiseDeviations *pairs = nullptr;
+		bool clash = false;
+		std::set<ResidueId> residues;
+		std::function<Deviation(BondSequence *)> momentum;
+		std::function<ActivationEnergy(BondSequence *)> clashes;
+	};
+
 protected:
 	BondSequenceHandler *handlerFor(const CalcOptions &options) const;
+	// The pairwise score of the next job at the current job level, made
+	// again only when the pairs or residues it scores change.
+	std::shared_ptr<const PairScore> pairScore(const CalcOptions &options);
 	// Resolves each motion's parameter and links the twists; called
 	// whenever the motion list is replaced.
 	void motionsChanged();
@@ -155,6 +170,7 @@ protected:
 
 	// Per job submitted since the maps were cleared, its score.
 	std::vector<double> _jobScores;
+	std::shared_ptr<const PairScore> _pairScore;
 	std::mt19937 _rng;
 	bool _loaded = false;
 };

@@ -284,6 +284,9 @@ ListConformers Loopy::generateRoughsSideBySide(int count)
 	ListConformers result;
 	std::mutex mutex;
 	std::atomic<int> tried{0};
+	// Raised once the batch is full: the searches still under way could
+	// only be thrown away, so they stop instead of holding the batch up.
+	std::atomic<bool> full{false};
 	const int attempts = attemptsPerConformer * count;
 	std::vector<unsigned> seeds;
 	for (size_t w = 0; w < _engines.size(); w++)
@@ -304,6 +307,7 @@ ListConformers Loopy::generateRoughsSideBySide(int count)
 		mine.weights = _working.weights;
 		std::mt19937 random(seeds[w]);
 		RoughLoop rough(&engine.resources, mine, random);
+		rough.setHalt(&full);
 		while (!_stop && tried++ < attempts)
 		{
 			{
@@ -328,6 +332,7 @@ ListConformers Loopy::generateRoughsSideBySide(int count)
 			Conformer *c = keep(mine);
 			c->number = _nextNumber++;
 			result.push_back(c);
+			full = ((int)result.size() >= count);
 			line << " (" << result.size() << ")";
 			// The snapshot is this worker's last placement, not the atoms'.
 			std::map<Atom *, glm::vec3> placed;

@@ -120,6 +120,10 @@ int RoughLoop::submitJob(bool withList, const std::vector<float> &values)
 
 int RoughLoop::sendJob(const std::vector<float> &values)
 {
+	if (_search && _halt && _halt->load(std::memory_order_relaxed))
+	{
+		_search->finish();
+	}
 	conformer->setValues(values);
 	return submitJob(false, conformer->values());
 }
@@ -167,7 +171,9 @@ float RoughLoop::refine(const LoopStage &)
 	engine.setStepSizes(steps);
 	engine.setMaxRuns(cycles_for(loop->end - loop->start));
 	engine.setMaxJobs(1);
+	_search = &engine;
 	engine.start();
+	_search = nullptr;
 	const bool improved = engine.improved();
 	const float best = engine.bestScore();
 

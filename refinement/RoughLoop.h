@@ -10,12 +10,14 @@
 #include "core/utils/RunsEngine.h"
 #include "refinement/Conformer.h"
 
+#include <atomic>
 #include <functional>
 #include <random>
 #include <utility>
 #include <vector>
 
 class Loopy;
+class SimplexEngine;
 
 class RoughLoop : public RunsEngine
 {
@@ -35,6 +37,10 @@ public:
 	float refine(const LoopStage &stage);
 	std::pair<Conformer *, float> roughLoop();
 
+	// Once `halt` is raised, from any thread, the search under way stops
+	// after its simplex iteration in progress and scores its best point.
+	void setHalt(const std::atomic<bool> *halt) { _halt = halt; }
+
 	// Simplex cycles allowed for a loop of n residues.
 	static int cycles_for(int residues) { return 300 * residues + 600; }
 	// The atoms as the last job with an atom list placed them (kept only
@@ -50,6 +56,9 @@ private:
 	std::mt19937 *_random = nullptr;
 	bool _moveAtoms = true;
 	std::vector<AtomWithPos> _placed;
+	const std::atomic<bool> *_halt = nullptr;
+	// The search of refine, while it runs.
+	SimplexEngine *_search = nullptr;
 };
 
 #endif

@@ -226,14 +226,19 @@ Task<BondSequence *, void *> *BondSequenceHandler::letGo()
 {
 	return new Task<BondSequence *, void *>([this](BondSequence *seq) -> void *
 	{
-		seq->setState(SequenceIdle);
-		t_lastHandler = this;
-		t_lastSequence = seq;
-		// Counted like any hand-in, so the pool's count keeps matching its
-		// queue; sequences are only taken without waiting.
-		pools[SequenceIdle].pushObject(seq);
+		releaseSequence(seq);
 		return nullptr;
 	}, "let sequence go");
+}
+
+void BondSequenceHandler::releaseSequence(BondSequence *seq)
+{
+	seq->setState(SequenceIdle);
+	t_lastHandler = this;
+	t_lastSequence = seq;
+	// Counted like any hand-in, so the pool's count keeps matching its
+	// queue; sequences are only taken without waiting.
+	pools[SequenceIdle].pushObject(seq);
 }
 
 std::function<std::vector<AtomWithPos> *(BondSequence *)> atom_list()

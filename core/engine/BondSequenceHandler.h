@@ -63,6 +63,9 @@ public:
 
 	void signalToHandler(BondSequence *seq, SequenceState s);
 	BondSequence *acquireSequenceOrNull();
+	// Gives a sequence taken with acquireSequenceOrNull back to the idle
+	// pool, as the "let sequence go" task does; any thread.
+	void releaseSequence(BondSequence *seq);
 
 	void calculate(Flag::Calc flags, const std::vector<float> &params,
 	               BaseTask **first, Task<BondSequence *, BondSequence *> **last,

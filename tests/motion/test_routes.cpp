@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
+#include "core/engine/CoordManager.h"
 #include "core/files/PathRecords.h"
 #include "motion/NewPath.h"
 #include "motion/PlausibleRoute.h"
@@ -250,4 +252,47 @@ TEST(Routes, StoppedRunsEndTheirThreads)
 		EXPECT_LT(route->jobLevel, 5) << "it ran to the end instead of stopping";
 		EXPECT_FALSE(route->finishing()) << "a later run would stop at once";
 	}
+}
+
+// A job that fails gives its sequence back and still delivers its result:
+// more failures in a row than the route has sequences each reach the
+// caller as an error, and the route scores again once the fault is gone.
+TEST(Routes, FailedJobsGiveTheirSequencesBack)
+{
+	RouteProject project("route_fail", 'A', ubiquitin_models);
+	ASSERT_EQ(project.instances.size(), 2u);
+	std::unique_ptr<PlausibleRoute> route(NewPath(project.instances[0],
+	                                              project.instances[1])());
+	route->threads = 2;
+	Captured quiet;
+	route->setup();
+	CoordManager *manager = route->resources.sequences->manager();
+	const Coord::TorsionTransform working = manager->torsionTransform;
+	const float before = route->submitJobAndRetrieve(0.5f, false);
+	ASSERT_TRUE(std::isfinite(before));
+
+	manager->torsionTransform = [](const Coord::Get &, const int &) -> float
+	{
+		throw std::runtime_error("torsion out of reach");
+	};
+	auto &idle = route->resources.sequences->pools[SequenceIdle];
+	const size_t sequences = idle.queue.size();
+	for (int i = 0; i < 2 * route->threads + 2; i++)
+	{
+		SCOPED_TRACE(i);
+		try
+		{
+			route->submitJobAndRetrieve(0.5f, false);
+			ADD_FAILURE() << "the failed job was taken for a score";
+		}
+		catch (const std::runtime_error &err)
+		{
+			EXPECT_EQ(std::string(err.what()), "torsion out of reach");
+		}
+		// Checked before the next job, which would wait for ever.
+		std::lock_guard<std::mutex> lock(idle.phore.mutex);
+		ASSERT_EQ(idle.queue.size(), sequences);
+	}
+	manager->torsionTransform = working;
+	EXPECT_EQ(route->submitJobAndRetrieve(0.5f, false), before);
 }

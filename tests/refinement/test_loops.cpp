@@ -11,11 +11,13 @@
 #include "maps/ArbitraryMap.h"
 #include "refinement/FilterConformer.h"
 #include "refinement/Loopy.h"
+#include "refinement/RoughLoop.h"
 
 #include <gemmi/symmetry.hpp>
 #include <gemmi/unitcell.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cstdlib>
 #include <iostream>
@@ -359,4 +361,31 @@ TEST(LoopRebuilding, WorkersSideBySideFillABatch)
 	Atom *first = (*loopy.atoms())[0];
 	EXPECT_EQ(first->otherPositions()["rough"].pos.samples.size(), 10u);
 	EXPECT_EQ(gemmi::read_pdb_file("rough.pdb").models.size(), 10u);
+}
+
+// A search whose halt is raised stops after the simplex iteration it is in
+// and scores its best point: a few jobs past its starting simplex instead
+// of a whole descent.
+TEST(LoopRebuilding, HaltedSearchStopsAfterItsIteration)
+{
+	PreparedLoop p;
+	Conformer &c = p.loopy.working();
+	RoughLoop(&p.loopy, c).calculateWeights();
+	std::atomic<bool> halt{false};
+	int jobs[2] = {0, 0};
+	int parameters = 0;
+	for (bool halted : {false, true})
+	{
+		std::mt19937 random(5);
+		RoughLoop rough(&p.loopy.resources, c, random);
+		halt = halted;
+		rough.setHalt(&halt);
+		rough.roughLoop();
+		parameters = rough.parameterCount();
+		// The ticket of one more job counts the jobs before it.
+		jobs[halted] = rough.submitJob(false, c.values()) - 1;
+	}
+	ASSERT_GT(parameters, 0);
+	EXPECT_GT(jobs[0], 10 * (parameters + 1));
+	EXPECT_LE(jobs[1], parameters + 6);
 }
