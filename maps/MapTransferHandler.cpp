@@ -2,6 +2,8 @@
 #include "maps/segment_tasks.h"
 #include "core/engine/FailableTask.h"
 
+#include <algorithm>
+
 MapTransferHandler::MapTransferHandler(const std::map<std::string, int> &elements,
                                        int threads)
 : TransferHandler(threads)
@@ -32,7 +34,43 @@ void MapTransferHandler::supplyElementList(std::map<std::string, int> elements)
 	for (const auto &entry : elements)
 	{
 		_elements.push_back(entry.first);
+		_atomCounts[entry.first] = entry.second;
 	}
+}
+
+int MapTransferHandler::spreadParts(const std::string &element) const
+{
+	// About as long as the transform of one segment each.
+	constexpr int atomsPerPart = 10000;
+	auto it = _atomCounts.find(element);
+	const int atoms = (it == _atomCounts.end()) ? 0 : it->second;
+	return std::max(1, std::min(maxSpreadParts, (atoms + atomsPerPart - 1) / atomsPerPart));
+}
+
+std::vector<float> *MapTransferHandler::takeValues()
+{
+	std::vector<float> *values = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(_valuesMutex);
+		if (_freeValues.empty())
+		{
+			_values.emplace_back(new std::vector<float>());
+			values = _values.back().get();
+		}
+		else
+		{
+			values = _freeValues.back();
+			_freeValues.pop_back();
+		}
+	}
+	values->assign(_segments.front()->nn(), 0.f);
+	return values;
+}
+
+void MapTransferHandler::giveBackValues(std::vector<float> *values)
+{
+	std::lock_guard<std::mutex> lock(_valuesMutex);
+	_freeValues.push_back(values);
 }
 
 const ElementSegment *MapTransferHandler::templateSegment() const
@@ -142,18 +180,47 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
 			return seg;
 		}, "grab element segment");
 
+		const int parts = spreadParts(element);
 		auto *put = new Task<SegmentPosList, QuickSegment *>(
-		[](SegmentPosList in) -> QuickSegment *
+		[this, parts](SegmentPosList in) -> QuickSegment *
 		{
 			ElementSegment *seg = static_cast<ElementSegment *>(in.segment);
-			for (const glm::vec3 &p : *in.positions)
+			if (parts == 1)
 			{
-				seg->addAtom(p, 1.f);
+				for (const glm::vec3 &p : *in.positions)
+				{
+					seg->addAtom(p, 1.f);
+				}
+			}
+			for (int i = 0; i < parts && parts > 1; i++)
+			{
+				seg->addValues(in.parts[i]->data());
+				giveBackValues(in.parts[i]);
 			}
 			delete in.positions;
 			in.segment->calculateMap();
 			return in.segment;
 		}, "put " + element + " atoms in");
+
+		// Every segment has the same grid: the first one places the parts'
+		// atoms, read only.
+		const ElementSegment *shape = templateSegment();
+		for (int i = 0; i < parts && parts > 1; i++)
+		{
+			auto *part = new Task<std::vector<glm::vec3> *, SpreadPart>(
+			[this, shape, i, parts](std::vector<glm::vec3> *positions) -> SpreadPart
+			{
+				std::vector<float> *values = takeValues();
+				const size_t n = positions->size();
+				for (size_t j = n * i / parts; j < n * (i + 1) / parts; j++)
+				{
+					shape->addAtomTo(values->data(), (*positions)[j], 1.f);
+				}
+				return SpreadPart{i, values};
+			}, "spread part of " + element + " atoms");
+			ge.positions->follow_with(part);
+			part->follow_with(put);
+		}
 
 		auto *sum = new Task<SegmentAddition, SegmentAddition>(
 		[](SegmentAddition in) -> SegmentAddition

@@ -1,6 +1,7 @@
 // Spreads the atoms of each element of a job onto a borrowed element
 // segment, transforms it, and adds it into the job's full segment: one
-// pool of segments per element, threads segments each. Set up on one
+// pool of segments per element, threads segments each. An element with
+// many atoms is spread in parts by several tasks at once. Set up on one
 // thread before any job; the pools are then used by the worker tasks.
 // Owns its segments and frees them when destroyed (after the task pool
 // that used them has stopped).
@@ -13,6 +14,8 @@
 #include "maps/TransferHandler.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,12 +45,25 @@ public:
 	// The first segment, whose grid the full segments copy; null before setup.
 	const ElementSegment *templateSegment() const;
 
+	// How many tasks spread an element's atoms: fixed by the atom count,
+	// whatever the number of workers.
+	int spreadParts(const std::string &element) const;
+
 private:
 	void freeSegments();
+	// Zeroed grids of real values for spreading parts; made when none is
+	// free, so a task never waits for one. Any thread.
+	std::vector<float> *takeValues();
+	void giveBackValues(std::vector<float> *values);
 
 	std::vector<QuickSegment *> _segments;
 	std::vector<std::string> _elements;
 	std::map<std::string, Handler::Pool<ElementSegment *>> _pools;
+	std::map<std::string, int> _atomCounts;
+
+	std::mutex _valuesMutex;
+	std::vector<std::unique_ptr<std::vector<float>>> _values;
+	std::vector<std::vector<float> *> _freeValues;
 };
 
 #endif

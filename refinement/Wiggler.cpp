@@ -216,9 +216,10 @@ Refine::Builder Wiggler::prepareSubmission()
 		Task<SegmentAddition, AtomMap *> *sum = nullptr;
 		res.mapSum->grab_map(elements, result, &sum);
 
-		Task<CorrelationHandler::Pair, Correlation> *correlate = nullptr;
+		// Sliced by a fixed count, so the score does not depend on the workers.
+		Task<CorrelationSlices, Correlation> *correlate = nullptr;
 		Task<AtomMap *, CorrelationHandler::Pair> *grabCorrelator = nullptr;
-		res.correlationHandler->get_correlation(nullptr, &correlate, &grabCorrelator);
+		res.correlationHandler->get_sliced_correlation(4, &correlate, &grabCorrelator);
 
 		if (f & ImplicitB)
 		{
