@@ -147,7 +147,8 @@ void MapTransferHandler::returnSegment(ElementSegment *segment)
 	_pools.at(segment->elementSymbol()).pushObject(segment);
 }
 
-void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
+void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
+                                 const std::map<std::string, std::vector<PositionsTask *>> &more)
 {
 	if (_segments.empty())
 	{
@@ -180,19 +181,39 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
 			return seg;
 		}, "grab element segment");
 
-		const int parts = spreadParts(element);
+		// Each part spreads either a slice of the element's one list or a
+		// whole list of its own.
+		std::vector<PositionsTask *> sources;
+		auto extra = more.find(element);
+		const bool ownLists = (extra != more.end() && !extra->second.empty());
+		if (ownLists)
+		{
+			sources.push_back(ge.positions);
+			sources.insert(sources.end(), extra->second.begin(), extra->second.end());
+		}
+		else
+		{
+			sources.assign(spreadParts(element), ge.positions);
+		}
+		const int parts = (int)sources.size();
+		if (parts > maxSpreadParts)
+		{
+			throw std::runtime_error("Element " + element + " comes in more parts than "
+			                         "its spreading takes");
+		}
+
 		auto *put = new Task<SegmentPosList, QuickSegment *>(
 		[this, parts](SegmentPosList in) -> QuickSegment *
 		{
 			ElementSegment *seg = static_cast<ElementSegment *>(in.segment);
-			if (parts == 1)
+			if (parts == 1 && in.parts[0] == nullptr)
 			{
 				for (const glm::vec3 &p : *in.positions)
 				{
 					seg->addAtom(p, 1.f);
 				}
 			}
-			for (int i = 0; i < parts && parts > 1; i++)
+			for (int i = 0; i < parts && in.parts[i] != nullptr; i++)
 			{
 				seg->addValues(in.parts[i]->data());
 				giveBackValues(in.parts[i]);
@@ -205,20 +226,28 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
 		// Every segment has the same grid: the first one places the parts'
 		// atoms, read only.
 		const ElementSegment *shape = templateSegment();
-		for (int i = 0; i < parts && parts > 1; i++)
+		for (int i = 0; i < parts && (parts > 1 || ownLists); i++)
 		{
+			// The put task frees the first list; a part frees a list of its own.
+			const int slices = ownLists ? 1 : parts;
+			const int slice = ownLists ? 0 : i;
+			const bool frees = ownLists && i > 0;
 			auto *part = new Task<std::vector<glm::vec3> *, SpreadPart>(
-			[this, shape, i, parts](std::vector<glm::vec3> *positions) -> SpreadPart
+			[this, shape, i, slice, slices, frees](std::vector<glm::vec3> *positions) -> SpreadPart
 			{
 				std::vector<float> *values = takeValues();
 				const size_t n = positions->size();
-				for (size_t j = n * i / parts; j < n * (i + 1) / parts; j++)
+				for (size_t j = n * slice / slices; j < n * (slice + 1) / slices; j++)
 				{
 					shape->addAtomTo(values->data(), (*positions)[j], 1.f);
 				}
+				if (frees)
+				{
+					delete positions;
+				}
 				return SpreadPart{i, values};
 			}, "spread part of " + element + " atoms");
-			ge.positions->follow_with(part);
+			sources[i]->follow_with(part);
 			part->follow_with(put);
 		}
 

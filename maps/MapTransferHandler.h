@@ -35,10 +35,16 @@ public:
 	ElementSegment *acquireSegmentIfAvailable(std::string element);
 	void returnSegment(ElementSegment *segment);
 
+	typedef Task<BondSequence *, std::vector<glm::vec3> *> PositionsTask;
+
 	// Adds the element chains of one job to the positions tasks of the map.
 	// Refuses, before linking anything, an element without a pool and a
-	// handler without segments: their grab tasks could never succeed.
-	void extract(std::map<std::string, GetEle> &elementTasks);
+	// handler without segments: their grab tasks could never succeed. An
+	// element may have more lists of positions (of other samples of the
+	// job) in more: each is spread by a task of its own, in that order after
+	// the first.
+	void extract(std::map<std::string, GetEle> &elementTasks,
+	             const std::map<std::string, std::vector<PositionsTask *>> &more = {});
 
 	const std::vector<QuickSegment *> &segments() const { return _segments; }
 	const std::vector<std::string> &elements() const { return _elements; }
