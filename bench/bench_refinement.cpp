@@ -1,6 +1,7 @@
 // One refinement cycle of 1ubi (one simplex search of its group and the
-// map update) on 1 and 8 workers per unit, and the calculated map of one
-// job (all 120 samples of the group) on one worker against gemmi's
+// map update) on 1 and 8 workers per unit, one job's calculated map and
+// score (all 120 samples of the group) on 1 and 8 workers, and that map on
+// one worker against gemmi's
 // DensityCalculator putting the same atoms, 120 times over, on a grid of
 // the same spacing in a P 1 cell the size of the job's box. Data are made
 // from the deposit with gemmi in a scratch folder. Read the ratios printed
@@ -106,7 +107,7 @@ BENCHMARK(BM_RefinementCycle)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kS
 
 void BM_UnitMap(benchmark::State &state)
 {
-	std::unique_ptr<Refinement> r = refinement(1);
+	std::unique_ptr<Refinement> r = refinement((int)state.range(0));
 	Unit *unit = r->infos().front().unit;
 	{
 		Quiet quiet;
@@ -120,7 +121,7 @@ void BM_UnitMap(benchmark::State &state)
 	}
 	state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_UnitMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnitMap)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GemmiDensity(benchmark::State &state)
 {
@@ -184,7 +185,14 @@ int main(int argc, char **argv)
 		printf("one cycle: %.1f s on 1 worker, %.1f s on 8: %.2f x\n", s[one], s[eight],
 		       s[one] / s[eight]);
 	}
-	const std::string ours = "BM_UnitMap/real_time", gemmi = "BM_GemmiDensity/real_time";
+	const std::string job1 = "BM_UnitMap/1/real_time", job8 = "BM_UnitMap/8/real_time";
+	if (s.count(job1) && s.count(job8))
+	{
+		// The search sends one job at a time: this is what more workers can gain.
+		printf("one job: %.1f ms on 1 worker, %.1f ms on 8: %.2f x\n", s[job1] * 1000,
+		       s[job8] * 1000, s[job1] / s[job8]);
+	}
+	const std::string ours = "BM_UnitMap/1/real_time", gemmi = "BM_GemmiDensity/real_time";
 	if (s.count(ours) && s.count(gemmi))
 	{
 		printf("one job's map: %.1f ms ours on 1 worker, %.1f ms gemmi: %.2f x gemmi's speed\n",

@@ -1,6 +1,8 @@
 #include "maps/CorrelationHandler.h"
 #include "core/engine/FailableTask.h"
 
+#include <algorithm>
+
 CorrelationHandler::CorrelationHandler(OriginGrid<float[2]> *observed,
                                        const AtomMap *calculatedTemplate, int threads)
 : _observed(observed), _template(calculatedTemplate), _threads(threads)
@@ -106,4 +108,67 @@ void CorrelationHandler::get_correlation(Task<SegmentAddition, AtomMap *> *mapTa
 	grab->follow_with(correlate);
 	grab->follow_with(release);
 	correlate->must_complete_before(release);
+}
+
+void CorrelationHandler::get_sliced_correlation(int slices,
+                                                Task<CorrelationSlices, Correlation> **correlationTask,
+                                                Task<AtomMap *, Pair> **grabTask)
+{
+	if (_correlators.empty())
+	{
+		throw std::runtime_error("Correlation handler has no correlators: set "
+		                         "it up first");
+	}
+	slices = std::max(1, std::min(slices, maxCorrelationSlices));
+
+	auto *grab = new FailableTask<AtomMap *, Pair>(
+	[this](AtomMap *map, bool *ok) -> Pair
+	{
+		Correlator *c = acquireCorrelatorIfAvailable();
+		*ok = (c != nullptr);
+		return Pair(c, map);
+	}, "grab correlator");
+
+	auto *combine = new Task<CorrelationSlices, Correlation>(
+	[slices](CorrelationSlices in) -> Correlation
+	{
+		CorrelationSums total;
+		for (int i = 0; i < slices; i++)
+		{
+			total.add(in.slices[i]);
+		}
+		Correlation c;
+		c.value = (float)Correlator::correlation(total);
+		return c;
+	}, "correlation");
+
+	auto *release = new Task<Pair, void *>(
+	[this](Pair p) -> void *
+	{
+		returnCorrelator(p.first);
+		return nullptr;
+	}, "let correlator go");
+
+	for (int i = 0; i < slices; i++)
+	{
+		auto *slice = new Task<Pair, CorrelationSlice>(
+		[i, slices](Pair p) -> CorrelationSlice
+		{
+			const size_t n = p.first->points().size();
+			CorrelationSlice out;
+			out.index = i;
+			out.sums = p.first->sums(p.second, n * i / slices, n * (i + 1) / slices);
+			return out;
+		}, "correlation slice");
+		grab->follow_with(slice);
+		slice->follow_with(combine);
+	}
+	grab->follow_with(release);
+	combine->must_complete_before(release);
+
+	*correlationTask = combine;
+	if (grabTask != nullptr)
+	{
+		*grabTask = grab;
+	}
 }

@@ -13,6 +13,33 @@
 #include <utility>
 #include <vector>
 
+// The sums of one slice of a correlator's points, and its place among
+// the slices.
+struct CorrelationSlice
+{
+	int index = 0;
+	CorrelationSums sums;
+};
+
+// A correlation is summed in this many slices at most, added in their
+// order, so that it comes out alike on any number of workers.
+constexpr int maxCorrelationSlices = 8;
+
+struct CorrelationSlices
+{
+	CorrelationSums slices[maxCorrelationSlices];
+};
+
+template <>
+struct TaskInputRule<CorrelationSlices, CorrelationSlice>
+{
+	static constexpr bool serialised = true;
+	static void store(CorrelationSlices &in, const CorrelationSlice &s)
+	{
+		in.slices[s.index] = s.sums;
+	}
+};
+
 class CorrelationHandler
 {
 public:
@@ -40,6 +67,11 @@ public:
 	void get_correlation(Task<SegmentAddition, AtomMap *> *mapTask,
 	                     Task<Pair, Correlation> **correlationTask,
 	                     Task<AtomMap *, Pair> **grabTask);
+
+	// As get_correlation, with the points summed by slices tasks at once
+	// (at most maxCorrelationSlices).
+	void get_sliced_correlation(int slices, Task<CorrelationSlices, Correlation> **correlationTask,
+	                            Task<AtomMap *, Pair> **grabTask);
 
 	const std::vector<Correlator *> &correlators() const { return _correlators; }
 	Handler::Pool<Correlator *> &correlatorPool() { return _pool; }

@@ -1,6 +1,8 @@
 #include "maps/Correlator.h"
 #include "maps/AtomMap.h"
 
+#include <algorithm>
+
 Correlator::Correlator(OriginGrid<float[2]> *observed, const AtomMap *calculatedTemplate)
 : _observed(observed), _template(calculatedTemplate)
 {
@@ -73,9 +75,16 @@ void Correlator::prepareList()
 
 double Correlator::correlation(AtomMap *map) const
 {
+	return correlation(sums(map, 0, _points.size()));
+}
+
+CorrelationSums Correlator::sums(AtomMap *map, size_t from, size_t to) const
+{
 	double S = 0, Sx = 0, Sxx = 0, Sy = 0, Syy = 0, Sxy = 0;
-	for (const CorrelPoint &pt : _points)
+	to = std::min(to, _points.size());
+	for (size_t i = from; i < to; i++)
 	{
+		const CorrelPoint &pt = _points[i];
 		float c = map->interpolate(pt.position);
 		float o = pt.value;
 		if (c != c || o != o)
@@ -89,6 +98,14 @@ double Correlator::correlation(AtomMap *map) const
 		Syy += c * o * o;
 		Sxy += c * c * o;
 	}
-	double r = (S * Sxy - Sx * Sy) / std::sqrt((S * Sxx - Sx * Sx) * (S * Syy - Sy * Sy));
+	CorrelationSums out;
+	out.S = S; out.Sx = Sx; out.Sxx = Sxx; out.Sy = Sy; out.Syy = Syy; out.Sxy = Sxy;
+	return out;
+}
+
+double Correlator::correlation(const CorrelationSums &s)
+{
+	double r = (s.S * s.Sxy - s.Sx * s.Sy)
+	         / std::sqrt((s.S * s.Sxx - s.Sx * s.Sx) * (s.S * s.Syy - s.Sy * s.Sy));
 	return (r != r) ? 0 : r;
 }

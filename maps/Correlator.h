@@ -17,6 +17,17 @@ struct CorrelPoint
 	float value;
 };
 
+// The weighted sums a correlation is formed from, over some of the points.
+struct CorrelationSums
+{
+	double S = 0, Sx = 0, Sxx = 0, Sy = 0, Syy = 0, Sxy = 0;
+
+	void add(const CorrelationSums &o)
+	{
+		S += o.S; Sx += o.Sx; Sxx += o.Sxx; Sy += o.Sy; Syy += o.Syy; Sxy += o.Sxy;
+	}
+};
+
 class Correlator
 {
 public:
@@ -26,6 +37,10 @@ public:
 	// The correlation of calculated and observed values, each point
 	// weighted by its calculated value; 0 when it cannot be formed.
 	double correlation(AtomMap *map) const;
+	// The sums of points from to to (exclusive), so that slices of the
+	// list can be summed by different tasks.
+	CorrelationSums sums(AtomMap *map, size_t from, size_t to) const;
+	static double correlation(const CorrelationSums &s);
 
 	const std::vector<CorrelPoint> &points() const { return _points; }
 

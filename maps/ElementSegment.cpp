@@ -35,7 +35,8 @@ void ElementSegment::setElement(std::string symbol, bool unblurred)
 	}
 }
 
-void ElementSegment::addAtom(glm::vec3 position, float weight)
+template <class Add>
+void ElementSegment::spread(glm::vec3 position, float weight, Add add) const
 {
 	constexpr int width = 5;
 	glm::vec3 v = position;
@@ -75,9 +76,6 @@ void ElementSegment::addAtom(glm::vec3 position, float weight)
 		}
 	}
 
-	// Taken once: each member access of a polymorphic object costs a
-	// check of its type in instrumented builds.
-	auto *const data = _data;
 	for (int k = 0; k < width; k++)
 	{
 		for (int j = 0; j < width; j++)
@@ -86,8 +84,31 @@ void ElementSegment::addAtom(glm::vec3 position, float weight)
 			const long row = (long)dims[0] * (index[1][j] + (long)dims[1] * index[2][k]);
 			for (int i = 0; i < width; i++)
 			{
-				data[row + index[0][i]].re += wjk * share[0][i];
+				add(row + index[0][i], wjk * share[0][i]);
 			}
 		}
+	}
+}
+
+void ElementSegment::addAtom(glm::vec3 position, float weight)
+{
+	// Taken once: each member access of a polymorphic object costs a
+	// check of its type in instrumented builds.
+	auto *const data = _data;
+	spread(position, weight, [data](long i, float v) { data[i].re += v; });
+}
+
+void ElementSegment::addAtomTo(float *values, glm::vec3 position, float weight) const
+{
+	spread(position, weight, [values](long i, float v) { values[i] += v; });
+}
+
+void ElementSegment::addValues(const float *values)
+{
+	auto *const data = _data;
+	const size_t n = _nn;
+	for (size_t i = 0; i < n; i++)
+	{
+		data[i].re += values[i];
 	}
 }

@@ -26,6 +26,15 @@ public:
 	// voxel outside the grid are dropped.
 	void addAtom(glm::vec3 position, float weight);
 
+	// As addAtom, onto a grid of real values of this segment's size (one
+	// float per voxel, x fastest), which is later added onto a segment.
+	// Reads this segment only, so tasks may spread onto grids of their own
+	// through one shared segment.
+	void addAtomTo(float *values, glm::vec3 position, float weight) const;
+
+	// Adds a grid of real values made by addAtomTo onto this segment.
+	void addValues(const float *values);
+
 	// The factor setElement puts on the scattering factor at a frequency
 	// of (h / nx, k / ny, l / nz) with this squared length: the inverse of
 	// the spreading Gaussian's transform up to a third of the sampling
@@ -42,6 +51,11 @@ public:
 	static constexpr float kernelSigma = 0.75f;
 
 private:
+	// Spreads weight around position, handing each voxel's index and share
+	// to add.
+	template <class Add>
+	void spread(glm::vec3 position, float weight, Add add) const;
+
 	std::string _element;
 };
 

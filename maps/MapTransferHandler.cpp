@@ -3,6 +3,8 @@
 #include "core/engine/FailableTask.h"
 #include "core/utils/edition.h"
 
+#include <algorithm>
+
 MapTransferHandler::MapTransferHandler(const std::map<std::string, int> &elements,
                                        int threads)
 : TransferHandler(threads)
@@ -33,7 +35,43 @@ void MapTransferHandler::supplyElementList(std::map<std::string, int> elements)
 	for (const auto &entry : elements)
 	{
 		_elements.push_back(entry.first);
+		_atomCounts[entry.first] = entry.second;
 	}
+}
+
+int MapTransferHandler::spreadParts(const std::string &element) const
+{
+	// About as long as the transform of one segment each.
+	constexpr int atomsPerPart = 10000;
+	auto it = _atomCounts.find(element);
+	const int atoms = (it == _atomCounts.end()) ? 0 : it->second;
+	return std::max(1, std::min(maxSpreadParts, (atoms + atomsPerPart - 1) / atomsPerPart));
+}
+
+std::vector<float> *MapTransferHandler::takeValues()
+{
+	std::vector<float> *values = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(_valuesMutex);
+		if (_freeValues.empty())
+		{
+			_values.emplace_back(new std::vector<float>());
+			values = _values.back().get();
+		}
+		else
+		{
+			values = _freeValues.back();
+			_freeValues.pop_back();
+		}
+	}
+	values->assign(_segments.front()->nn(), 0.f);
+	return values;
+}
+
+void MapTransferHandler::giveBackValues(std::vector<float> *values)
+{
+	std::lock_guard<std::mutex> lock(_valuesMutex);
+	_freeValues.push_back(values);
 }
 
 const ElementSegment *MapTransferHandler::templateSegment() const
@@ -113,7 +151,8 @@ void MapTransferHandler::returnSegment(ElementSegment *segment)
 	_pools.at(segment->elementSymbol()).pushObject(segment);
 }
 
-void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
+void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
+                                 const std::map<std::string, std::vector<PositionsTask *>> &more)
 {
 	if (_segments.empty())
 	{
@@ -147,25 +186,89 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks)
 			return seg;
 		}, "grab element segment");
 
+		// Each part spreads either a slice of the element's one list or a
+		// whole list of its own.
+		std::vector<PositionsTask *> sources;
+		auto extra = more.find(element);
+		const bool ownLists = (extra != more.end() && !extra->second.empty());
+		if (ownLists)
+		{
+			sources.push_back(ge.positions);
+			sources.insert(sources.end(), extra->second.begin(), extra->second.end());
+		}
+		else
+		{
+			sources.assign(spreadParts(element), ge.positions);
+		}
+		const int parts = (int)sources.size();
+		if (parts > maxSpreadParts)
+		{
+			throw std::runtime_error("Element " + element + " comes in more parts than "
+			                         "its spreading takes");
+		}
+
 		auto *put = new Task<SegmentPosList, QuickSegment *>(
-		[earlier](SegmentPosList in) -> QuickSegment *
+		[this, parts, earlier](SegmentPosList in) -> QuickSegment *
 		{
 			ElementSegment *seg = static_cast<ElementSegment *>(in.segment);
-			for (const glm::vec3 &p : *in.positions)
+			if (parts == 1 && in.parts[0] == nullptr)
 			{
-				if (earlier)
+				for (const glm::vec3 &p : *in.positions)
 				{
-					seg->addDensity(p, 1.f);
+					if (earlier)
+					{
+						seg->addDensity(p, 1.f);
+					}
+					else
+					{
+						seg->addAtom(p, 1.f);
+					}
 				}
-				else
-				{
-					seg->addAtom(p, 1.f);
-				}
+			}
+			for (int i = 0; i < parts && in.parts[i] != nullptr; i++)
+			{
+				seg->addValues(in.parts[i]->data());
+				giveBackValues(in.parts[i]);
 			}
 			delete in.positions;
 			in.segment->calculateMap();
 			return in.segment;
 		}, "put " + element + " atoms in");
+
+		// Every segment has the same grid: the first one places the parts'
+		// atoms, read only.
+		const ElementSegment *shape = templateSegment();
+		for (int i = 0; i < parts && (parts > 1 || ownLists); i++)
+		{
+			// The put task frees the first list; a part frees a list of its own.
+			const int slices = ownLists ? 1 : parts;
+			const int slice = ownLists ? 0 : i;
+			const bool frees = ownLists && i > 0;
+			auto *part = new Task<std::vector<glm::vec3> *, SpreadPart>(
+			[this, shape, i, slice, slices, frees, earlier](std::vector<glm::vec3> *positions) -> SpreadPart
+			{
+				std::vector<float> *values = takeValues();
+				const size_t n = positions->size();
+				for (size_t j = n * slice / slices; j < n * (slice + 1) / slices; j++)
+				{
+					if (earlier)
+					{
+						shape->addDensityTo(values->data(), (*positions)[j], 1.f);
+					}
+					else
+					{
+						shape->addAtomTo(values->data(), (*positions)[j], 1.f);
+					}
+				}
+				if (frees)
+				{
+					delete positions;
+				}
+				return SpreadPart{i, values};
+			}, "spread part of " + element + " atoms");
+			sources[i]->follow_with(part);
+			part->follow_with(put);
+		}
 
 		auto *sum = new Task<SegmentAddition, SegmentAddition>(
 		[earlier](SegmentAddition in) -> SegmentAddition

@@ -90,11 +90,17 @@ float wrapf(float v, int n)
 }
 }
 
-void QuickSegment::addDensity(glm::vec3 position, float weight)
+namespace
+{
+// Trilinear weights of a point over the grid, wrapped; add(index, value)
+// takes each of the eight.
+template <class Grid, class Add>
+void spread_trilinear(const Grid &grid, int nx, int ny, int nz, glm::vec3 position,
+                      float weight, Add add)
 {
 	glm::vec3 v = position;
-	real2Voxel(v);
-	const int dims[3] = {_nx, _ny, _nz};
+	grid.real2Voxel(v);
+	const int dims[3] = {nx, ny, nz};
 	for (int a = 0; a < 3; a++)
 	{
 		// A NaN fails both tests below and is dropped here.
@@ -125,12 +131,26 @@ void QuickSegment::addDensity(glm::vec3 position, float weight)
 				float w = (i ? wh[0] : wl[0]) * (j ? wh[1] : wl[1])
 				        * (k ? wh[2] : wl[2]);
 				long idx = (i ? hi[0] : lo[0])
-				         + (long)_nx * ((j ? hi[1] : lo[1])
-				                        + (long)_ny * (k ? hi[2] : lo[2]));
-				_data[idx].re += weight * w;
+				         + (long)nx * ((j ? hi[1] : lo[1])
+				                       + (long)ny * (k ? hi[2] : lo[2]));
+				add(idx, weight * w);
 			}
 		}
 	}
+}
+}
+
+void QuickSegment::addDensity(glm::vec3 position, float weight)
+{
+	VoxelElement *const data = _data;
+	spread_trilinear(*this, _nx, _ny, _nz, position, weight,
+	                 [data](long i, float v) { data[i].re += v; });
+}
+
+void QuickSegment::addDensityTo(float *values, glm::vec3 position, float weight) const
+{
+	spread_trilinear(*this, _nx, _ny, _nz, position, weight,
+	                 [values](long i, float v) { values[i] += v; });
 }
 
 void QuickSegment::printMap() const

@@ -23,6 +23,9 @@ public:
 	// Trilinear spreading with periodic wrap; points more than a voxel
 	// outside the grid are dropped.
 	void addDensity(glm::vec3 position, float weight);
+	// As addDensity, onto a grid of real values of this segment's size (one
+	// float per voxel, x fastest).
+	void addDensityTo(float *values, glm::vec3 position, float weight) const;
 
 	float *density(int i, int j) { return &(&_data[i].re)[j]; }
 

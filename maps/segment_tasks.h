@@ -10,13 +10,27 @@
 
 #include <vector>
 
+// An element with many atoms is spread by this many tasks at most, each
+// onto a grid of its own; the grids are added in their order, so a job
+// sums alike however many workers run it.
+constexpr int maxSpreadParts = 4;
+
+// One spreading task's grid of real values and its place in that order.
+struct SpreadPart
+{
+	int index = 0;
+	std::vector<float> *values = nullptr;
+};
+
 // The segment of one element chain with the positions to spread on it
-// (or, for the charge map, the atoms with their positions).
+// (or, for the charge map, the atoms with their positions), or the parts
+// already spread from them.
 struct SegmentPosList
 {
 	QuickSegment *segment = nullptr;
 	std::vector<glm::vec3> *positions = nullptr;
 	std::vector<AtomWithPos> *atoms = nullptr;
+	std::vector<float> *parts[maxSpreadParts] = {};
 };
 
 // An element segment and the full segment of its job that it is added to.
@@ -60,6 +74,12 @@ struct TaskInputRule<SegmentPosList, std::vector<AtomWithPos> *> : SegmentRule
 	{
 		in.atoms = a;
 	}
+};
+
+template <>
+struct TaskInputRule<SegmentPosList, SpreadPart> : SegmentRule
+{
+	static void store(SegmentPosList &in, const SpreadPart &p) { in.parts[p.index] = p.values; }
 };
 
 template <>

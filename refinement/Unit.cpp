@@ -37,20 +37,43 @@ int Unit::parameterCount()
 	return sum;
 }
 
+namespace
+{
+// Runs of samples a job is built in; at most one per sample.
+constexpr int sample_runs = 4;
+}
+
 void Unit::prepareResources()
 {
 	cleanup();
+	_parts.clear();
+	_moreSequences.clear();
 	resources.allocateMinimum(threads);
-	BondSequenceHandler *seqs = resources.sequences;
-	seqs->sampleCount = sampler.pointCount();
-	for (Atom *anchor : info->anchors)
+
+	const int samples = sampler.pointCount();
+	const int runs = std::max(1, std::min(sample_runs, samples));
+	for (int k = 0; k < runs; k++)
 	{
-		AnchorExtension ext;
-		ext.atom = anchor;
-		seqs->addAnchorExtension(ext);
+		BondSequenceHandler *seqs = resources.sequences;
+		if (k > 0)
+		{
+			_moreSequences.emplace_back(new BondSequenceHandler(threads));
+			seqs = _moreSequences.back().get();
+		}
+		const int first = samples * k / runs;
+		const int count = samples * (k + 1) / runs - first;
+		seqs->sampleCount = count;
+		for (Atom *anchor : info->anchors)
+		{
+			AnchorExtension ext;
+			ext.atom = anchor;
+			seqs->addAnchorExtension(ext);
+		}
+		seqs->setup();
+		seqs->prepareSequences();
+		_parts.push_back({seqs, first, count});
 	}
-	seqs->setup();
-	seqs->prepareSequences();
+	BondSequenceHandler *seqs = resources.sequences;
 
 	auto transfer = std::make_shared<MapTransferHandler>(seqs->elements(), threads);
 	if (info->resolution > 0)

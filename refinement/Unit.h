@@ -13,6 +13,7 @@
 #include "refinement/Sampler.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,17 @@ public:
 	// later ones from starting.
 	void stop();
 
+	// The samples of a job are built in runs of consecutive samples, each
+	// by a sequence handler of its own, at once; the first is the
+	// resources' own. The runs are fixed by the sample count alone.
+	struct SamplePart
+	{
+		BondSequenceHandler *sequences = nullptr;
+		int first = 0;
+		int count = 0;
+	};
+	const std::vector<SamplePart> &sampleParts() const { return _parts; }
+
 	void setMap(ArbitraryMap *map) { this->map = map; }
 	Sampler *samplerPtr() { return &sampler; }
 	const std::vector<float> &currentParameters() const { return parameters; }
@@ -57,6 +69,10 @@ private:
 	std::vector<float> parameters;
 	std::function<void(std::vector<float> &)> getter;
 	std::function<void(const std::vector<float> &)> setter;
+
+	// Freed only once the workers that use them have stopped.
+	std::vector<std::unique_ptr<BondSequenceHandler>> _moreSequences;
+	std::vector<SamplePart> _parts;
 
 	std::mutex _engineMutex;
 	SimplexEngine *_engine = nullptr;

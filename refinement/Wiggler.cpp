@@ -13,11 +13,70 @@
 #include "refinement/Rotation.h"
 #include "refinement/Sampler.h"
 #include "refinement/Translation.h"
+#include "refinement/Unit.h"
 
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 
 typedef Task<BondSequence *, BondSequence *> SeqTask;
+
+namespace
+{
+// The atom positions of one run of a job's samples, and its place among
+// the runs; the runs' positions are gathered in that order.
+struct PositionsRun
+{
+	int index = 0;
+	AtomPosMap *positions = nullptr;
+};
+
+constexpr int max_runs = 8;
+
+struct PositionsRuns
+{
+	AtomPosMap *runs[max_runs] = {};
+};
+
+// Every run's samples of an atom, in run order, and the sum of its
+// positions, as one sequence of all samples would give them.
+AtomPosMap *gather_runs(const PositionsRuns &in)
+{
+	AtomPosMap *all = new AtomPosMap();
+	for (AtomPosMap *run : in.runs)
+	{
+		if (run == nullptr)
+		{
+			continue;
+		}
+		for (auto &entry : *run)
+		{
+			WithPos &wp = (*all)[entry.first];
+			const WithPos &part = entry.second;
+			wp.samples.insert(wp.samples.end(), part.samples.begin(), part.samples.end());
+			wp.ave += part.ave;
+			wp.target += part.target;
+		}
+		delete run;
+	}
+	return all;
+}
+}
+
+template <>
+struct TaskInputRule<PositionsRuns, PositionsRun>
+{
+	static constexpr bool serialised = true;
+	static void store(PositionsRuns &in, const PositionsRun &r) { in.runs[r.index] = r.positions; }
+};
+
+// The runs that did arrive are still gathered and freed; the result notes
+// the failure.
+template <>
+struct TaskFailureRule<PositionsRuns>
+{
+	static bool mark(PositionsRuns &, const std::string &) { return true; }
+};
 
 Wiggler::Wiggler(Refine::Info &info, Sampler *sampler) : info(info), sampler(sampler)
 {
@@ -172,53 +231,107 @@ Refine::Builder Wiggler::prepareSubmission()
 		info.barycentric = new ::Barycentric(info.warp ? info.warp->dimensions : 0, 5);
 	}
 
-	return [s, n, manager, counts, f, centre, super](StructureModification::Resources &res,
-	                                                 Task<Result, void *> *result,
-	                                                 const std::vector<float> &slice) -> BaseTask *
+	Unit *unit = info.unit;
+	return [s, n, manager, counts, f, centre, super, unit](StructureModification::Resources &res,
+	                                                       Task<Result, void *> *result,
+	                                                       const std::vector<float> &slice) -> BaseTask *
 	{
 		std::vector<std::vector<float>> parts = split(slice, counts);
 		parts.resize(5);
 
-		BaseTask *first = nullptr;
-		SeqTask *last = nullptr;
-		Flag::Calc calc = Flag::CalcTorsions | (super ? Flag::CalcSuperpose : 0);
-		res.sequences->calculate(calc, parts[0], &first, &last, manager.get());
-
-		Coord::PerSample raw = s->rawCoordinates();
-		if (f & Rotation)
+		// Each run of samples is built on its own sequence at once; the
+		// job starts them all.
+		const std::vector<Unit::SamplePart> &runs = unit->sampleParts();
+		if (runs.empty() || runs.size() > (size_t)max_runs)
 		{
-			AtomOffset offset = ::Rotation(n, centre).rotate(raw, parts[2], s->pointCount());
-			auto *rotate = new SeqTask([offset](BondSequence *seq)
-			{
-				seq->addOffset(offset);
-				return seq;
-			}, "rotate");
-			last->follow_with(rotate);
-			last = rotate;
+			throw std::runtime_error("A unit's job needs its resources prepared first");
 		}
-		if (f & Translation)
-		{
-			AtomOffset offset = ::Translation(n).translate(raw, parts[1], s->pointCount());
-			auto *translate = new SeqTask([offset](BondSequence *seq)
-			{
-				seq->addOffset(offset);
-				return seq;
-			}, "translate");
-			last->follow_with(translate);
-			last = translate;
-		}
+		auto *start = new Task<void *, void *>([](void *) -> void * { return nullptr; },
+		                                       "start job");
+		auto *gather = new Task<PositionsRuns, AtomPosMap *>(gather_runs, "gather positions");
+		gather->follow_with(result);
 
-		Task<BondSequence *, void *> *letGo =
-		    res.sequences->extract(Flag::ExtractMap, result, last);
 		std::map<std::string, GetEle> elements;
-		res.sequences->positionsForMap(last, letGo, elements, nullptr);
-		res.mapTransfer->extract(elements);
+		std::map<std::string, std::vector<MapTransferHandler::PositionsTask *>> more;
+		const Coord::PerSample raw = s->rawCoordinates();
+		for (size_t k = 0; k < runs.size(); k++)
+		{
+			const Unit::SamplePart &run = runs[k];
+			const int from = run.first;
+			// The run's sample i is the unit's sample from + i.
+			const Coord::PerSample ownRaw = [raw, from](const int &i) { return raw(i + from); };
+			CoordManager own = *manager;
+			const auto whole = manager->sampleTransform;
+			own.sampleTransform = [whole, from](const std::vector<float> &p) -> Coord::PerSample
+			{
+				const Coord::PerSample all = whole(p);
+				return [all, from](const int &i) { return all(i + from); };
+			};
+
+			BaseTask *first = nullptr;
+			SeqTask *last = nullptr;
+			Flag::Calc calc = Flag::CalcTorsions | (super ? Flag::CalcSuperpose : 0);
+			run.sequences->calculate(calc, parts[0], &first, &last, &own);
+			start->must_complete_before(first);
+
+			if (f & Rotation)
+			{
+				AtomOffset offset = ::Rotation(n, centre).rotate(ownRaw, parts[2], run.count);
+				auto *rotate = new SeqTask([offset](BondSequence *seq)
+				{
+					seq->addOffset(offset);
+					return seq;
+				}, "rotate");
+				last->follow_with(rotate);
+				last = rotate;
+			}
+			if (f & Translation)
+			{
+				AtomOffset offset = ::Translation(n).translate(ownRaw, parts[1], run.count);
+				auto *translate = new SeqTask([offset](BondSequence *seq)
+				{
+					seq->addOffset(offset);
+					return seq;
+				}, "translate");
+				last->follow_with(translate);
+				last = translate;
+			}
+
+			Task<BondSequence *, AtomPosMap *> *positions = nullptr;
+			Task<BondSequence *, void *> *letGo =
+			    run.sequences->extract(Flag::ExtractMap, nullptr, last, nullptr, nullptr, &positions);
+			// The result arrives only once every run's sequence is back.
+			letGo->must_complete_before(result);
+			const int index = (int)k;
+			auto *number = new Task<AtomPosMap *, PositionsRun>([index](AtomPosMap *p)
+			{
+				return PositionsRun{index, p};
+			}, "number positions");
+			positions->follow_with(number);
+			number->follow_with(gather);
+
+			std::map<std::string, GetEle> own_elements;
+			run.sequences->positionsForMap(last, letGo, own_elements, nullptr);
+			for (auto &entry : own_elements)
+			{
+				if (k == 0)
+				{
+					elements[entry.first] = entry.second;
+				}
+				else
+				{
+					more[entry.first].push_back(entry.second.positions);
+				}
+			}
+		}
+		res.mapTransfer->extract(elements, more);
 		Task<SegmentAddition, AtomMap *> *sum = nullptr;
 		res.mapSum->grab_map(elements, result, &sum);
 
-		Task<CorrelationHandler::Pair, Correlation> *correlate = nullptr;
+		// Sliced by a fixed count, so the score does not depend on the workers.
+		Task<CorrelationSlices, Correlation> *correlate = nullptr;
 		Task<AtomMap *, CorrelationHandler::Pair> *grabCorrelator = nullptr;
-		res.correlationHandler->get_correlation(nullptr, &correlate, &grabCorrelator);
+		res.correlationHandler->get_sliced_correlation(4, &correlate, &grabCorrelator);
 
 		if (f & ImplicitB)
 		{
@@ -252,6 +365,6 @@ Refine::Builder Wiggler::prepareSubmission()
 			sum->follow_with(grabCorrelator);
 		}
 		correlate->follow_with(result);
-		return first;
+		return start;
 	};
 }

@@ -155,6 +155,8 @@ public:
 	float initialBFactor() const { return _initialB; }
 	const glm::mat3 &tensor() const;
 	const glm::vec3 &derivedPosition() const { return _derived.ave; }
+	/** The positions derivedPosition() is the mean of, when it is one. */
+	const std::vector<glm::vec3> &derivedSamples() const { return _derived.samples; }
 	float derivedBFactor() const { return _derivedB; }
 
 	const glm::mat4 &transformation() const;

@@ -24,6 +24,57 @@
 #include <stdexcept>
 #include <unordered_map>
 
+namespace
+{
+// An atom placed at the mean of a cloud of sampled positions stands for the
+// whole cloud: its spread (the positions' covariance) is written as an
+// anisotropic displacement on top of the isotropic one of its B factor, and
+// B becomes that tensor's equivalent. An atom without its own B keeps the
+// writer's default.
+void set_displacement(const Atom &atom, gemmi::Atom &g)
+{
+	if (atom.derivedBFactor() > 0)
+	{
+		g.b_iso = atom.derivedBFactor();
+	}
+	const std::vector<glm::vec3> &samples = atom.derivedSamples();
+	if (samples.size() < 2)
+	{
+		return;
+	}
+	glm::dvec3 mean(0.0);
+	for (const glm::vec3 &p : samples)
+	{
+		mean += glm::dvec3(p);
+	}
+	mean /= (double)samples.size();
+	// Samples of an earlier cloud do not describe a position set since.
+	if (!(glm::distance(mean, glm::dvec3(atom.derivedPosition())) < 1e-3))
+	{
+		return;
+	}
+	// The cloud's density is the mean of its samples', so its spread is
+	// the covariance over n, not n - 1.
+	double c[6] = {0, 0, 0, 0, 0, 0};
+	for (const glm::vec3 &p : samples)
+	{
+		const glm::dvec3 d = glm::dvec3(p) - mean;
+		c[0] += d.x * d.x;
+		c[1] += d.y * d.y;
+		c[2] += d.z * d.z;
+		c[3] += d.x * d.y;
+		c[4] += d.x * d.z;
+		c[5] += d.y * d.z;
+	}
+	const double n = (double)samples.size();
+	const double toU = 1 / (8 * M_PI * M_PI);
+	const double u = g.b_iso * toU;
+	g.aniso = {(float)(c[0] / n + u), (float)(c[1] / n + u), (float)(c[2] / n + u),
+	           (float)(c[3] / n), (float)(c[4] / n), (float)(c[5] / n)};
+	g.b_iso = (float)((c[0] + c[1] + c[2]) / n / 3 / toU + g.b_iso);
+}
+}
+
 void PdbFile::placeAtoms(gemmi::Structure &st, AtomGroup &atoms)
 {
 	if (st.models.empty())
@@ -186,6 +237,7 @@ void PdbFile::writeAtomsToStructure(AtomGroup *group,
 			g.element = element;
 			glm::vec3 p = atom->derivedPosition();
 			g.pos = gemmi::Position(p.x, p.y, p.z);
+			set_displacement(*atom, g);
 			residue->atoms.push_back(g);
 			continue;
 		}

@@ -149,20 +149,32 @@ struct Pipeline
 	{
 		Task<Result, void *> *result = calculator.submitResult(ticket);
 		std::map<std::string, GetEle> ge;
+		std::map<std::string, std::vector<MapTransferHandler::PositionsTask *>> more;
 		for (const auto &entry : atoms.elements())
 		{
 			std::string element = entry.first;
-			std::vector<glm::vec3> positions;
+			std::vector<std::vector<glm::vec3>> positions(lists);
+			size_t n = 0;
 			for (Atom *a : atoms.list)
 			{
-				if (a->elementSymbol() == element) positions.push_back(a->initialPosition() + shift);
+				if (a->elementSymbol() != element) continue;
+				positions[n++ % lists].push_back(a->initialPosition() + shift);
 			}
-			ge[element].positions = new Task<BondSequence *, std::vector<glm::vec3> *>(
-			[positions](BondSequence *) { return new std::vector<glm::vec3>(positions); },
-			"grab positions for " + element);
+			for (int i = 0; i < lists; i++)
+			{
+				auto *head = new Task<BondSequence *, std::vector<glm::vec3> *>(
+				[p = positions[i]](BondSequence *) { return new std::vector<glm::vec3>(p); },
+				"grab positions for " + element);
+				if (i == 0) ge[element].positions = head;
+				else more[element].push_back(head);
+			}
 		}
 		if (meddle) meddle(ge);
-		transfer->extract(ge);
+		transfer->extract(ge, more);
+		for (auto &entry : more)
+		{
+			for (auto *head : entry.second) heads.push_back(head);
+		}
 		for (auto &entry : ge)
 		{
 			auto f = entry.second.release->function;
@@ -194,6 +206,8 @@ struct Pipeline
 			wrap(log, convert);
 		}
 		for (auto &entry : ge) tasks.addTask(entry.second.positions);
+		for (BaseTask *head : heads) tasks.addTask(head);
+		heads.clear();
 	}
 
 	template <class T>
@@ -232,6 +246,10 @@ struct Pipeline
 
 	std::atomic<int> released{0};
 	int releases = 0;
+	// Each element's positions come in this many lists, as a job's runs of
+	// samples hand them on.
+	int lists = 1;
+	std::vector<BaseTask *> heads;
 
 	const Atoms &atoms;
 	std::unique_ptr<MapTransferHandler> transfer;
@@ -646,6 +664,67 @@ TEST(CalculatedMap, EarlierEditionsElementSegmentsGiveTheSameDensity)
 		ASSERT_FALSE(r->failed) << r->error;
 		EXPECT_NEAR(voxel_sum(*r->map), 6.0, 1e-3);
 		r->destroy();
+	}
+}
+
+// An element's atoms spread in parts by tasks of their own, a long list in
+// slices or lists of their own, give the map of one spreading up to the
+// order of additions, and the same bits on one or eight workers.
+TEST(CalculatedMap, AtomsSpreadInPartsGiveTheMapOfOneSpreadingOnAnyWorkers)
+{
+	Atoms once = read_atoms("1ubi.pdb");
+	Atoms forty;
+	for (int copy = 0; copy < 40; copy++)
+	{
+		for (Atom *a : once.list) forty.add(a->elementSymbol(), a->initialPosition());
+	}
+	std::shared_ptr<AtomMap> single;
+	{
+		Pipeline pipe(once, 1);
+		single = pipe.mapOf();
+	}
+	struct Case
+	{
+		const char *what;
+		const Atoms *atoms;
+		int lists;
+		float times;
+	};
+	const Case cases[] = {
+		{"one list of forty copies, spread in slices", &forty, 1, 40.f},
+		{"three lists of each element", &once, 3, 1.f},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::shared_ptr<AtomMap> one, eight;
+		{
+			Pipeline pipe(*c.atoms, 1);
+			pipe.lists = c.lists;
+			one = pipe.mapOf();
+		}
+		{
+			Pipeline pipe(*c.atoms, 8);
+			pipe.lists = c.lists;
+			for (int t = 0; t < 3; t++) pipe.submit(t);
+			for (int t = 0; t < 3; t++)
+			{
+				Result *r = pipe.collect();
+				ASSERT_FALSE(r->failed) << r->error;
+				if (!eight) eight = r->map;
+				ASSERT_EQ(std::memcmp(r->map->data(), eight->data(), sizeof(float[2]) * r->map->nn()), 0);
+				r->destroy();
+			}
+		}
+		ASSERT_EQ(one->nn(), single->nn());
+		EXPECT_EQ(std::memcmp(one->data(), eight->data(), sizeof(float[2]) * one->nn()), 0);
+		float top = 0, worst = 0;
+		for (size_t i = 0; i < one->nn(); i++)
+		{
+			top = std::max(top, std::fabs(single->data()[i][0] * c.times));
+			worst = std::max(worst, std::fabs(one->data()[i][0] - single->data()[i][0] * c.times));
+		}
+		EXPECT_LT(worst, 1e-4f * top);
 	}
 }
 

@@ -562,6 +562,25 @@ TEST(Correlator, GivesOneForTheSameMapMinusOneForItsNegativeAndZeroForNothing)
 	c.prepareList();
 	EXPECT_GE(c.points().size(), observed.nn());
 	EXPECT_NEAR(c.correlation(&calc), 1.0, 1e-6);
+
+	// Slices of the points, summed apart and added, give the correlation of
+	// them all, here of a map only partly like the observed one.
+	AtomMap other(tmpl);
+	for (size_t i = 0; i < observed.nn(); i++)
+	{
+		other.element(i)[0] = calc.element(i)[0] + 0.5f * std::sin(1.3f * i);
+	}
+	const double whole = c.correlation(&other);
+	EXPECT_GT(whole, 0.05);
+	EXPECT_LT(whole, 0.95);
+	CorrelationSums slices;
+	const size_t n = c.points().size();
+	for (size_t i = 0; i < 3; i++)
+	{
+		slices.add(c.sums(&other, n * i / 3, n * (i + 1) / 3));
+	}
+	EXPECT_NEAR(Correlator::correlation(slices), whole, 1e-9);
+
 	calc.multiply(-1);
 	EXPECT_NEAR(c.correlation(&calc), -1.0, 1e-6);
 	calc.multiply(0);

@@ -20,7 +20,10 @@
 
 namespace
 {
-gemmi::Structure clean_structure(const std::string &path, double bFactor)
+// One conformer of the protein atoms at full occupancy; every atom gets
+// bFactor and loses its ANISOU unless displacements are kept as read.
+gemmi::Structure clean_structure(const std::string &path, double bFactor,
+                                 bool keepDisplacements = false)
 {
 	gemmi::Structure st = gemmi::read_pdb_file(path);
 	st.models.erase(st.models.begin() + 1, st.models.end());
@@ -32,10 +35,13 @@ gemmi::Structure clean_structure(const std::string &path, double bFactor)
 	for (gemmi::Residue &res : ch.residues)
 	for (gemmi::Atom &at : res.atoms)
 	{
-		at.b_iso = (float)bFactor;
 		at.occ = 1;
 		at.altloc = '\0';
-		at.aniso = {0, 0, 0, 0, 0, 0};
+		if (!keepDisplacements)
+		{
+			at.b_iso = (float)bFactor;
+			at.aniso = {0, 0, 0, 0, 0, 0};
+		}
 	}
 	return st;
 }
@@ -152,7 +158,7 @@ SyntheticData make_synthetic_data(const std::string &pdb, const std::string &fol
 
 RFactors gemmi_r_factors(const std::string &pdb, const SyntheticData &data)
 {
-	gemmi::Structure st = clean_structure(pdb, data.bFactor);
+	gemmi::Structure st = clean_structure(pdb, data.bFactor, true);
 	gemmi::Structure ref = gemmi::read_pdb_file(data.reference);
 	st.cell = ref.cell;
 	st.spacegroup_hm = ref.spacegroup_hm;

@@ -38,8 +38,8 @@ struct RFactors
 };
 
 // The R factors of a model against the data, as the program scales: the
-// model's structure factors (every atom at the data's B factor, no bulk
-// solvent), times the program's Babinet factor 1 - 0.5 exp(-30 / d^2),
+// model's structure factors (every atom with the B factor and ANISOU it was
+// written with, no bulk solvent), times the program's Babinet factor 1 - 0.5 exp(-30 / d^2),
 // scaled to the data by the ratio of mean amplitudes in each of 20 bins of
 // equal reciprocal volume down to the data's limit.
 RFactors gemmi_r_factors(const std::string &pdb, const SyntheticData &data);

@@ -97,8 +97,9 @@ TEST(RefinementRun, ModelAfterACycleHoldsThePositionsOfTheScoredMap)
 		unit->prepareResources();
 		Result *r = unit->submitJobAndRetrieve({});
 		ASSERT_NE(r, nullptr);
-		float worst = 0;
-		int atoms = 0;
+		float worst = 0, worstSample = 0;
+		int atoms = 0, wholeClouds = 0, repeats = 0;
+		const size_t samples = unit->samplerPtr()->pointCount();
 		for (auto &entry : r->atomPositions)
 		{
 			const WithPos &wp = entry.second;
@@ -106,10 +107,26 @@ TEST(RefinementRun, ModelAfterACycleHoldsThePositionsOfTheScoredMap)
 			const glm::vec3 mean = wp.ave / (float)wp.samples.size();
 			worst = std::max(worst, glm::length(entry.first->derivedPosition() - mean));
 			atoms++;
+			// Every run of samples is gathered, each with samples of its own,
+			// and the model keeps the cloud its written file describes.
+			wholeClouds += (wp.samples.size() == samples) ? 1 : 0;
+			for (size_t i = 0; i + samples / 4 < wp.samples.size(); i++)
+			{
+				repeats += glm::length(wp.samples[i] - wp.samples[i + samples / 4]) < 1e-6f;
+			}
+			const std::vector<glm::vec3> &kept = entry.first->derivedSamples();
+			for (size_t i = 0; i < kept.size() && i < wp.samples.size(); i++)
+			{
+				worstSample = std::max(worstSample, glm::length(kept[i] - wp.samples[i]));
+			}
+			wholeClouds -= (kept.size() == wp.samples.size()) ? 0 : 1;
 		}
 		r->destroy();
 		EXPECT_GT(atoms, 50);
 		EXPECT_LT(worst, 1e-3f);
+		EXPECT_EQ(wholeClouds, atoms);
+		EXPECT_EQ(repeats, 0);
+		EXPECT_LT(worstSample, 1e-3f);
 	}
 	Model::setLookup(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "core/files/PdbFile.h"
 #include "files_fixtures.h"
 
+#include <gemmi/mmread.hpp>
 #include <gemmi/pdb.hpp>
 
 #include <gtest/gtest.h>
@@ -232,7 +233,8 @@ TEST(PdbRecords, CurrentPositionsWithoutConformers)
 	const gemmi::Atom &n = st.models[0].chains[0].residues[0].atoms[0];
 	EXPECT_NEAR(n.pos.x, 7.0, 1e-3) << "the current position is written";
 	EXPECT_FLOAT_EQ(n.occ, 1.f);
-	EXPECT_FLOAT_EQ(n.b_iso, 20.f);
+	EXPECT_FLOAT_EQ(n.b_iso, 10.f) << "the atom's own B factor is written";
+	EXPECT_FALSE(n.aniso.nonzero()) << "one position has no spread to write";
 
 	// Export of a model: the source file with current positions.
 	std::string exported = fixture_dir() + "/exported.pdb";
@@ -281,4 +283,68 @@ TEST(PdbRecords, InsertionCodesKeepResiduesApart)
 	ASSERT_EQ(file->macroAtomGroup().size(), 3u);
 	EXPECT_TRUE(file->leftOutAtoms().empty());
 	EXPECT_NEAR(file->macroAtomGroup()[1]->initialPosition().x, 2.0, 1e-3);
+}
+
+// An atom at the mean of a cloud of samples is written with the cloud's
+// covariance on top of its own isotropic U, in PDB (ANISOU) and mmCIF
+// (_atom_site_anisotrop) alike, and B is the tensor's equivalent; an atom
+// moved since its cloud was made is written isotropic.
+TEST(PdbRecords, SampledCloudIsWrittenAsAnisotropicDisplacement)
+{
+	std::string text =
+	atom_line("ATOM", 1, "N", ' ', "ALA", 'A', 1, ' ', 1.0, 1.0, 10, "N")
+	+ atom_line("ATOM", 2, "CA", ' ', "ALA", 'A', 1, ' ', 2.0, 1.0, 10, "C")
+	+ atom_line("ATOM", 3, "C", ' ', "ALA", 'A', 1, ' ', 3.0, 1.0, 10, "C");
+	std::unique_ptr<PdbFile> file = read_pdb("cloud.pdb", text);
+	AtomGroup &atoms = file->macroAtomGroup();
+	ASSERT_EQ(atoms.size(), 3u);
+
+	// Four samples about (5, 6, 7): spread 0.09 along x, 0.04 along y and
+	// z, x and y moving together.
+	const glm::vec3 centre(5.f, 6.f, 7.f);
+	WithPos cloud;
+	cloud.samples = {centre + glm::vec3(0.3f, 0.2f, 0.2f), centre + glm::vec3(-0.3f, -0.2f, 0.2f),
+	                 centre + glm::vec3(0.3f, 0.2f, -0.2f), centre + glm::vec3(-0.3f, -0.2f, -0.2f)};
+	cloud.ave = centre;
+	atoms[0]->setDerivedPositions(cloud);
+	atoms[2]->setDerivedPositions(cloud);
+	atoms[2]->setDerivedPosition(centre + glm::vec3(1.f, 0.f, 0.f));
+
+	const double u = 10 / (8 * M_PI * M_PI);
+	struct Case { const char *name; bool cif; };
+	for (const Case &c : {Case{"cloud_out.pdb", false}, Case{"cloud_out.cif", true}})
+	{
+		SCOPED_TRACE(c.name);
+		const std::string out = fixture_dir() + "/" + c.name;
+		gemmi::Structure written;
+		PdbFile::writeAtomsToStructure(&atoms, written, "refined", false);
+		if (c.cif)
+		{
+			PdbFile::writeMmcif(written, out);
+		}
+		else
+		{
+			PdbFile::writeStructure(written, out);
+		}
+		gemmi::Structure st = gemmi::read_structure_file(out);
+		const std::vector<gemmi::Atom> &read = st.models.at(0).chains.at(0).residues.at(0).atoms;
+		ASSERT_EQ(read.size(), 3u);
+
+		const gemmi::Atom &n = read[0];
+		EXPECT_NEAR(n.pos.x, 5.0, 1e-3);
+		ASSERT_TRUE(n.aniso.nonzero());
+		EXPECT_NEAR(n.aniso.u11, 0.09 + u, 1e-4);
+		EXPECT_NEAR(n.aniso.u22, 0.04 + u, 1e-4);
+		EXPECT_NEAR(n.aniso.u33, 0.04 + u, 1e-4);
+		EXPECT_NEAR(n.aniso.u12, 0.06, 1e-4);
+		EXPECT_NEAR(n.aniso.u13, 0.0, 1e-4);
+		EXPECT_NEAR(n.aniso.u23, 0.0, 1e-4);
+		EXPECT_NEAR(n.b_iso, 8 * M_PI * M_PI * (0.17 / 3 + u), 0.01);
+
+		EXPECT_FALSE(read[1].aniso.nonzero()) << "an atom without samples";
+		EXPECT_NEAR(read[1].b_iso, 10, 0.01);
+		EXPECT_FALSE(read[2].aniso.nonzero()) << "an atom moved off its cloud";
+		EXPECT_NEAR(read[2].pos.x, 6.0, 1e-3);
+		EXPECT_NEAR(read[2].b_iso, 10, 0.01);
+	}
 }

@@ -9,14 +9,12 @@
 
 namespace
 {
-// gemmi's R of the refined model (every atom at the data's B factor) and
-// the program's own, from its density of 120 samples without atomic B
-// factors and with a fitted anisotropic damping, differ by this much at
-// most. For the same atoms at one B the two densities agree to an R of
-// 0.013; what is left is the samples' spread about the mean positions
-// that are written (measured: 0.03 to 0.045 for 1ubi; 0.04 to 0.06 for
-// 1ejg, whose free R varies with the refinement's course).
-const double rAgreement = 0.08;
+// gemmi's R of the refined model and the program's own, from its density
+// of 120 samples, agree to this: the model is written at each atom's mean
+// position over the samples with their spread, as ANISOU, on top of its B
+// factor, so gemmi's density of it is the program's density of the cloud
+// (measured: 0.009 work and 0.003 free for 1ubi; 0.001 and 0.003 for 1ejg).
+const double rAgreement = 0.01;
 
 void whole_run(const RunCase &c)
 {
