@@ -678,26 +678,33 @@ TEST(CalculatedMap, AtomsSpreadInPartsGiveTheMapOfOneSpreadingOnAnyWorkers)
 	{
 		for (Atom *a : once.list) forty.add(a->elementSymbol(), a->initialPosition());
 	}
-	std::shared_ptr<AtomMap> single;
-	{
-		Pipeline pipe(once, 1);
-		single = pipe.mapOf();
-	}
 	struct Case
 	{
 		const char *what;
 		const Atoms *atoms;
 		int lists;
 		float times;
+		bool earlier;
 	};
 	const Case cases[] = {
-		{"one list of forty copies, spread in slices", &forty, 1, 40.f},
-		{"three lists of each element", &once, 3, 1.f},
+		{"one list of forty copies, spread in slices", &forty, 1, 40.f, false},
+		{"three lists of each element", &once, 3, 1.f, false},
+		{"the earlier edition's spreading in slices", &forty, 1, 40.f, true},
+		{"the earlier edition's spreading of three lists", &once, 3, 1.f, true},
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		std::shared_ptr<AtomMap> one, eight;
+		std::unique_ptr<EarlierEdition> edition;
+		if (c.earlier)
+		{
+			edition = std::make_unique<EarlierEdition>();
+		}
+		std::shared_ptr<AtomMap> single, one, eight;
+		{
+			Pipeline pipe(once, 1);
+			single = pipe.mapOf();
+		}
 		{
 			Pipeline pipe(*c.atoms, 1);
 			pipe.lists = c.lists;
