@@ -639,6 +639,16 @@ void PdbFile::addPendingAtoms(const AtomInfo &info)
 	_pendingAtoms.clear();
 }
 
+void PdbFile::dropPendingFrom(size_t first, const AtomInfo &info)
+{
+	for (size_t i = first; i < _pendingAtoms.size(); i++)
+	{
+		delete _pendingAtoms[i];
+	}
+	_pendingAtoms.resize(first);
+	addPendingAtoms(info);
+}
+
 void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 {
 	info.code = residue.name;
@@ -676,13 +686,7 @@ void PdbFile::processResidue(gemmi::Residue &residue, AtomInfo &info)
 	}
 	catch (...)
 	{
-		/* the earlier residues are the file's, as if added one by one */
-		for (size_t i = first; i < _pendingAtoms.size(); i++)
-		{
-			delete _pendingAtoms[i];
-		}
-		_pendingAtoms.resize(first);
-		addPendingAtoms(info);
+		dropPendingFrom(first, info);
 		throw;
 	}
 

@@ -91,6 +91,9 @@ private:
 	/** Adds the pending atoms to the file's group, a few residues at a
 	 *  time so the group can look a few atoms ahead. */
 	void addPendingAtoms(const AtomInfo &info);
+	/** After a residue failed: frees its pending atoms from first on and
+	 *  adds the earlier residues', as if added one by one. */
+	void dropPendingFrom(size_t first, const AtomInfo &info);
 	/** The stored element symbol of a gemmi element, null until seen. */
 	const std::string *&elementName(int element);
 	/** The stored atom name read from a file's name, made on first use. */

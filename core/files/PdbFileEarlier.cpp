@@ -77,12 +77,7 @@ void PdbFile::processEarlierResidue(gemmi::Residue &residue, AtomInfo &info)
 	}
 	catch (...)
 	{
-		for (size_t i = first; i < _pendingAtoms.size(); i++)
-		{
-			delete _pendingAtoms[i];
-		}
-		_pendingAtoms.resize(first);
-		addPendingAtoms(info);
+		dropPendingFrom(first, info);
 		throw;
 	}
 
