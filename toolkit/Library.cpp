@@ -178,6 +178,19 @@ void Library::registerTexture(std::string key, unsigned int &id,
 	}
 }
 
+static std::string text_key(const std::string &text, Font::Type font)
+{
+	if (font == Font::Thick)
+	{
+		return "_thick__" + text;
+	}
+	if (font == Font::Thin)
+	{
+		return "_thin__" + text;
+	}
+	return text;
+}
+
 unsigned int Library::loadText(std::string text, int *width, int *height,
                                Font::Type font)
 {
@@ -186,17 +199,7 @@ unsigned int Library::loadText(std::string text, int *width, int *height,
 		text = " ";
 	}
 
-	std::string key;
-	if (font == Font::Thick)
-	{
-		key = "_thick__";
-	}
-	else if (font == Font::Thin)
-	{
-		key = "_thin__";
-	}
-	key += text;
-
+	std::string key = text_key(text, font);
 	unsigned int id = 0;
 	int w = 0, h = 0;
 	if (hasTexture(key, id, &w, &h))
@@ -248,6 +251,44 @@ void Library::dropTexture(unsigned int id)
 			_textures.erase(it);
 			break;
 		}
+	}
+}
+
+void Library::keepTexture(std::string filename)
+{
+	if (filename.empty() || _kept.count(filename))
+	{
+		return;
+	}
+	unsigned int id = getTexture(filename, nullptr, nullptr, false);
+	if (id != 0)
+	{
+		_kept[filename] = id;
+	}
+}
+
+void Library::keepText(std::string text, Font::Type font)
+{
+	std::string key = text_key(text.empty() ? " " : text, font);
+	if (_kept.count(key))
+	{
+		return;
+	}
+	int w = 0, h = 0;
+	unsigned int id = loadText(text, &w, &h, font);
+	if (id != 0)
+	{
+		_kept[key] = id;
+	}
+}
+
+void Library::dropKept()
+{
+	std::map<std::string, unsigned int> kept;
+	kept.swap(_kept);
+	for (const auto &k : kept)
+	{
+		dropTexture(k.second);
 	}
 }
 

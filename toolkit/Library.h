@@ -1,5 +1,6 @@
 // The process-wide cache of OpenGL textures and shader programs, both
-// counted by their users, and the rule that turns asset names into paths.
+// counted by their users (kept textures also by the library until the
+// window ends), and the rule that turns asset names into paths.
 // Main thread only; takes no lock.
 #ifndef KELVO_TOOLKIT_LIBRARY_H
 #define KELVO_TOOLKIT_LIBRARY_H
@@ -44,6 +45,12 @@ public:
 	unsigned int loadText(std::string text, int *width, int *height,
 	                      Font::Type font);
 	void dropTexture(unsigned int id);
+	// Holds one more use of a picture's or a text's texture, at most once
+	// per key, so a scene that comes and goes does not load it each time.
+	void keepTexture(std::string filename);
+	void keepText(std::string text, Font::Type font);
+	// Lets go of what was kept; the window does so before its context goes.
+	void dropKept();
 	void textureDetails(unsigned int id, int *width, int *height);
 
 	unsigned int getProgram(std::string vSource, std::string vFile,
@@ -68,6 +75,7 @@ private:
 
 	std::map<unsigned int, int> _textureCounts;
 	std::map<std::string, unsigned int> _textures;
+	std::map<std::string, unsigned int> _kept;
 	std::map<unsigned int, int> _widths;
 	std::map<unsigned int, int> _heights;
 	std::map<ShaderDuo, unsigned int> _programs;

@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include "toolkit/Library.h"
 #include "toolkit/Renderable.h"
 #include "toolkit/Scene.h"
 #include "core/utils/Line.h"
@@ -48,6 +49,8 @@ Window::~Window()
 	if (_myWindow == this)
 	{
 		deleteScenes();
+		// The next window's context knows none of these names.
+		Library::getLibrary()->dropKept();
 		_myWindow = nullptr;
 		if (_context != nullptr)
 		{

@@ -1,5 +1,6 @@
 // The texture and shader library: sharing by reference count, freeing at
-// zero, failed builds left out of the cache, and the asset path rule.
+// zero unless kept, failed builds left out of the cache, and the asset
+// path rule.
 #include <cstdlib>
 #include <unistd.h>
 
@@ -85,6 +86,44 @@ TEST(Textures, ZeroAndForeignIdsAreLeftAlone)
 	lib()->dropTexture(foreign);
 	EXPECT_TRUE(glIsTexture(foreign));
 	glDeleteTextures(1, &foreign);
+}
+
+// A kept picture or text outlives its users and is held once however often
+// it is kept, until the library lets go of what was kept.
+TEST(Textures, KeptTexturesOutliveTheirUsersUntilLetGo)
+{
+	lib()->keepTexture("assets/images/dot.png");
+	lib()->keepTexture("assets/images/dot.png");
+	lib()->keepText("Kept", Font::Thin);
+	lib()->keepText("Kept", Font::Thin);
+
+	int w = 0, h = 0;
+	unsigned int pic = lib()->getTexture("assets/images/dot.png", nullptr,
+	                                     nullptr, false);
+	unsigned int text = lib()->loadText("Kept", &w, &h, Font::Thin);
+	ASSERT_NE(pic, 0u);
+	ASSERT_NE(text, 0u);
+	EXPECT_GT(w, 0);
+	for (unsigned int id : {pic, text})
+	{
+		EXPECT_EQ(lib()->textureCount(id), 2) << id;
+		lib()->dropTexture(id);
+		EXPECT_TRUE(glIsTexture(id)) << id;
+	}
+
+	lib()->dropKept();
+	unsigned int unused = 0;
+	EXPECT_FALSE(glIsTexture(pic));
+	EXPECT_FALSE(glIsTexture(text));
+	EXPECT_FALSE(lib()->hasTexture("assets/images/dot.png", unused));
+	EXPECT_FALSE(lib()->hasTexture("_thin__Kept", unused));
+
+	// Kept again after letting go, it is loaded afresh.
+	lib()->keepTexture("assets/images/dot.png");
+	EXPECT_TRUE(lib()->hasTexture("assets/images/dot.png", unused));
+	lib()->dropTexture(unused);
+	lib()->dropKept();
+	EXPECT_FALSE(lib()->hasTexture("assets/images/dot.png", unused));
 }
 
 TEST(Textures, JpegWithUnalignedRowsUploadsIntact)
