@@ -20,12 +20,14 @@
 #include "toolkit/BadChoice.h"
 #include "toolkit/Image.h"
 #include "toolkit/ImageButton.h"
+#include "toolkit/Library.h"
 #include "toolkit/TextButton.h"
 #include "toolkit/Window.h"
 
 namespace
 {
 	const char *unknownKind = "File is not of known type";
+	const char *refreshImage = "assets/images/refresh.png";
 
 	// A display of a file's own content, which it keeps until its
 	// drawings have stopped.
@@ -124,8 +126,13 @@ bool FileView::chooser()
 
 void FileView::setup()
 {
-	addTitle(edition_hooks().fileListTitle);
-	ImageButton *refresh = new ImageButton("assets/images/refresh.png", this);
+	// Every file list shows this title and these pictures: they stay
+	// loaded between lists instead of being composed and decoded anew.
+	const std::string &title = edition_hooks().fileListTitle;
+	addTitle(title);
+	Library::getLibrary()->keepText(title, Font::Thick);
+	Library::getLibrary()->keepTexture(refreshImage);
+	ImageButton *refresh = new ImageButton(refreshImage, this);
 	refresh->setReturnTag("refresh");
 	refresh->resize(0.08);
 	refresh->setCentre(0.9, 0.1);
@@ -394,6 +401,7 @@ void FileLine::setup()
 		{
 			continue;
 		}
+		Library::getLibrary()->keepTexture(kind.image);
 		Image *icon = new Image(kind.image);
 		icon->resize(kind.scale);
 		icon->setCentre(kind.x, 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "toolkit/ImageButton.h"
+#include "toolkit/Library.h"
 #include "toolkit/Renderable.h"
 #include "toolkit/Text.h"
 
@@ -26,10 +27,17 @@ void ForwardBackward::buttonPressed(std::string tag, Button *button)
 	Scene::buttonPressed(tag, button);
 }
 
+namespace
+{
+	// Every paged list shows it: it stays loaded between lists.
+	const char *arrowImage = "assets/images/arrow.png";
+}
+
 void ForwardBackward::scrollBackButton()
 {
+	Library::getLibrary()->keepTexture(arrowImage);
 	// The picture points up; a quarter turn anticlockwise points it back.
-	ImageButton *b = ImageButton::arrow(-90, this);
+	ImageButton *b = ImageButton::arrow(-90, this, arrowImage);
 	b->setCentre(0.1, 0.8);
 	b->setReturnTag("scroll_back");
 	addTempObject(b);
@@ -37,7 +45,8 @@ void ForwardBackward::scrollBackButton()
 
 void ForwardBackward::scrollForwardButton()
 {
-	ImageButton *b = ImageButton::arrow(90, this);
+	Library::getLibrary()->keepTexture(arrowImage);
+	ImageButton *b = ImageButton::arrow(90, this, arrowImage);
 	b->setCentre(0.9, 0.8);
 	b->setReturnTag("scroll_forward");
 	addTempObject(b);

@@ -1,12 +1,13 @@
 // Edges of the project scenes the end-to-end roads do not reach: a FASTA
 // file without records, a FASTA view without choosing, atom picking from
-// a sequence, the options' second click, and the file list's folders and
-// files that open nothing.
+// a sequence, the options' second click, the file list's folders and
+// files that open nothing, and a file list opened again.
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "scenes/FileView.h"
 #include "scenes/GlobalOptions.h"
 #include "scenes/PickAtomFromSequence.h"
+#include "toolkit/Library.h"
 #include "toolkit/Menu.h"
 #include "toolkit/TextButton.h"
 #include "toolkit/TickBoxes.h"
@@ -55,6 +57,17 @@ namespace
 			collectTags(r, tags);
 		}
 		return tags;
+	}
+
+	// What the back buffer shows, bottom row first.
+	std::vector<unsigned char> shownPixels()
+	{
+		std::vector<unsigned char> px((size_t)Window::_width * Window::_height * 4);
+		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+		glReadBuffer(GL_BACK);
+		glReadPixels(0, 0, Window::_width, Window::_height, GL_RGBA,
+		             GL_UNSIGNED_BYTE, px.data());
+		return px;
 	}
 
 	bool hasPrefix(const std::vector<std::string> &tags, const std::string &p)
@@ -261,6 +274,53 @@ TEST(FileView, FoldersAreDimmedAndInertAndAFastaFileOpensNothing)
 	EXPECT_TRUE(view->looksDone(5000));
 	view->back(0);
 	Window::tick();
+	Environment::environment().clear();
+	system(("rm -rf " + dir).c_str());
+}
+
+// The title and pictures the first file list loaded stay for the next: it
+// finds them, and draws its page, arrow and icons just as the first did.
+TEST(FileView, OpenedAgainDrawsAsTheFirstDid)
+{
+	std::string dir = scratchFolder();
+	FileManager *files = Environment::environment().fileManager();
+	for (int i = 0; i < 10; i++)
+	{
+		std::string name = dir + "/notes_" + std::to_string(i) + ".csv";
+		std::ofstream(name) << "model,resolution\n1ubi,1.8\n";
+		files->acceptFile(name);
+	}
+	Library *lib = Library::getLibrary();
+	lib->dropKept();
+
+	TestScene *parent = gui::freshScene();
+	std::vector<std::vector<unsigned char>> shown;
+	for (int round = 0; round < 2; round++)
+	{
+		FileView *view = new FileView(parent);
+		view->show();
+		ASSERT_TRUE(view->looksDone(5000));
+		// The page is built again with the icons the looks found.
+		Window::tick();
+		gui::drawNow();
+		shown.push_back(shownPixels());
+		EXPECT_GT(gui::inkPixels(0, 0, Window::_width, Window::_height / 5), 500)
+		    << "no title in round " << round;
+		view->back(0);
+		Window::tick();
+
+		unsigned int id = 0;
+		for (const char *key : {"_thick__Kelvo file system",
+		                        "assets/images/refresh.png",
+		                        "assets/images/metadata.png",
+		                        "assets/images/arrow.png"})
+		{
+			EXPECT_TRUE(lib->hasTexture(key, id)) << key;
+			EXPECT_EQ(lib->textureCount(id), 2) << key;
+			lib->dropTexture(id);
+		}
+	}
+	EXPECT_TRUE(shown[0] == shown[1]);
 	Environment::environment().clear();
 	system(("rm -rf " + dir).c_str());
 }
