@@ -3,6 +3,8 @@
 #include "toolkit/Renderable.h"
 
 #include <iostream>
+#include <map>
+#include <mutex>
 
 #include <GL/glew.h>
 #include <glm/gtc/type_ptr.hpp>
@@ -24,6 +26,31 @@ void Renderable::setFragmentShaderFile(std::string file)
 	setShaderFile(file, &_fString, &_fFile);
 }
 
+namespace
+{
+	// Every box reads the same shader files, which do not change while the
+	// program runs: each is read once. A file that cannot be read is not
+	// kept, so it is tried (and reported) again.
+	std::mutex sourcesMutex;
+	std::map<std::string, std::string> sources;
+
+	std::string shader_source(const std::string &path)
+	{
+		{
+			std::lock_guard<std::mutex> lock(sourcesMutex);
+			auto it = sources.find(path);
+			if (it != sources.end())
+			{
+				return it->second;
+			}
+		}
+		std::string text = get_file_contents(path);
+		std::lock_guard<std::mutex> lock(sourcesMutex);
+		sources[path] = text;
+		return text;
+	}
+}
+
 void Renderable::setShaderFile(std::string file, std::string *text,
                                std::string *name)
 {
@@ -37,7 +64,7 @@ void Renderable::setShaderFile(std::string file, std::string *text,
 	Library::correctFilename(path);
 	try
 	{
-		*text = get_file_contents(path);
+		*text = shader_source(path);
 	}
 	catch (const std::exception &e)
 	{
