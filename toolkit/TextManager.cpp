@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/utils/FileReader.h"
 #include "toolkit/ThickFont.h"
 #include "toolkit/ThinFont.h"
@@ -41,6 +45,26 @@ namespace
 		// Clear white leaves what lies beneath as it was.
 		const Bytes8 blank = ~alpha;
 		int j = 0;
+#ifdef __SSE2__
+		// Sixteen bytes at a time, the same rule with saturating byte sums.
+		const __m128i alpha16 = _mm_set1_epi32((int)0xff000000u);
+		const __m128i blank16 = _mm_set1_epi32(0x00ffffff);
+		const __m128i ones = _mm_set1_epi32(-1);
+		for (; j + 16 <= bytes; j += 16)
+		{
+			__m128i s = _mm_loadu_si128((const __m128i *)(src + j));
+			if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, blank16)) == 0xffff)
+			{
+				continue;
+			}
+			__m128i d = _mm_loadu_si128((const __m128i *)(dst + j));
+			__m128i less = _mm_subs_epu8(d, _mm_xor_si128(s, ones));
+			__m128i plus = _mm_adds_epu8(d, s);
+			__m128i out = _mm_or_si128(_mm_and_si128(alpha16, plus),
+			                           _mm_andnot_si128(alpha16, less));
+			_mm_storeu_si128((__m128i *)(dst + j), out);
+		}
+#endif
 		for (; j + 8 <= bytes; j += 8)
 		{
 			Bytes8 d, s;
@@ -104,10 +128,17 @@ void TextManager::text_malloc(unsigned char **buffer, std::string text,
 
 	size_t bytes = (size_t)w * h * 4;
 	unsigned char *image = new unsigned char[bytes > 0 ? bytes : 1];
+	// Clear white, copied in runs that double until the image is full.
 	const unsigned char clear[4] = {255, 255, 255, 0};
-	for (size_t i = 0; i < bytes; i += 4)
+	if (bytes >= 4)
 	{
-		std::memcpy(image + i, clear, 4);
+		std::memcpy(image, clear, 4);
+	}
+	for (size_t done = 4; done < bytes;)
+	{
+		size_t run = std::min(done, bytes - done);
+		std::memcpy(image + done, image, run);
+		done += run;
 	}
 
 	for (size_t k = 0; k < lines.size(); k++)
