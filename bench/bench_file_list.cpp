@@ -1,6 +1,7 @@
 // The file list over a folder of 200 coordinate files (copies of 1ubi):
 // the time to build the list's first page, from a view that has never
-// looked at the files, against a plain listing of the same folder (its
+// looked at the files and finds none of an earlier view's textures but
+// those the list keeps, against a plain listing of the same folder (its
 // names read and sorted) in the same run, reported as "ratio"; the time
 // until the first page's icons are known; and a turn of the page. Needs a
 // display: run under xvfb-run -a -s "-screen 0 1600x1000x24" with
@@ -123,6 +124,9 @@ namespace
 			view->looksDone(10000);
 			Window::setCurrentScene(home, false);
 			delete view;
+			// What the pages let go of goes now, as a frame would let it:
+			// no texture of one view is found by the next.
+			Window::deleteQueued();
 			state.ResumeTiming();
 		}
 		double n = (double)state.iterations();
