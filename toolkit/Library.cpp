@@ -270,7 +270,7 @@ void Library::keepTexture(std::string filename)
 void Library::keepText(std::string text, Font::Type font)
 {
 	std::string key = text_key(text.empty() ? " " : text, font);
-	if (_kept.count(key))
+	if (Window::_context == nullptr || _kept.count(key))
 	{
 		return;
 	}
