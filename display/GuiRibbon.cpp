@@ -409,7 +409,7 @@ int GuiRibbon::nextCurveIndex(int i) const
 
 void GuiRibbon::updateSinglePosition(Atom *atom, glm::vec3 &p)
 {
-	std::lock_guard<std::mutex> lock(_vertexMutex);
+	UpdateLock lock(_vertexMutex);
 	const int *entry = _entryCache.find(_reporters.atomToEntry, atom,
 	                                    updatingAtom());
 	if (entry == nullptr)
@@ -478,46 +478,46 @@ void GuiRibbon::redrawRing(int i)
 	}
 
 	Quarn::Vertex *ring = &_vertices[c[i].index];
+	Atom *atom = c[i].atom;
+	float value = atom->colourValue() / (float)atom->colourFlag();
+	glm::vec4 colour = _scheme->colour(value);
+	// Each vertex is written once, whole cache line at a time.
 	if (i < 1 || i + 1 >= m || !c[i - 1].atom || !c[i + 1].atom)
 	{
 		for (int k = 0; k < ringSize; k++)
 		{
 			ring[k].position = glm::vec3(NAN);
 			ring[k].normal = glm::vec3(0.f);
+			ring[k].color = colour;
+			ring[k].extra[3] = value * 3;
 		}
-	}
-	else
-	{
-		glm::vec3 axis = glm::normalize(c[i + 1].pos - c[i - 1].pos);
-		float radius = c[i].kind * 0.3f;
-		glm::vec3 reference = c[i - 1].reference;
-		glm::vec3 first = glm::normalize(glm::cross(axis, reference));
-		reference = glm::normalize(glm::cross(first, axis));
-		glm::vec3 second = glm::cross(axis, first);
-		c[i].reference = reference;
-		const std::vector<glm::vec2> &t = ringTurns();
-		for (int k = 0; k < ringSize; k++)
-		{
-			glm::vec3 p = radius * (t[k].x * first + t[k].y * second);
-			ring[k].position = c[i].pos + p;
-			ring[k].normal = p;
-		}
+		return;
 	}
 
-	Atom *atom = c[i].atom;
-	float value = atom->colourValue() / (float)atom->colourFlag();
-	glm::vec4 colour = _scheme->colour(value);
+	glm::vec3 axis = glm::normalize(c[i + 1].pos - c[i - 1].pos);
+	float radius = c[i].kind * 0.3f;
+	glm::vec3 reference = c[i - 1].reference;
+	glm::vec3 first = glm::normalize(glm::cross(axis, reference));
+	reference = glm::normalize(glm::cross(first, axis));
+	glm::vec3 second = glm::cross(axis, first);
+	c[i].reference = reference;
+	const glm::vec2 *t = ringTurns().data();
+	const glm::vec3 centre = c[i].pos;
 	for (int k = 0; k < ringSize; k++)
 	{
-		ring[k].color = colour;
-		ring[k].extra[3] = value * 3;
+		glm::vec3 p = radius * (t[k].x * first + t[k].y * second);
+		Quarn::Vertex &v = ring[k];
+		v.position = centre + p;
+		v.normal = p;
+		v.color = colour;
+		v.extra[3] = value * 3;
 	}
 }
 
 void GuiRibbon::updateMultiPositions(Atom *atom, WithPos &wp)
 {
 	{
-		std::lock_guard<std::mutex> lock(_vertexMutex);
+		UpdateLock lock(_vertexMutex);
 		if (atom == _lastAtom && wp.ave == _lastPosition)
 		{
 			return;
