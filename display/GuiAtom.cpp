@@ -349,20 +349,26 @@ void GuiAtom::render(QuarnGL *gl)
 		 * picture under every pixel only to keep none of it. */
 		bool solid = (r == (GuiRepresentation *)_ribbon
 		              || r == (GuiRepresentation *)_helices);
+		/* The bonds' picture is opaque and a shown band's alpha is 1:
+		 * blending would keep nothing of what lies under them either. */
+		bool opaque = solid || r == (GuiRepresentation *)_thickBonds;
 		if (solid)
 		{
 			glEnable(GL_CULL_FACE);
 			glCullFace(GL_FRONT);
+		}
+		if (opaque)
+		{
 			glDisable(GL_BLEND);
 		}
 		r->render(gl);
 		if (solid)
 		{
 			glDisable(GL_CULL_FACE);
-			if (blend)
-			{
-				glEnable(GL_BLEND);
-			}
+		}
+		if (opaque && blend)
+		{
+			glEnable(GL_BLEND);
 		}
 	}
 	glDisable(GL_DEPTH_TEST);
