@@ -548,10 +548,17 @@ void GuiHelices::updateSinglePosition(Atom *atom, glm::vec3 &p)
 		_redraw[*helix] = 1;
 		_anyRedraw = true;
 	}
+	_lastAtom = atom;
+	_lastPosition = p;
 }
 
 void GuiHelices::updateMultiPositions(Atom *atom, WithPos &wp)
 {
+	// The owner hands the mean again, already taken as the single position.
+	if (atom == _lastAtom && wp.ave == _lastPosition)
+	{
+		return;
+	}
 	updateSinglePosition(atom, wp.ave);
 }
 

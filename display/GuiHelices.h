@@ -141,6 +141,9 @@ private:
 	std::vector<unsigned int> _redrawIndices;
 	// The watch pass's look-ups of _cAlphaToHelix.
 	OrdinalCache<int> _helixCache;
+	// The atom and position of the last update (watch thread).
+	Atom *_lastAtom = nullptr;
+	glm::vec3 _lastPosition = glm::vec3(0.f);
 };
 
 // For curve directions dirs: ten blends per neighbouring pair.
