@@ -12,6 +12,7 @@
 #include "core/atoms/WithPos.h"
 #include "core/data/VisualPreferences.h"
 #include "display/GuiBalls.h"
+#include "display/GuiBond.h"
 #include "display/GuiHelices.h"
 #include "display/GuiRibbon.h"
 #include "display/GuiThickBond.h"
@@ -68,13 +69,17 @@ bool GuiAtom::checkAtom(Atom *atom)
 	return checkAtom(atom, wp);
 }
 
-bool GuiAtom::checkAtom(Atom *atom, WithPos &wp)
+bool GuiAtom::checkAtom(Atom *atom, WithPos &wp, PassMutexes *pass)
 {
 	if (_multi)
 	{
 		if (!atom->positionChanged() || !atom->fishPositions(&wp))
 		{
 			return false;
+		}
+		if (pass != nullptr && !pass->holding)
+		{
+			holdMutexes(*pass);
 		}
 		for (GuiRepresentation *r : _representations)
 		{
@@ -92,6 +97,10 @@ bool GuiAtom::checkAtom(Atom *atom, WithPos &wp)
 	{
 		return false;
 	}
+	if (pass != nullptr && !pass->holding)
+	{
+		holdMutexes(*pass);
+	}
 	for (GuiRepresentation *r : _representations)
 	{
 		if (updates(r))
@@ -100,6 +109,46 @@ bool GuiAtom::checkAtom(Atom *atom, WithPos &wp)
 		}
 	}
 	return true;
+}
+
+void GuiAtom::holdMutexes(PassMutexes &pass)
+{
+	/* Every update of the pass goes under these, so each is taken once
+	 * rather than at every atom; the main thread's uploads, which only
+	 * try them, wait for the pass's end. */
+	std::mutex *mutexes[5] = {&_helices->vertexMutex(),
+	                          &_ribbon->vertexMutex(),
+	                          &_thickBonds->vertexMutex(),
+	                          &_balls->vertexMutex(),
+	                          &_balls->bonds()->vertexMutex()};
+	for (int i = 0; i < 5; i++)
+	{
+		pass.held[i] = std::unique_lock<std::mutex>(*mutexes[i]);
+	}
+	pass.holding = true;
+	GuiRepresentation::setPassHoldsMutexes(true);
+}
+
+GuiAtom::PassMutexes::~PassMutexes()
+{
+	if (holding)
+	{
+		GuiRepresentation::setPassHoldsMutexes(false);
+	}
+}
+
+void GuiAtom::releaseMutexes(PassMutexes &pass)
+{
+	if (!pass.holding)
+	{
+		return;
+	}
+	GuiRepresentation::setPassHoldsMutexes(false);
+	for (int i = 4; i >= 0; i--)
+	{
+		pass.held[i].unlock();
+	}
+	pass.holding = false;
 }
 
 bool GuiAtom::updates(GuiRepresentation *r) const
@@ -119,6 +168,7 @@ bool GuiAtom::checkAtoms()
 {
 	bool changed = false;
 	WithPos wp;
+	PassMutexes pass;
 	// How many atoms ahead the representations' look-ups are asked for,
 	// once atoms are seen moving (a still pass only reads the atoms).
 	const size_t ahead = 8;
@@ -135,7 +185,7 @@ bool GuiAtom::checkAtoms()
 		GuiRepresentation::setUpdatingAtom((int)i);
 		try
 		{
-			changed |= checkAtom(atom, wp);
+			changed |= checkAtom(atom, wp, &pass);
 		}
 		catch (const std::runtime_error &err)
 		{
@@ -147,6 +197,7 @@ bool GuiAtom::checkAtoms()
 		}
 	}
 	GuiRepresentation::setUpdatingAtom(-1);
+	releaseMutexes(pass);
 
 	if (!changed)
 	{
@@ -298,20 +349,26 @@ void GuiAtom::render(QuarnGL *gl)
 		 * picture under every pixel only to keep none of it. */
 		bool solid = (r == (GuiRepresentation *)_ribbon
 		              || r == (GuiRepresentation *)_helices);
+		/* The bonds' picture is opaque and a shown band's alpha is 1:
+		 * blending would keep nothing of what lies under them either. */
+		bool opaque = solid || r == (GuiRepresentation *)_thickBonds;
 		if (solid)
 		{
 			glEnable(GL_CULL_FACE);
 			glCullFace(GL_FRONT);
+		}
+		if (opaque)
+		{
 			glDisable(GL_BLEND);
 		}
 		r->render(gl);
 		if (solid)
 		{
 			glDisable(GL_CULL_FACE);
-			if (blend)
-			{
-				glEnable(GL_BLEND);
-			}
+		}
+		if (opaque && blend)
+		{
+			glEnable(GL_BLEND);
 		}
 	}
 	glDisable(GL_DEPTH_TEST);

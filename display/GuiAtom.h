@@ -3,9 +3,10 @@
 // watch thread looks at every atom every 10 ms and hands changed positions
 // to the enabled representations, which only mark buffers for upload.
 // Main thread: construction, watchAtoms, visibility, applyVisuals, render,
-// stop and destruction. Watch thread: checkAtoms. The flags the watch
-// thread reads (stop, multi-position, which representations are off) are
-// atomic.
+// stop and destruction. Watch thread: checkAtoms, which holds every
+// representation's vertex mutex from the first moved atom of a pass to its
+// end. The flags the watch thread reads (stop, multi-position, which
+// representations are off) are atomic.
 #ifndef KELVO_DISPLAY_GUIATOM_H
 #define KELVO_DISPLAY_GUIATOM_H
 
@@ -114,9 +115,23 @@ public:
 		return _uploadPasses;
 	}
 private:
+	// The vertex mutexes a pass holds from its first moved atom on: one
+	// per representation and the balls' bonds, taken in that order.
+	struct PassMutexes
+	{
+		// Whatever ends the pass, updates on this thread lock again.
+		~PassMutexes();
+
+		std::unique_lock<std::mutex> held[5];
+		bool holding = false;
+	};
+
 	// checkAtom with the caller's position record, whose room for samples
-	// a pass reuses from atom to atom.
-	bool checkAtom(Atom *atom, WithPos &wp);
+	// a pass reuses from atom to atom; with a pass's mutexes, taken before
+	// the first update.
+	bool checkAtom(Atom *atom, WithPos &wp, PassMutexes *pass = nullptr);
+	void holdMutexes(PassMutexes &pass);
+	void releaseMutexes(PassMutexes &pass);
 	// Whether updates reach the representation (its drawing is not off).
 	bool updates(GuiRepresentation *r) const;
 

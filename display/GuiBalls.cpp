@@ -146,7 +146,7 @@ glm::vec3 GuiBalls::lastPosition(Atom *atom)
 
 void GuiBalls::updateSinglePosition(Atom *atom, glm::vec3 &p)
 {
-	std::unique_lock<std::mutex> lock(_vertexMutex);
+	UpdateLock lock(_vertexMutex);
 	// An atom these balls do not draw has no ball to move.
 	const int *found = _vertexCache.find(_atomToVertex, atom, updatingAtom());
 	if (found == nullptr || *found < 0 || (size_t)*found >= _lastPositions.size())

@@ -64,7 +64,7 @@ int GuiBond::atomIndex(Atom *atom) const
 
 void GuiBond::updateAtom(Atom *atom, glm::vec3 p, int network)
 {
-	std::lock_guard<std::mutex> lock(_vertexMutex);
+	UpdateLock lock(_vertexMutex);
 	const int *found = _indexCache.find(_atomToVertex, atom,
 	                                    GuiRepresentation::updatingAtom());
 	int idx = (found == nullptr) ? -1 : *found;
@@ -97,7 +97,7 @@ void GuiBond::growTo(int n)
 
 void GuiBond::updateAtoms(Atom *atom, WithPos &wp)
 {
-	std::lock_guard<std::mutex> lock(_vertexMutex);
+	UpdateLock lock(_vertexMutex);
 	const int *found = _indexCache.find(_atomToVertex, atom,
 	                                    GuiRepresentation::updatingAtom());
 	int idx = (found == nullptr) ? -1 : *found;

@@ -347,6 +347,7 @@ void GuiHelices::populateHelices()
 	populateMapFromHelices();
 	_redraw.assign(_helices.size(), 0);
 
+	_positionCache.clear();
 	for (const Helix &h : _helices)
 	{
 		for (size_t i = 0; i < h.cAlphas.size(); i++)
@@ -358,13 +359,14 @@ void GuiHelices::populateHelices()
 				{
 					continue;
 				}
-				if (glm::vec3 *seen = _positions.find(a))
+				if (int *seen = _positions.find(a))
 				{
-					*seen = a->initialPosition();
+					_seen[*seen] = a->initialPosition();
 				}
 				else
 				{
-					_positions.insert(a, a->initialPosition());
+					_positions.insert(a, (int)_seen.size());
+					_seen.push_back(a->initialPosition());
 				}
 			}
 		}
@@ -378,6 +380,7 @@ void GuiHelices::populateHelices()
 		std::vector<Quarn::Vertex> vertices;
 		std::vector<unsigned int> indices;
 		drawHelix(_helices[i], vertices, indices);
+		_indexRanges.push_back({_indices.size(), indices.size()});
 		addIndicesToEnd(indices);
 		int first = (int)_vertices.size();
 		_firstVertices[(int)i] = first;
@@ -400,8 +403,8 @@ bool GuiHelices::drawsThin()
 
 glm::vec3 GuiHelices::positionOf(Atom *atom) const
 {
-	const glm::vec3 *seen = _positions.find(atom);
-	return (seen == nullptr) ? atom->initialPosition() : *seen;
+	const int *seen = _positions.find(atom);
+	return (seen == nullptr) ? atom->initialPosition() : _seen[*seen];
 }
 
 void GuiHelices::cAlphasToWireFrame(Helix &helix,
@@ -455,11 +458,11 @@ void GuiHelices::makeHelixSlab(Quarn::Vertex &cur, Quarn::Vertex &prev,
                                glm::vec3 dir,
                                std::vector<Quarn::Vertex> &vertices,
                                std::vector<unsigned int> &indices,
-                               float width)
+                               float width, bool positionsOnly)
 {
 	glm::vec3 side = unit(glm::cross(cur.position - prev.position, dir));
 	size_t count = vertices.size();
-	if (count >= slabRing)
+	if (count >= slabRing && !positionsOnly)
 	{
 		for (int j = 0; j < slabRing; j++)
 		{
@@ -474,13 +477,17 @@ void GuiHelices::makeHelixSlab(Quarn::Vertex &cur, Quarn::Vertex &prev,
 		float v = helix_cross_section[j][1];
 		Quarn::Vertex vert{};
 		vert.position = cur.position + u * side + (width * v) * dir;
-		glm::vec3 n = helix_normals[j][0] * side + helix_normals[j][1] * dir;
-		vert.normal = unit(n);
+		if (!positionsOnly)
+		{
+			glm::vec3 n = helix_normals[j][0] * side
+			              + helix_normals[j][1] * dir;
+			vert.normal = unit(n);
+		}
 		vert.color = cur.color;
 		vertices.push_back(vert);
 	}
 
-	if (finitePoint(prev.position))
+	if (finitePoint(prev.position) && !positionsOnly)
 	{
 		addCylinderIndices(vertices, indices, slabRing);
 	}
@@ -489,7 +496,8 @@ void GuiHelices::makeHelixSlab(Quarn::Vertex &cur, Quarn::Vertex &prev,
 void GuiHelices::makeHelixSlabs(std::vector<Quarn::Vertex> &curve,
                                 std::vector<glm::vec3> &dirs,
                                 std::vector<Quarn::Vertex> &vertices,
-                                std::vector<unsigned int> &indices)
+                                std::vector<unsigned int> &indices,
+                                bool positionsOnly)
 {
 	int total = (int)curve.size();
 	Quarn::Vertex none = new_vertex(glm::vec3(NAN));
@@ -506,12 +514,14 @@ void GuiHelices::makeHelixSlabs(std::vector<Quarn::Vertex> &curve,
 		}
 		Quarn::Vertex &prev = (m == 0) ? none : curve[m - 1];
 		glm::vec3 dir = (m < (int)dirs.size()) ? dirs[m] : glm::vec3(NAN);
-		makeHelixSlab(curve[m], prev, dir, vertices, indices, width);
+		makeHelixSlab(curve[m], prev, dir, vertices, indices, width,
+		              positionsOnly);
 	}
 }
 
 void GuiHelices::drawHelix(Helix &helix, std::vector<Quarn::Vertex> &vertices,
-                           std::vector<unsigned int> &indices)
+                           std::vector<unsigned int> &indices,
+                           bool positionsOnly)
 {
 	if (helix.cAlphas.empty())
 	{
@@ -522,14 +532,15 @@ void GuiHelices::drawHelix(Helix &helix, std::vector<Quarn::Vertex> &vertices,
 	cAlphasToWireFrame(helix, wire, dirs);
 	std::vector<Quarn::Vertex> curve = wireFrameToBezier(wire, 2);
 	std::vector<glm::vec3> curveDirs = interpolatedHelixDirs(dirs);
-	makeHelixSlabs(curve, curveDirs, vertices, indices);
+	makeHelixSlabs(curve, curveDirs, vertices, indices, positionsOnly);
 }
 
 void GuiHelices::updateSinglePosition(Atom *atom, glm::vec3 &p)
 {
-	if (glm::vec3 *seen = _positions.find(atom))
+	if (const int *seen = _positionCache.find(_positions, atom,
+	                                          updatingAtom()))
 	{
-		*seen = p;
+		_seen[*seen] = p;
 	}
 	const int *helix = _helixCache.find(_cAlphaToHelix, atom, updatingAtom());
 	if (helix != nullptr && *helix >= 0 && *helix < (int)_redraw.size())
@@ -537,10 +548,17 @@ void GuiHelices::updateSinglePosition(Atom *atom, glm::vec3 &p)
 		_redraw[*helix] = 1;
 		_anyRedraw = true;
 	}
+	_lastAtom = atom;
+	_lastPosition = p;
 }
 
 void GuiHelices::updateMultiPositions(Atom *atom, WithPos &wp)
 {
+	// The owner hands the mean again, already taken as the single position.
+	if (atom == _lastAtom && wp.ave == _lastPosition)
+	{
+		return;
+	}
 	updateSinglePosition(atom, wp.ave);
 }
 
@@ -563,7 +581,7 @@ void GuiHelices::finishUpdate()
 			std::vector<unsigned int> &indices = _redrawIndices;
 			vertices.clear();
 			indices.clear();
-			drawHelix(_helices[h], vertices, indices);
+			drawHelix(_helices[h], vertices, indices, true);
 			size_t first = _firstVertices[h];
 			for (size_t k = 0; k < vertices.size()
 			     && first + k < _vertices.size(); k++)
@@ -573,12 +591,75 @@ void GuiHelices::finishUpdate()
 				v.position = vertices[k].position;
 				v.color = vertices[k].color;
 			}
+			helixNormals(h);
 		}
+		/* The slabs' first normals are made with them: the first pass
+		 * sums every helix's from its triangles. Afterwards a helix not
+		 * redrawn keeps the positions its normals were summed from. */
+		for (int h = 0; !_normalsSummed && h < (int)_redraw.size(); h++)
+		{
+			if (!_redraw[h])
+			{
+				helixNormals(h);
+			}
+		}
+		_normalsSummed = true;
 	}
 	_redraw.assign(_redraw.size(), 0);
 	_anyRedraw = false;
-	calculateNormals();
 	forceRender(true, false);
+}
+
+void GuiHelices::helixNormals(int h)
+{
+	/* No triangle of a helix reaches another's vertices: its normals are
+	 * the sums over its own triangles, in the order the whole set sums. */
+	if (h < 0 || h >= (int)_indexRanges.size())
+	{
+		return;
+	}
+	size_t first = _firstVertices[h];
+	size_t end = (h + 1 < (int)_helices.size()) ? _firstVertices[h + 1]
+	                                             : _vertices.size();
+	end = std::min(end, _vertices.size());
+	for (size_t i = first; i < end; i++)
+	{
+		_vertices[i].normal = glm::vec3(0.f);
+	}
+
+	size_t from = _indexRanges[h].first;
+	size_t to = std::min(from + _indexRanges[h].second, _indices.size());
+	for (size_t k = from; k + 2 < to; k += 3)
+	{
+		unsigned int a = _indices[k], b = _indices[k + 1], c = _indices[k + 2];
+		if (a >= _vertices.size() || b >= _vertices.size() ||
+		    c >= _vertices.size())
+		{
+			continue;
+		}
+		glm::vec3 p0 = _vertices[a].position;
+		glm::vec3 p1 = _vertices[b].position;
+		glm::vec3 p2 = _vertices[c].position;
+		glm::vec3 n = glm::normalize(glm::cross(p2 - p0, p1 - p0));
+		if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+		{
+			continue;
+		}
+		_vertices[a].normal += n;
+		_vertices[b].normal += n;
+		_vertices[c].normal += n;
+	}
+
+	for (size_t i = first; i < end; i++)
+	{
+		Quarn::Vertex &v = _vertices[i];
+		// A vertex no usable triangle touches keeps a zero normal.
+		float len = glm::length(v.normal);
+		if (len > 0 && std::isfinite(len))
+		{
+			v.normal /= len;
+		}
+	}
 }
 
 void GuiHelices::extraUniforms()

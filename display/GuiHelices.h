@@ -75,20 +75,23 @@ public:
 	void purgeHelices();
 	void populateMapFromHelices();
 
-	/* Drawing */
+	/* Drawing; positionsOnly leaves normals and indices out, for a helix
+	 * whose triangles stand already. */
 	void drawHelix(Helix &helix, std::vector<Quarn::Vertex> &vertices,
-	               std::vector<unsigned int> &indices);
+	               std::vector<unsigned int> &indices,
+	               bool positionsOnly = false);
 	void cAlphasToWireFrame(Helix &helix, std::vector<Quarn::Vertex> &wire,
 	                        std::vector<glm::vec3> &dirs);
 	static void makeHelixSlabs(std::vector<Quarn::Vertex> &curve,
 	                           std::vector<glm::vec3> &dirs,
 	                           std::vector<Quarn::Vertex> &vertices,
-	                           std::vector<unsigned int> &indices);
+	                           std::vector<unsigned int> &indices,
+	                           bool positionsOnly = false);
 	static void makeHelixSlab(Quarn::Vertex &cur, Quarn::Vertex &prev,
 	                          glm::vec3 dir,
 	                          std::vector<Quarn::Vertex> &vertices,
 	                          std::vector<unsigned int> &indices,
-	                          float width);
+	                          float width, bool positionsOnly = false);
 
 	const std::vector<Helix> &helices() const
 	{
@@ -112,21 +115,35 @@ private:
 	// Where the atom was last seen; its initial position until a pass
 	// hands over another.
 	glm::vec3 positionOf(Atom *atom) const;
+	// The normals of helix h's vertices from its own triangles, as
+	// calculateNormals() makes them; the caller holds the vertex mutex.
+	void helixNormals(int h);
 
 	std::vector<Atom *> _nitrogens;
 	std::vector<Atom *> _oxygens;
 	std::vector<Helix> _helices;
 	std::map<int, int> _firstVertices;
+	// Per helix: its first index and how many it has.
+	std::vector<std::pair<size_t, size_t>> _indexRanges;
 	PointerIndex<Atom, int> _cAlphaToHelix;
 	// Per helix: one of its C-alphas moved in this pass.
 	std::vector<char> _redraw;
 	bool _anyRedraw = false;
-	PointerIndex<Atom, glm::vec3> _positions;
+	// Whether a pass has summed every helix's normals from its triangles.
+	bool _normalsSummed = false;
+	// Each watched atom's place in _seen, where it was last seen.
+	PointerIndex<Atom, int> _positions;
+	std::vector<glm::vec3> _seen;
+	// The watch pass's look-ups of _positions.
+	OrdinalCache<int> _positionCache;
 	// The watch thread's arrays for redrawing a helix.
 	std::vector<Quarn::Vertex> _redrawVertices;
 	std::vector<unsigned int> _redrawIndices;
 	// The watch pass's look-ups of _cAlphaToHelix.
 	OrdinalCache<int> _helixCache;
+	// The atom and position of the last update (watch thread).
+	Atom *_lastAtom = nullptr;
+	glm::vec3 _lastPosition = glm::vec3(0.f);
 };
 
 // For curve directions dirs: ten blends per neighbouring pair.

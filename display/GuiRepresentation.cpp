@@ -119,6 +119,25 @@ Quarn::Vertex GuiRepresentation::new_vertex(glm::vec3 p)
 namespace
 {
 	thread_local int _updatingAtom = -1;
+	thread_local bool _passHoldsMutexes = false;
+}
+
+bool GuiRepresentation::passHoldsMutexes()
+{
+	return _passHoldsMutexes;
+}
+
+void GuiRepresentation::setPassHoldsMutexes(bool held)
+{
+	_passHoldsMutexes = held;
+}
+
+UpdateLock::UpdateLock(std::mutex &m) : _lock(m, std::defer_lock)
+{
+	if (!_passHoldsMutexes)
+	{
+		_lock.lock();
+	}
 }
 
 int GuiRepresentation::updatingAtom()

@@ -7,6 +7,7 @@
 #ifndef KELVO_DISPLAY_GUIREPRESENTATION_H
 #define KELVO_DISPLAY_GUIREPRESENTATION_H
 
+#include <mutex>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -86,6 +87,24 @@ private:
 	std::vector<Entry> _entries;
 };
 
+/* The vertex mutex for one update: taken, unless the pass on this thread
+ * holds it already (GuiRepresentation::passHoldsMutexes). */
+class UpdateLock
+{
+public:
+	explicit UpdateLock(std::mutex &m);
+
+	void unlock()
+	{
+		if (_lock.owns_lock())
+		{
+			_lock.unlock();
+		}
+	}
+private:
+	std::unique_lock<std::mutex> _lock;
+};
+
 class GuiRepresentation : public IndexResponder
 {
 public:
@@ -116,6 +135,11 @@ public:
 	// outside a pass (see OrdinalCache).
 	static int updatingAtom();
 	static void setUpdatingAtom(int ordinal);
+	// Whether the pass on this thread holds the vertex mutexes of every
+	// representation of its drawing (and of the balls' bonds) while it
+	// hands over positions, so that updates need not take them one by one.
+	static bool passHoldsMutexes();
+	static void setPassHoldsMutexes(bool held);
 
 	virtual size_t requestedIndices()
 	{

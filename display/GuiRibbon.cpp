@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <ostream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <GL/glew.h>
 
@@ -13,6 +18,12 @@
 #include "display/ColourScheme.h"
 #include "toolkit/QuarnGL.h"
 #include "toolkit/Window.h"
+
+// A ring's vertices are written field after field, a few at a time.
+static_assert(offsetof(Quarn::Vertex, normal) == 12
+              && offsetof(Quarn::Vertex, color) == 24
+              && offsetof(Quarn::Vertex, extra) == 40,
+              "position, normal and colour lie one after the other");
 
 namespace
 {
@@ -409,7 +420,7 @@ int GuiRibbon::nextCurveIndex(int i) const
 
 void GuiRibbon::updateSinglePosition(Atom *atom, glm::vec3 &p)
 {
-	std::lock_guard<std::mutex> lock(_vertexMutex);
+	UpdateLock lock(_vertexMutex);
 	const int *entry = _entryCache.find(_reporters.atomToEntry, atom,
 	                                    updatingAtom());
 	if (entry == nullptr)
@@ -478,46 +489,67 @@ void GuiRibbon::redrawRing(int i)
 	}
 
 	Quarn::Vertex *ring = &_vertices[c[i].index];
+	Atom *atom = c[i].atom;
+	float value = atom->colourValue() / (float)atom->colourFlag();
+	glm::vec4 colour = _scheme->colour(value);
+	// Each vertex is written once, whole cache line at a time.
 	if (i < 1 || i + 1 >= m || !c[i - 1].atom || !c[i + 1].atom)
 	{
 		for (int k = 0; k < ringSize; k++)
 		{
 			ring[k].position = glm::vec3(NAN);
 			ring[k].normal = glm::vec3(0.f);
+			ring[k].color = colour;
+			ring[k].extra[3] = value * 3;
 		}
-	}
-	else
-	{
-		glm::vec3 axis = glm::normalize(c[i + 1].pos - c[i - 1].pos);
-		float radius = c[i].kind * 0.3f;
-		glm::vec3 reference = c[i - 1].reference;
-		glm::vec3 first = glm::normalize(glm::cross(axis, reference));
-		reference = glm::normalize(glm::cross(first, axis));
-		glm::vec3 second = glm::cross(axis, first);
-		c[i].reference = reference;
-		const std::vector<glm::vec2> &t = ringTurns();
-		for (int k = 0; k < ringSize; k++)
-		{
-			glm::vec3 p = radius * (t[k].x * first + t[k].y * second);
-			ring[k].position = c[i].pos + p;
-			ring[k].normal = p;
-		}
+		return;
 	}
 
-	Atom *atom = c[i].atom;
-	float value = atom->colourValue() / (float)atom->colourFlag();
-	glm::vec4 colour = _scheme->colour(value);
+	glm::vec3 axis = glm::normalize(c[i + 1].pos - c[i - 1].pos);
+	float radius = c[i].kind * 0.3f;
+	glm::vec3 reference = c[i - 1].reference;
+	glm::vec3 first = glm::normalize(glm::cross(axis, reference));
+	reference = glm::normalize(glm::cross(first, axis));
+	glm::vec3 second = glm::cross(axis, first);
+	c[i].reference = reference;
+	const glm::vec2 *t = ringTurns().data();
+	const glm::vec3 centre = c[i].pos;
+#if defined(__SSE2__)
+	/* The same products and sums as below, lane by lane, written four
+	 * floats at a time: each store's spare lane falls on the next field,
+	 * which the next store writes over. */
+	const __m128 f = _mm_setr_ps(first.x, first.y, first.z, 0.f);
+	const __m128 s = _mm_setr_ps(second.x, second.y, second.z, 0.f);
+	const __m128 r = _mm_set1_ps(radius);
+	const __m128 o = _mm_setr_ps(centre.x, centre.y, centre.z, 0.f);
+	const __m128 hue = _mm_loadu_ps(&colour[0]);
 	for (int k = 0; k < ringSize; k++)
 	{
-		ring[k].color = colour;
+		__m128 p = _mm_mul_ps(r, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(t[k].x), f),
+		                                    _mm_mul_ps(_mm_set1_ps(t[k].y), s)));
+		float *v = &ring[k].position.x;
+		_mm_storeu_ps(v, _mm_add_ps(o, p));
+		_mm_storeu_ps(v + 3, p);
+		_mm_storeu_ps(v + 6, hue);
 		ring[k].extra[3] = value * 3;
 	}
+#else
+	for (int k = 0; k < ringSize; k++)
+	{
+		glm::vec3 p = radius * (t[k].x * first + t[k].y * second);
+		Quarn::Vertex &v = ring[k];
+		v.position = centre + p;
+		v.normal = p;
+		v.color = colour;
+		v.extra[3] = value * 3;
+	}
+#endif
 }
 
 void GuiRibbon::updateMultiPositions(Atom *atom, WithPos &wp)
 {
 	{
-		std::lock_guard<std::mutex> lock(_vertexMutex);
+		UpdateLock lock(_vertexMutex);
 		if (atom == _lastAtom && wp.ave == _lastPosition)
 		{
 			return;

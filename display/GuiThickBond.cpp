@@ -82,7 +82,7 @@ void GuiThickBond::addBond(Atom *a, Atom *b)
 
 void GuiThickBond::updateSinglePosition(Atom *atom, glm::vec3 &p)
 {
-	std::lock_guard<std::mutex> lock(_vertexMutex);
+	UpdateLock lock(_vertexMutex);
 	const int *list = _bondsCache.find(_atomBonds, atom, updatingAtom());
 	if (list == nullptr)
 	{
@@ -108,7 +108,7 @@ void GuiThickBond::updateSinglePosition(Atom *atom, glm::vec3 &p)
 void GuiThickBond::updateMultiPositions(Atom *atom, WithPos &wp)
 {
 	{
-		std::lock_guard<std::mutex> lock(_vertexMutex);
+		UpdateLock lock(_vertexMutex);
 		if (atom == _lastAtom && wp.ave == _lastPosition)
 		{
 			return;
