@@ -258,7 +258,7 @@ Polymer *polymer_from_chain(Model &model, Chain *chain)
 	}
 	Polymer made(model.name(), chain->chainId(), entity,
 	             chain->fullSequence());
-	Polymer *stored = model.addPolymer(made);
+	Polymer *stored = model.addPolymer(std::move(made));
 	stored->putTorsionRefsInSequence(chain);
 	return stored;
 }
