@@ -216,13 +216,17 @@ void Instance::buildSubset(AtomContent *atoms)
 	_sourceAtoms = atoms;
 	_currentAtoms = new AtomGroup();
 	_currentAtoms->setInheritsAll(true);
+	// Added all at once, the group looks ahead through the list.
+	std::vector<Atom *> members;
 	for (Atom *a : atoms->atomVector())
 	{
 		if (atomBelongsToInstance(a))
 		{
-			_currentAtoms->add(a);
+			members.push_back(a);
 		}
 	}
+	_currentAtoms->reserve(members.size());
+	_currentAtoms->add(members);
 	if (replacing)
 	{
 		touch();
