@@ -470,5 +470,20 @@ void find_interactions(Model &model)
 		return;
 	}
 	Ligand &first = model.ligands().front();
-	first.interfaceWithOther(&model.polymers().front());
+	Polymer &polymer = model.polymers().front();
+	// The polymer's atoms, picked as its subset would pick them: the
+	// subset itself, gathering every restraint of its atoms, is more than
+	// a printed list of contacts needs.
+	ModelLoad hold(model, Model::Full);
+	AtomContent *atoms = model.currentAtoms();
+	std::vector<Atom *> theirs;
+	for (size_t i = 0; atoms && i < atoms->size(); i++)
+	{
+		Atom *a = (*atoms)[(int)i];
+		if (polymer.atomBelongsToInstance(a))
+		{
+			theirs.push_back(a);
+		}
+	}
+	first.interfaceWithOther(&polymer, theirs);
 }
