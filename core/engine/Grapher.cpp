@@ -73,11 +73,12 @@ void Grapher::addGraph(AtomGraph *node)
 		Line() << "ACTUALLY REJECTING " << node->atom->desc();
 		return;
 	}
-	if (visits[node->atom] == 0)
+	int &count = visits[node->atom];
+	if (count == 0)
 	{
 		atomGraphs[node->atom] = node;
 	}
-	visits[node->atom]++;
+	count++;
 }
 
 void Grapher::generateGraphs(AnchorExtension &ext)

@@ -56,7 +56,7 @@ public:
 	std::vector<AtomGraph *> graphs;
 	std::vector<Atom *> atoms;
 	std::vector<Atom *> anchors;
-	std::map<Atom *, AtomGraph *> atomGraphs;
+	std::unordered_map<Atom *, AtomGraph *> atomGraphs;
 	std::map<int, AtomGraph *> blockGraphs;
 	std::map<Parameter *, AtomGraph *> parameterGraphs;
 	std::unordered_map<Atom *, int> visits;
