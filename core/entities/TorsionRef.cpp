@@ -19,21 +19,21 @@ TorsionRef::TorsionRef(Parameter *parameter)
 
 std::string reverse_description(const std::string &desc)
 {
-	/* the names between dashes, last first, in one string */
-	std::string out;
-	out.reserve(desc.size());
-	size_t end = desc.size();
+	/* the names between dashes, last first, in one string of the same
+	 * length: each name is copied to where it ends up */
+	std::string out(desc.size(), '-');
+	const size_t n = desc.size();
+	size_t start = 0;
 	while (true)
 	{
-		size_t dash = (end == 0) ? std::string::npos : desc.rfind('-', end - 1);
+		size_t dash = desc.find('-', start);
+		size_t end = (dash == std::string::npos) ? n : dash;
+		desc.copy(&out[n - end], end - start, start);
 		if (dash == std::string::npos)
 		{
-			out.append(desc, 0, end);
 			return out;
 		}
-		out.append(desc, dash + 1, end - dash - 1);
-		out += '-';
-		end = dash;
+		start = dash + 1;
 	}
 }
 
