@@ -477,10 +477,18 @@ void find_interactions(Model &model)
 	ModelLoad hold(model, Model::Full);
 	AtomContent *atoms = model.currentAtoms();
 	std::vector<Atom *> theirs;
+	// Atoms come chain by chain: the chain is looked up once per run.
+	const std::string *lastChain = nullptr;
+	bool inChain = false;
 	for (size_t i = 0; atoms && i < atoms->size(); i++)
 	{
 		Atom *a = (*atoms)[(int)i];
-		if (polymer.atomBelongsToInstance(a))
+		if (&a->chain() != lastChain)
+		{
+			lastChain = &a->chain();
+			inChain = polymer.chainIds().count(a->chain()) > 0;
+		}
+		if (inChain && polymer.atomBelongsToInstance(a))
 		{
 			theirs.push_back(a);
 		}
