@@ -20,21 +20,26 @@ TorsionRef::TorsionRef(Parameter *parameter)
 std::string reverse_description(const std::string &desc)
 {
 	/* the names between dashes, last first, in one string of the same
-	 * length: each name is copied to where it ends up */
-	std::string out(desc.size(), '-');
+	 * length: each name is copied to where it ends up; names are a few
+	 * letters, so a byte loop beats the library's calls */
 	const size_t n = desc.size();
+	std::string out(n, '-');
+	const char *from = desc.data();
+	char *to = &out[0];
 	size_t start = 0;
-	while (true)
+	for (size_t i = 0; i <= n; i++)
 	{
-		size_t dash = desc.find('-', start);
-		size_t end = (dash == std::string::npos) ? n : dash;
-		desc.copy(&out[n - end], end - start, start);
-		if (dash == std::string::npos)
+		if (i < n && from[i] != '-')
 		{
-			return out;
+			continue;
 		}
-		start = dash + 1;
+		for (size_t j = start; j < i; j++)
+		{
+			to[n - i + (j - start)] = from[j];
+		}
+		start = i + 1;
 	}
+	return out;
 }
 
 void TorsionRef::organiseDescriptions()
