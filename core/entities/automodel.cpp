@@ -477,18 +477,20 @@ void find_interactions(Model &model)
 	ModelLoad hold(model, Model::Full);
 	AtomContent *atoms = model.currentAtoms();
 	std::vector<Atom *> theirs;
-	// Atoms come chain by chain: the chain is looked up once per run.
-	const std::string *lastChain = nullptr;
-	bool inChain = false;
+	// A polymer holds an atom by its chain and residue alone, and atoms
+	// come residue by residue: each run is looked up once.
+	Atom *last = nullptr;
+	bool belongs = false;
 	for (size_t i = 0; atoms && i < atoms->size(); i++)
 	{
 		Atom *a = (*atoms)[(int)i];
-		if (&a->chain() != lastChain)
+		if (!last || &a->chain() != &last->chain() ||
+		    !(a->residueId() == last->residueId()))
 		{
-			lastChain = &a->chain();
-			inChain = polymer.chainIds().count(a->chain()) > 0;
+			belongs = polymer.atomBelongsToInstance(a);
+			last = a;
 		}
-		if (inChain && polymer.atomBelongsToInstance(a))
+		if (belongs)
 		{
 			theirs.push_back(a);
 		}
