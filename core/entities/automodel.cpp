@@ -336,12 +336,16 @@ bool merge_polymers_in_set(Model &model, std::set<Polymer *> polymers)
 		ModelLoad hold(model, Model::NoRestraints);
 		AtomContent *atoms = model.currentAtoms();
 		float best = FLT_MAX;
-		for (Polymer *a : polymers)
+		// Each fragment's ends, found once for all its pairings.
+		std::vector<std::pair<Polymer *, Ends>> ends;
+		for (Polymer *p : polymers)
 		{
-			Ends ea = ends_of(a);
-			for (Polymer *b : polymers)
+			ends.emplace_back(p, ends_of(p));
+		}
+		for (const auto &[a, ea] : ends)
+		{
+			for (const auto &[b, eb] : ends)
 			{
-				Ends eb = ends_of(b);
 				if (a == b || !ea.valid || !eb.valid)
 				{
 					continue;
