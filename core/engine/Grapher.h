@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,4 +75,13 @@ public:
 	void setupProgrammers();
 	void sendAtomToProgrammers(AtomGraph *node, int blockIndex,
 	                           std::vector<AtomBlock> &blocks, TorsionBasis *basis);
+
+private:
+	/** A node of this grapher's own, freed with it: nodes are made in
+	 *  blocks, a few first and more as the graph grows. */
+	AtomGraph *newNode();
+
+	std::vector<std::unique_ptr<AtomGraph[]>> _nodeBlocks;
+	size_t _blockSize = 0;
+	size_t _blockUsed = 0;
 };
