@@ -21,17 +21,22 @@ Grapher::Grapher(Grapher &other)
 
 Grapher::~Grapher()
 {
-	if (ownsGraphs)
-	{
-		for (AtomGraph *g : graphs)
-		{
-			delete g;
-		}
-	}
+	// The nodes live in the blocks, which go with the grapher.
 	for (RingProgram *p : programs)
 	{
 		delete p;
 	}
+}
+
+AtomGraph *Grapher::newNode()
+{
+	if (_nodeBlocks.empty() || _blockUsed == _blockSize)
+	{
+		_blockSize = _nodeBlocks.empty() ? 8 : std::min<size_t>(_blockSize * 2, 512);
+		_nodeBlocks.emplace_back(new AtomGraph[_blockSize]);
+		_blockUsed = 0;
+	}
+	return &_nodeBlocks.back()[_blockUsed++];
 }
 
 void Grapher::clearState()
@@ -73,11 +78,12 @@ void Grapher::addGraph(AtomGraph *node)
 		Line() << "ACTUALLY REJECTING " << node->atom->desc();
 		return;
 	}
-	if (visits[node->atom] == 0)
+	int &count = visits[node->atom];
+	if (count == 0)
 	{
 		atomGraphs[node->atom] = node;
 	}
-	visits[node->atom]++;
+	count++;
 }
 
 void Grapher::generateGraphs(AnchorExtension &ext)
@@ -97,7 +103,7 @@ void Grapher::generateGraphs(AnchorExtension &ext)
 	}
 
 	anchors.push_back(anchor);
-	AtomGraph *root = new AtomGraph();
+	AtomGraph *root = newNode();
 	root->atom = anchor;
 	root->parent = ext.parent;
 	root->grandparent = ext.grandparent;
@@ -162,7 +168,7 @@ void Grapher::extendGraphNormally(AtomGraph *node, std::vector<AtomGraph *> &lis
 			continue;
 		}
 
-		AtomGraph *child = new AtomGraph();
+		AtomGraph *child = newNode();
 		child->atom = candidate;
 		child->parent = atom;
 		child->grandparent = node->parent;

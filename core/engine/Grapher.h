@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,7 +57,7 @@ public:
 	std::vector<AtomGraph *> graphs;
 	std::vector<Atom *> atoms;
 	std::vector<Atom *> anchors;
-	std::map<Atom *, AtomGraph *> atomGraphs;
+	std::unordered_map<Atom *, AtomGraph *> atomGraphs;
 	std::map<int, AtomGraph *> blockGraphs;
 	std::map<Parameter *, AtomGraph *> parameterGraphs;
 	std::unordered_map<Atom *, int> visits;
@@ -74,4 +75,13 @@ public:
 	void setupProgrammers();
 	void sendAtomToProgrammers(AtomGraph *node, int blockIndex,
 	                           std::vector<AtomBlock> &blocks, TorsionBasis *basis);
+
+private:
+	/** A node of this grapher's own, freed with it: nodes are made in
+	 *  blocks, a few first and more as the graph grows. */
+	AtomGraph *newNode();
+
+	std::vector<std::unique_ptr<AtomGraph[]>> _nodeBlocks;
+	size_t _blockSize = 0;
+	size_t _blockUsed = 0;
 };

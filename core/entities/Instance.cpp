@@ -216,13 +216,17 @@ void Instance::buildSubset(AtomContent *atoms)
 	_sourceAtoms = atoms;
 	_currentAtoms = new AtomGroup();
 	_currentAtoms->setInheritsAll(true);
+	// Added all at once, the group looks ahead through the list.
+	std::vector<Atom *> members;
 	for (Atom *a : atoms->atomVector())
 	{
 		if (atomBelongsToInstance(a))
 		{
-			_currentAtoms->add(a);
+			members.push_back(a);
 		}
 	}
+	_currentAtoms->reserve(members.size());
+	_currentAtoms->add(members);
 	if (replacing)
 	{
 		touch();
@@ -481,17 +485,39 @@ void Instance::addToInterface(Instance *other, Interface *interface,
                               double maxDistance, bool calculated)
 {
 	load();
-	AtomGroup *theirs = other->currentAtoms();
+	if (AtomGroup *theirs = other->currentAtoms())
+	{
+		addContacts(theirs->atomVector(), interface, maxDistance, calculated);
+	}
+	unload();
+}
+
+void Instance::addToInterface(const std::vector<Atom *> &theirs,
+                              Interface *interface, double maxDistance,
+                              bool calculated)
+{
+	load();
+	addContacts(theirs, interface, maxDistance, calculated);
+	unload();
+}
+
+void Instance::addContacts(const std::vector<Atom *> &theirs,
+                           Interface *interface, double maxDistance,
+                           bool calculated)
+{
 	AtomGroup *mine = currentAtoms();
+	if (mine == nullptr)
+	{
+		return;
+	}
 
 	auto position = [calculated](Atom *a) -> glm::vec3
 	{
 		return calculated ? a->derivedPosition() : a->initialPosition();
 	};
 
-	for (size_t i = 0; theirs && mine && i < theirs->size(); i++)
+	for (Atom *a : theirs)
 	{
-		Atom *a = (*theirs)[(int)i];
 		if (mine->hasAtom(a))
 		{
 			continue;
@@ -510,14 +536,21 @@ void Instance::addToInterface(Instance *other, Interface *interface,
 			interface->addInteraction(contact);
 		}
 	}
-
-	unload();
 }
 
 std::unique_ptr<Interface> Instance::interfaceWithOther(Instance *other)
 {
 	std::unique_ptr<Interface> face(new Interface(other, this));
 	addToInterface(other, face.get(), 4.0, false);
+	Line() << face->desc();
+	return face;
+}
+
+std::unique_ptr<Interface>
+Instance::interfaceWithOther(Instance *other, const std::vector<Atom *> &theirs)
+{
+	std::unique_ptr<Interface> face(new Interface(other, this));
+	addToInterface(theirs, face.get(), 4.0, false);
 	Line() << face->desc();
 	return face;
 }

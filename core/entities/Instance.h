@@ -190,6 +190,13 @@ public:
 	/** Contacts up to 4.0 Å between initial positions, printed; the
 	 *  caller owns the interface. */
 	std::unique_ptr<Interface> interfaceWithOther(Instance *other);
+	/** The same two, with the other's atoms given (in its subset's order)
+	 *  instead of its subset, for a caller that has them already. */
+	void addToInterface(const std::vector<Atom *> &theirs,
+	                    Interface *interface, double maxDistance,
+	                    bool calculated);
+	std::unique_ptr<Interface> interfaceWithOther(Instance *other,
+	                                              const std::vector<Atom *> &theirs);
 
 	/** Changes whenever the torsions or atoms of this instance change, so
 	 *  lists computed from them can tell they are stale. */
@@ -226,6 +233,8 @@ private:
 	friend class Model;
 	/** Under the model's mutex, with its atoms present. */
 	void buildSubset(AtomContent *atoms);
+	void addContacts(const std::vector<Atom *> &theirs, Interface *interface,
+	                 double maxDistance, bool calculated);
 
 	AtomGroup *_currentAtoms = nullptr;
 	AtomGroup *_sourceAtoms = nullptr;

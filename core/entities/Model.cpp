@@ -203,7 +203,17 @@ void Model::swapChainToEntity(std::string chain, std::string entity)
 Polymer *Model::addPolymer(const Polymer &polymer)
 {
 	_polymers.push_back(polymer);
-	Polymer *p = &_polymers.back();
+	return linkPolymer(&_polymers.back());
+}
+
+Polymer *Model::addPolymer(Polymer &&polymer)
+{
+	_polymers.push_back(std::move(polymer));
+	return linkPolymer(&_polymers.back());
+}
+
+Polymer *Model::linkPolymer(Polymer *p)
+{
 	p->setModel(this);
 	for (const std::string &c : p->chainIds())
 	{

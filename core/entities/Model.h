@@ -94,6 +94,8 @@ public:
 
 	/** Takes a copy and links it (and its chains) to this model. */
 	Polymer *addPolymer(const Polymer &polymer);
+	/** As above, taking the polymer's sequence rather than a copy. */
+	Polymer *addPolymer(Polymer &&polymer);
 	Ligand *addLigand(const Ligand &ligand);
 	std::list<Polymer> &polymers() { return _polymers; }
 	std::list<Ligand> &ligands() { return _ligands; }
@@ -173,6 +175,7 @@ public:
 	Diffraction *getDiffraction(std::string filename = "");
 
 private:
+	Polymer *linkPolymer(Polymer *p);
 	// What a refinement ends with: extraction and the response.
 	void finishRefinement();
 	/** Reads the file into new objects, touching nothing of the model. */

@@ -57,7 +57,11 @@ Model *ModelManager::insertIfUnique(Model &model)
 	}
 	_objects.push_back(model);
 	Model *stored = &_objects.back();
-	housekeeping();
+	// The models kept before were linked as they came and since; only the
+	// new one needs linking, or a long list is linked again per model.
+	_name2Model[lower] = stored;
+	stored->housekeeping();
+	connectToDatabase(*stored);
 	Manager<Model>::triggerResponse();
 	return stored;
 }
@@ -75,18 +79,23 @@ void ModelManager::housekeeping()
 
 void ModelManager::connectionsToDatabase()
 {
-	Metadata *master = Metadata::master();
 	for (Model &m : _objects)
 	{
-		for (Instance *i : m.instances())
+		connectToDatabase(m);
+	}
+}
+
+void ModelManager::connectToDatabase(Model &m)
+{
+	Metadata *master = Metadata::master();
+	for (Instance *i : m.instances())
+	{
+		i->housekeeping();
+		// An instance of a model that owns it stays linked to it.
+		i->setModel(&m);
+		if (master)
 		{
-			i->housekeeping();
-			// An instance of a model that owns it stays linked to it.
-			i->setModel(&m);
-			if (master)
-			{
-				master->setModelIdForInstanceId(i->id(), m.id());
-			}
+			master->setModelIdForInstanceId(i->id(), m.id());
 		}
 	}
 }

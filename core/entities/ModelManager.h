@@ -44,6 +44,8 @@ public:
 	Model *insertIfUnique(Model &model) override;
 	void housekeeping();
 	void connectionsToDatabase();
+	/** Links one model's instances to it and to the metadata. */
+	void connectToDatabase(Model &model);
 	/** Overwrites the description of the stored model of that name; a
 	 *  name no model has throws "No model named <name> to update". */
 	void update(const Model &model);

@@ -16,6 +16,7 @@
 
 #include <iostream>
 #include <limits>
+#include <utility>
 
 Polymer::Polymer() : _sequence(new Sequence())
 {
@@ -47,6 +48,12 @@ Polymer::Polymer(std::string modelId, std::string chainId,
 Polymer::Polymer(const Polymer &other)
 : Instance(other), _chainIds(other._chainIds), _prolined(other._prolined),
   _sequence(new Sequence(*other._sequence))
+{
+}
+
+Polymer::Polymer(Polymer &&other)
+: Instance(other), _chainIds(other._chainIds), _prolined(other._prolined),
+  _sequence(std::exchange(other._sequence, std::make_unique<Sequence>()))
 {
 }
 

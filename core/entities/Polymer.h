@@ -24,6 +24,9 @@ public:
 	Polymer(std::string modelId, std::string chainId, std::string entityId,
 	        Sequence *sequence);
 	Polymer(const Polymer &other);
+	/** A copy that takes the other's sequence instead of copying it; the
+	 *  other is left an empty sequence. */
+	Polymer(Polymer &&other);
 	Polymer &operator=(const Polymer &other);
 	~Polymer() override;
 

@@ -8,11 +8,13 @@
 #include "core/entities/Entity.h"
 #include "core/entities/ResidueTorsion.h"
 #include "core/entities/SequenceComparison.h"
+#include "core/utils/Line.h"
 #include "core/utils/edition.h"
 
 #include <gemmi/resinfo.hpp>
 
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 
@@ -48,22 +50,154 @@ Sequence::Sequence(const Sequence &other)
 	housekeeping();
 }
 
+namespace
+{
+// A set of atoms by address, open addressing: the walk below asks it once
+// per bond, where a node-based set would allocate per atom.
+class AtomMarks
+{
+public:
+	AtomMarks() : _slots(256, nullptr) {}
+
+	/** True when the atom was not marked before. */
+	bool mark(Atom *atom)
+	{
+		if ((_count + 1) * 2 > _slots.size())
+		{
+			grow();
+		}
+		size_t i = slot(atom);
+		if (_slots[i] == atom)
+		{
+			return false;
+		}
+		_slots[i] = atom;
+		_count++;
+		return true;
+	}
+
+private:
+	size_t slot(Atom *atom) const
+	{
+		const size_t mask = _slots.size() - 1;
+		size_t i = (reinterpret_cast<uintptr_t>(atom) >> 4) * 0x9E3779B97F4A7C15ull
+		           >> 20 & mask;
+		while (_slots[i] != nullptr && _slots[i] != atom)
+		{
+			i = (i + 1) & mask;
+		}
+		return i;
+	}
+
+	void grow()
+	{
+		std::vector<Atom *> old(_slots.size() * 2, nullptr);
+		old.swap(_slots);
+		for (Atom *a : old)
+		{
+			if (a != nullptr)
+			{
+				_slots[slot(a)] = a;
+			}
+		}
+	}
+
+	std::vector<Atom *> _slots;
+	size_t _count = 0;
+};
+
+// One node of the tree grown from the anchor; a node's children were
+// grown together, so they stand side by side in the node list.
+struct WalkNode
+{
+	Atom *atom = nullptr;
+	Atom *parent = nullptr;
+	size_t firstChild = 0;
+	size_t endChild = 0;
+};
+
+// The tree a whole-structure grapher grows from the anchor along preferred
+// bonds (last grown, first extended; an atom joins once, when first met).
+std::vector<WalkNode> grow_tree(Atom *anchor)
+{
+	std::vector<WalkNode> nodes;
+	AtomMarks marks;
+	nodes.push_back(WalkNode{anchor, nullptr, 0, 0});
+	marks.mark(anchor);
+	std::vector<size_t> stack{0};
+	while (!stack.empty())
+	{
+		const size_t n = stack.back();
+		stack.pop_back();
+		Atom *atom = nodes[n].atom;
+		Atom *parent = nodes[n].parent;
+		const size_t bonds = atom->bondLengthCount();
+		nodes[n].firstChild = nodes.size();
+		nodes[n].endChild = nodes.size();
+		if (bonds == 0)
+		{
+			continue;
+		}
+		if (bonds > 4)
+		{
+			Line() << "Warning: " << atom->desc() << " has " << bonds
+			       << " bonds; only the first four are followed";
+		}
+		for (size_t i = 0; i < bonds && i < 4; i++)
+		{
+			Atom *candidate = atom->connectedAtom((int)i);
+			if (candidate == parent ||
+			    !Grapher::preferredConnection(atom, candidate) ||
+			    !marks.mark(candidate))
+			{
+				continue;
+			}
+			nodes.push_back(WalkNode{candidate, atom, 0, 0});
+			nodes[n].endChild = nodes.size();
+			stack.push_back(nodes.size() - 1);
+		}
+	}
+	return nodes;
+}
+
+// Of the nodes met first outside the residue, searching breadth first
+// through the residue's own nodes, the one of the lowest residue id (the
+// last met among equals); none when the residue is the last.
+size_t next_residue_node(const std::vector<WalkNode> &nodes, size_t from)
+{
+	const size_t none = nodes.size();
+	const ResidueId &start = nodes[from].atom->residueId();
+	size_t best = none;
+	std::vector<size_t> queue{from};
+	for (size_t head = 0; head < queue.size(); head++)
+	{
+		const WalkNode &n = nodes[queue[head]];
+		for (size_t c = n.firstChild; c < n.endChild; c++)
+		{
+			const ResidueId &id = nodes[c].atom->residueId();
+			if (id == start)
+			{
+				queue.push_back(c);
+			}
+			else if (best == none || !(nodes[best].atom->residueId() < id))
+			{
+				best = c;
+			}
+		}
+	}
+	return best;
+}
+}
+
 void Sequence::findSequence()
 {
 	// A chain's residues follow its peptide bonds, not its disulfides.
-	Grapher grapher;
-	grapher.onlyPreferred = true;
-	AnchorExtension ext;
-	ext.atom = _anchor;
-	ext.extension = WholeStructure;
-	grapher.generateGraphs(ext);
-
-	AtomGraph *node = grapher.graphs.empty() ? nullptr : grapher.graphs[0];
-	while (node)
+	std::vector<WalkNode> nodes = grow_tree(_anchor);
+	for (size_t n = 0; n < nodes.size(); n = next_residue_node(nodes, n))
 	{
-		Atom *atom = node->atom;
-		*this += Residue(atom->residueId(), atom->code(), atom->chain());
-		node = grapher.firstGraphNextResidue(node);
+		Atom *atom = nodes[n].atom;
+		_residues.push_back(Residue(atom->residueId(), atom->code(),
+		                            atom->chain()));
 	}
 	housekeeping();
 }

@@ -19,22 +19,27 @@ TorsionRef::TorsionRef(Parameter *parameter)
 
 std::string reverse_description(const std::string &desc)
 {
-	/* the names between dashes, last first, in one string */
-	std::string out;
-	out.reserve(desc.size());
-	size_t end = desc.size();
-	while (true)
+	/* the names between dashes, last first, in one string of the same
+	 * length: each name is copied to where it ends up; names are a few
+	 * letters, so a byte loop beats the library's calls */
+	const size_t n = desc.size();
+	std::string out(n, '-');
+	const char *from = desc.data();
+	char *to = &out[0];
+	size_t start = 0;
+	for (size_t i = 0; i <= n; i++)
 	{
-		size_t dash = (end == 0) ? std::string::npos : desc.rfind('-', end - 1);
-		if (dash == std::string::npos)
+		if (i < n && from[i] != '-')
 		{
-			out.append(desc, 0, end);
-			return out;
+			continue;
 		}
-		out.append(desc, dash + 1, end - dash - 1);
-		out += '-';
-		end = dash;
+		for (size_t j = start; j < i; j++)
+		{
+			to[n - i + (j - start)] = from[j];
+		}
+		start = i + 1;
 	}
+	return out;
 }
 
 void TorsionRef::organiseDescriptions()

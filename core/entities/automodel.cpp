@@ -258,7 +258,7 @@ Polymer *polymer_from_chain(Model &model, Chain *chain)
 	}
 	Polymer made(model.name(), chain->chainId(), entity,
 	             chain->fullSequence());
-	Polymer *stored = model.addPolymer(made);
+	Polymer *stored = model.addPolymer(std::move(made));
 	stored->putTorsionRefsInSequence(chain);
 	return stored;
 }
@@ -336,12 +336,16 @@ bool merge_polymers_in_set(Model &model, std::set<Polymer *> polymers)
 		ModelLoad hold(model, Model::NoRestraints);
 		AtomContent *atoms = model.currentAtoms();
 		float best = FLT_MAX;
-		for (Polymer *a : polymers)
+		// Each fragment's ends, found once for all its pairings.
+		std::vector<std::pair<Polymer *, Ends>> ends;
+		for (Polymer *p : polymers)
 		{
-			Ends ea = ends_of(a);
-			for (Polymer *b : polymers)
+			ends.emplace_back(p, ends_of(p));
+		}
+		for (const auto &[a, ea] : ends)
+		{
+			for (const auto &[b, eb] : ends)
 			{
-				Ends eb = ends_of(b);
 				if (a == b || !ea.valid || !eb.valid)
 				{
 					continue;
@@ -470,5 +474,30 @@ void find_interactions(Model &model)
 		return;
 	}
 	Ligand &first = model.ligands().front();
-	first.interfaceWithOther(&model.polymers().front());
+	Polymer &polymer = model.polymers().front();
+	// The polymer's atoms, picked as its subset would pick them: the
+	// subset itself, gathering every restraint of its atoms, is more than
+	// a printed list of contacts needs.
+	ModelLoad hold(model, Model::Full);
+	AtomContent *atoms = model.currentAtoms();
+	std::vector<Atom *> theirs;
+	// A polymer holds an atom by its chain and residue alone, and atoms
+	// come residue by residue: each run is looked up once.
+	Atom *last = nullptr;
+	bool belongs = false;
+	for (size_t i = 0; atoms && i < atoms->size(); i++)
+	{
+		Atom *a = (*atoms)[(int)i];
+		if (!last || &a->chain() != &last->chain() ||
+		    !(a->residueId() == last->residueId()))
+		{
+			belongs = polymer.atomBelongsToInstance(a);
+			last = a;
+		}
+		if (belongs)
+		{
+			theirs.push_back(a);
+		}
+	}
+	first.interfaceWithOther(&polymer, theirs);
 }

@@ -61,6 +61,8 @@ TEST(TorsionRef, TakesTheLargerDirectionAsItsDescription)
 		{"CG-CD-CD1", "CG-CD-CD1", "CD1-CD-CG"},
 		{"N-CA-C-N", "N-CA-C-N", "N-C-CA-N"},
 		{"CA", "CA", "CA"},
+		// An empty name keeps its place between its dashes.
+		{"CA--N", "N--CA", "CA--N"},
 		{"", "", ""},
 	};
 	for (const Case &c : cases)
