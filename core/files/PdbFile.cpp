@@ -9,6 +9,10 @@
 
 #include <gemmi/mmread.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
@@ -90,6 +94,26 @@ size_t clean_atom_line(const char *line, size_t n, char *out)
 	/* columns 73-80, blank where the line is shorter */
 	char cols[8];
 	size_t have = std::min<size_t>(len - 72, 8);
+	const char *at = line + 72;
+	auto col = [&](size_t k) { return k < have ? at[k] : ' '; };
+	if (looks_like_element(col(4), col(5)) && looks_like_charge(col(6), col(7)))
+	{
+		/* nothing to blank: only the trailing blanks go */
+		size_t kept = len;
+		while (kept > 0 && line[kept - 1] == ' ')
+		{
+			kept--;
+		}
+		if (out != line)
+		{
+			memmove(out, line, kept);
+		}
+		if (out != line || kept < len)
+		{
+			memset(out + kept, '\r', n - len);
+		}
+		return kept + (n - len);
+	}
 	memcpy(cols, line + 72, have);
 	memset(cols + have, ' ', 8 - have);
 	if (!looks_like_element(cols[4], cols[5]))
@@ -122,11 +146,56 @@ size_t clean_atom_line(const char *line, size_t n, char *out)
 	return kept + (n - len);
 }
 
+/* Eight columns as %8.3f writes them: blanks, a sign, digits, a point in
+ * the fifth column and three digits after it. The four columns before the
+ * point are looked up at once by their kinds (blank, sign, digit, other). */
+bool plain_field(const char *p)
+{
+	static const struct Tables
+	{
+		unsigned char kind[256];
+		bool plain[256];
+		Tables()
+		{
+			for (int c = 0; c < 256; c++)
+			{
+				kind[c] = (c == ' ') ? 0 : (c == '-' || c == '+') ? 1
+				        : (c >= '0' && c <= '9') ? 2 : 3;
+			}
+			for (int k = 0; k < 256; k++)
+			{
+				/* blanks, at most one sign, then digits only */
+				int i = 0;
+				auto at = [&](int j) { return (k >> (2 * j)) & 3; };
+				while (i < 4 && at(i) == 0) i++;
+				if (i < 4 && at(i) == 1) i++;
+				while (i < 4 && at(i) == 2) i++;
+				plain[k] = (i == 4);
+			}
+		}
+	} tables;
+
+	const unsigned char *u = (const unsigned char *)p;
+	if (u[4] != '.' || tables.kind[u[5]] != 2 || tables.kind[u[6]] != 2
+	    || tables.kind[u[7]] != 2)
+	{
+		return false;
+	}
+	int k = tables.kind[u[0]] | (tables.kind[u[1]] << 2)
+	        | (tables.kind[u[2]] << 4) | (tables.kind[u[3]] << 6);
+	return tables.plain[k];
+}
+
 /* A coordinate field written as %8.3f is read at once; anything else (an
  * exponent, a word, an overflow) is parsed in full and must be a finite
  * number of single precision. */
 bool finite_field(const char *p, size_t n)
 {
+	if (n == 8 && plain_field(p))
+	{
+		return true;
+	}
+
 	size_t i = 0;
 	while (i < n && p[i] == ' ')
 	{
@@ -316,6 +385,21 @@ bool free_text_record(const std::string &text, size_t start)
 	return false;
 }
 
+#if defined(__SSE2__)
+/* No byte of the 32 is below 32 or above 127, but for '\n': a signed
+ * comparison takes bytes above 127 for negative ones. */
+bool plain_or_newlines(const unsigned char *at)
+{
+	const __m128i space = _mm_set1_epi8(32);
+	const __m128i newline = _mm_set1_epi8('\n');
+	__m128i a = _mm_loadu_si128((const __m128i *)at);
+	__m128i b = _mm_loadu_si128((const __m128i *)(at + 16));
+	__m128i oddA = _mm_andnot_si128(_mm_cmpeq_epi8(a, newline), _mm_cmplt_epi8(a, space));
+	__m128i oddB = _mm_andnot_si128(_mm_cmpeq_epi8(b, newline), _mm_cmplt_epi8(b, space));
+	return _mm_movemask_epi8(_mm_or_si128(oddA, oddB)) == 0;
+}
+#endif
+
 // Text files hold printable characters and line ends; a NUL byte, or more
 // than a few other control bytes, mean binary data. Coordinate records are
 // ASCII, since gemmi hashes their letters as signed chars: bytes above 127
@@ -350,7 +434,13 @@ void check_text(const std::string &text, const std::string &path)
 	};
 	for (size_t i = 0; i < text.size(); i++)
 	{
-		/* 32 bytes at a time through plain text, then 8 */
+		/* 32 bytes at a time through plain text and line ends, then 8 */
+#if defined(__SSE2__)
+		while (i + 32 <= text.size() && plain_or_newlines(data + i))
+		{
+			i += 32;
+		}
+#endif
 		while (i + 32 <= text.size() && !(odd_bytes(i) || odd_bytes(i + 8)
 		                                 || odd_bytes(i + 16) || odd_bytes(i + 24)))
 		{
