@@ -283,10 +283,37 @@ void check_coordinates(const char *line, size_t n, size_t lineNumber, const std:
 	}
 }
 
+/* Records whose content gemmi keeps in parts of the structure the readers
+ * never look at, and whose reading cannot fail. */
+bool unread_record(const char *line, size_t n)
+{
+	if (n < 6)
+	{
+		return false;
+	}
+	auto is = [line](const char (&record)[7]) { return memcmp(line, record, 6) == 0; };
+	switch (line[0])
+	{
+	case 'A': return is("AUTHOR");
+	case 'C': return is("CISPEP") || is("CONECT");
+	case 'D': return memcmp(line, "DBREF", 5) == 0;
+	case 'E': return is("EXPDTA");
+	case 'H': return is("HELIX ") || is("HEADER");
+	case 'K': return is("KEYWDS");
+	case 'L': return memcmp(line, "LINK", 4) == 0;
+	case 'R': return is("REMARK");
+	case 'S': return is("SEQRES") || is("SHEET ") || is("SSBOND");
+	case 'T': return is("TITLE ");
+	default: return false;
+	}
+}
+
 /* Cleans the atom records of a PDB text in place: a cleaned line is never
  * longer than it was, so what is written never overtakes what is read.
- * Coordinates that are not finite numbers refuse the file. */
-void clean_pdb_text(std::string &text, const std::string &path)
+ * Coordinates that are not finite numbers refuse the file. With
+ * `atomsOnly`, records no reader looks at are left empty. */
+void clean_pdb_text(std::string &text, const std::string &path,
+                    bool atomsOnly)
 {
 	char *data = &text[0];
 	const size_t size = text.size();
@@ -305,6 +332,10 @@ void clean_pdb_text(std::string &text, const std::string &path)
 		if (n > 72 && is_atom_record(data + read, n))
 		{
 			write += clean_atom_line(data + read, n, data + write);
+		}
+		else if (atomsOnly && unread_record(data + read, n))
+		{
+			/* only the line end stays */
 		}
 		else
 		{
@@ -552,6 +583,11 @@ ResidueId residue_id_of(const gemmi::Residue &res)
 
 gemmi::Structure PdbFile::readStructure(const std::string &path)
 {
+	return readStructure(path, false);
+}
+
+gemmi::Structure PdbFile::readStructure(const std::string &path, bool atomsOnly)
+{
 	gemmi::CoorFormat format = gemmi::coor_format_from_ext(path);
 	std::string text = read_text(path);
 	check_text(text, path);
@@ -576,7 +612,7 @@ gemmi::Structure PdbFile::readStructure(const std::string &path)
 		throw std::runtime_error(path + " is an mmJSON file, which is not read");
 	}
 
-	clean_pdb_text(text, path);
+	clean_pdb_text(text, path, atomsOnly);
 	return gemmi::read_pdb_string(text, path);
 }
 
@@ -589,7 +625,7 @@ File::Type PdbFile::cursoryLook()
 {
 	try
 	{
-		gemmi::Structure st = readStructure(toFilename(_filename));
+		gemmi::Structure st = readStructure(toFilename(_filename), true);
 		Type type = Nothing;
 
 		if (!st.models.empty())
@@ -650,7 +686,7 @@ void PdbFile::parseFileContents()
 	gemmi::Structure st;
 	try
 	{
-		st = readStructure(path);
+		st = readStructure(path, true);
 	}
 	catch (const std::runtime_error &err)
 	{
@@ -684,8 +720,14 @@ void PdbFile::parseFileContents()
 		reserveMacroAtoms(count);
 	}
 
+	_firstModelStart = before;
 	for (size_t i = 0; i < st.models.size(); i++)
 	{
+		if (i == 1)
+		{
+			_firstModelEnd = _macroAtoms.size();
+		}
+		_modelCursor = _firstModelStart;
 		processModel(st.models[i], i > 0);
 	}
 
@@ -725,8 +767,68 @@ void PdbFile::processModel(gemmi::Model &model, bool laterModel)
 
 void PdbFile::addPendingAtoms(const AtomInfo &info)
 {
+	if (info.laterModel)
+	{
+		addLaterModelAtoms(info);
+		return;
+	}
 	addMacroAtoms(_pendingAtoms, info.model, info.laterModel);
 	_pendingAtoms.clear();
+}
+
+Atom *PdbFile::sameAtomAt(size_t at, const Atom *atom) const
+{
+	if (at >= _firstModelEnd || at >= _macroAtoms.size())
+	{
+		return nullptr;
+	}
+	Atom *first = _macroAtoms.atomVector()[at];
+	/* equal stored names, number, insertion code and no symmetry: the
+	 * identity texts are equal */
+	if (&first->chain() == &atom->chain() && &first->code() == &atom->code()
+	    && &first->atomName() == &atom->atomName()
+	    && first->residueId().num == atom->residueId().num
+	    && first->residueId().insert == atom->residueId().insert
+	    && first->symmetryOp().empty() && atom->symmetryOp().empty())
+	{
+		return first;
+	}
+	return nullptr;
+}
+
+void PdbFile::addLaterModelAtoms(const AtomInfo &info)
+{
+	if (_pendingAtoms.empty())
+	{
+		return;
+	}
+
+	/* a later model mostly repeats the first one's atoms in its order;
+	 * one atom left out or put in is stepped over */
+	const std::string key = "model " + info.model;
+	std::vector<Atom *> rest;
+	for (Atom *atom : _pendingAtoms)
+	{
+		Atom *first = sameAtomAt(_modelCursor, atom);
+		if (!first && (first = sameAtomAt(_modelCursor + 1, atom)))
+		{
+			_modelCursor++;
+		}
+		if (!first)
+		{
+			rest.push_back(atom);
+			continue;
+		}
+		_modelCursor++;
+		keepModelPosition(first, atom, key);
+		delete atom;
+	}
+	_pendingAtoms.clear();
+
+	if (!rest.empty())
+	{
+		addMacroAtoms(rest, info.model, true);
+	}
 }
 
 void PdbFile::dropPendingFrom(size_t first, const AtomInfo &info)
