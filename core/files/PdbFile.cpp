@@ -906,11 +906,10 @@ const std::string *PdbFile::atomName(Atom *atom, const std::string &name)
 		_atomNames.resize(slots, {std::string(), nullptr});
 	}
 
-	size_t h = 0;
-	for (unsigned char c : name)
-	{
-		h = h * 31 + c;
-	}
+	/* the first eight letters and the length, mixed at once */
+	uint64_t word = 0;
+	memcpy(&word, name.data(), std::min<size_t>(name.size(), sizeof(word)));
+	size_t h = (size_t)(((word ^ name.size()) * 0x9e3779b97f4a7c15ull) >> 57);
 	std::pair<std::string, const std::string *> &slot = _atomNames[h % slots];
 	if (!slot.second || slot.first != name)
 	{
