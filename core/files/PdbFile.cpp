@@ -265,9 +265,15 @@ void check_coordinates(const char *line, size_t n, size_t lineNumber, const std:
 		return;
 	}
 	/* the first letter, in either case, picks the one record to compare */
-	const char first = (char)(line[0] | 0x20);
-	const bool atom = (first == 'a') ? letters_match(line, "atom", 4)
-	                  : (first == 'h') && letters_match(line, "hetatm", 6);
+	/* the letters of each record at once, lowered by their 0x20 bits */
+	uint32_t head;
+	memcpy(&head, line, 4);
+	head |= 0x20202020u;
+	uint32_t atomWord, hetaWord;
+	memcpy(&atomWord, "atom", 4);
+	memcpy(&hetaWord, "heta", 4);
+	const bool atom = (head == atomWord)
+	                  || (head == hetaWord && letters_match(line + 4, "tm", 2));
 	if (!atom)
 	{
 		return;
