@@ -46,7 +46,10 @@ HasBondstraints::HasBondstraints(const HasBondstraints &o) : _atom(o._atom)
 HasBondstraints::~HasBondstraints()
 {
 	delete _groupLists;
-	std::free(_items);
+	if (_items)
+	{
+		Bondstraint::operator delete(_items, _room * sizeof(void *));
+	}
 }
 
 void HasBondstraints::makeRoom(size_t room)
@@ -59,11 +62,18 @@ void HasBondstraints::makeRoom(size_t room)
 	{
 		throw std::length_error("Too many restraints on one atom");
 	}
-	void **grown = static_cast<void **>(std::realloc(_items,
-	                                                 room * sizeof(void *)));
-	if (!grown)
+	/* carved beside the restraints, without a heap header, in whole
+	 * steps of the carving so none of the chunk is left over */
+	if (room < UINT32_MAX)
 	{
-		throw std::bad_alloc();
+		room = (room + 1) & ~size_t(1);
+	}
+	void **grown = static_cast<void **>(
+	Bondstraint::operator new(room * sizeof(void *)));
+	if (_items)
+	{
+		std::copy(_items, _items + _ends[KindCount - 1], grown);
+		Bondstraint::operator delete(_items, _room * sizeof(void *));
 	}
 	_items = grown;
 	_room = (uint32_t)room;

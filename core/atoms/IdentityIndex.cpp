@@ -67,16 +67,18 @@ struct LastResidue
 	Fnv hash;
 };
 
+/* The reader's adds and the lookups it asks for ahead of them each keep
+ * their own, so the two never undo each other's residue. */
 thread_local LastResidue last_residue;
-}
+thread_local LastResidue ahead_residue;
 
-/* the pieces of Atom::identity(), fed in its order */
-uint64_t IdentityIndex::hash_of(const Atom *atom)
+/* the pieces of Atom::identity(), fed in its order; the residue's part
+ * comes from `last` when the atom shares its residue */
+uint64_t hash_pieces(const Atom *atom, LastResidue &last)
 {
 	const std::string &chain = atom->chain();
 	const std::string &code = atom->code();
 	const ResidueId &id = atom->residueId();
-	LastResidue &last = last_residue;
 	if (last.chain != &chain || last.code != &code || last.num != id.num
 	    || last.insert != id.insert)
 	{
@@ -108,7 +110,7 @@ uint64_t IdentityIndex::hash_of(const Atom *atom)
 	if (last.colon)
 	{
 		/* the text's first ':' would not be the one before the name */
-		return hash_of(atom->identity());
+		return 0;
 	}
 
 	const Fnv &residue = last.hash;
@@ -122,6 +124,13 @@ uint64_t IdentityIndex::hash_of(const Atom *atom)
 		rest.add(op);
 	}
 	return combined(residue, rest);
+}
+}
+
+uint64_t IdentityIndex::hash_of(const Atom *atom)
+{
+	uint64_t h = hash_pieces(atom, last_residue);
+	return last_residue.colon ? hash_of(atom->identity()) : h;
 }
 
 Atom *IdentityIndex::find(const std::string &identity) const
@@ -190,7 +199,12 @@ void IdentityIndex::prefetch(const Atom *atom) const
 {
 	if (!_slots.empty() && atom)
 	{
-		size_t home = home_of(hash_of(atom), _slots.size() - 1);
+		uint64_t h = hash_pieces(atom, ahead_residue);
+		if (ahead_residue.colon)
+		{
+			h = hash_of(atom->identity());
+		}
+		size_t home = home_of(h, _slots.size() - 1);
 		__builtin_prefetch(&_slots[home]);
 	}
 }

@@ -149,7 +149,26 @@ std::string category_of(const std::string &tag)
 
 bool is_null(const std::string &raw)
 {
-	return raw == "?" || raw == ".";
+	return raw.size() == 1 && (raw[0] == '?' || raw[0] == '.');
+}
+
+/* The tag in lower case is the header, without a lowered copy. */
+bool same_lowered(const std::string &tag, const std::string &header)
+{
+	if (tag.size() != header.size())
+	{
+		return false;
+	}
+	for (size_t i = 0; i < tag.size(); i++)
+	{
+		char c = tag[i];
+		c = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+		if (c != header[i])
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 // A value without its quotes; the markers ? and . stay as written.
@@ -398,12 +417,10 @@ bool CifFile::getHeaders(cif::Loop &loop, std::string *headers, int *indices,
 
 	for (size_t col = 0; col < loop.tags.size(); col++)
 	{
-		std::string tag = loop.tags[col];
-		to_lower(tag);
-
+		const std::string &tag = loop.tags[col];
 		for (int i = 0; i < total; i++)
 		{
-			if (tag == headers[i])
+			if (same_lowered(tag, headers[i]))
 			{
 				indices[i] = (int)col;
 			}

@@ -9,6 +9,10 @@
 
 #include <gemmi/mmread.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
@@ -90,6 +94,26 @@ size_t clean_atom_line(const char *line, size_t n, char *out)
 	/* columns 73-80, blank where the line is shorter */
 	char cols[8];
 	size_t have = std::min<size_t>(len - 72, 8);
+	const char *at = line + 72;
+	auto col = [&](size_t k) { return k < have ? at[k] : ' '; };
+	if (looks_like_element(col(4), col(5)) && looks_like_charge(col(6), col(7)))
+	{
+		/* nothing to blank: only the trailing blanks go */
+		size_t kept = len;
+		while (kept > 0 && line[kept - 1] == ' ')
+		{
+			kept--;
+		}
+		if (out != line)
+		{
+			memmove(out, line, kept);
+		}
+		if (out != line || kept < len)
+		{
+			memset(out + kept, '\r', n - len);
+		}
+		return kept + (n - len);
+	}
 	memcpy(cols, line + 72, have);
 	memset(cols + have, ' ', 8 - have);
 	if (!looks_like_element(cols[4], cols[5]))
@@ -122,11 +146,56 @@ size_t clean_atom_line(const char *line, size_t n, char *out)
 	return kept + (n - len);
 }
 
+/* Eight columns as %8.3f writes them: blanks, a sign, digits, a point in
+ * the fifth column and three digits after it. The four columns before the
+ * point are looked up at once by their kinds (blank, sign, digit, other). */
+bool plain_field(const char *p)
+{
+	static const struct Tables
+	{
+		unsigned char kind[256];
+		bool plain[256];
+		Tables()
+		{
+			for (int c = 0; c < 256; c++)
+			{
+				kind[c] = (c == ' ') ? 0 : (c == '-' || c == '+') ? 1
+				        : (c >= '0' && c <= '9') ? 2 : 3;
+			}
+			for (int k = 0; k < 256; k++)
+			{
+				/* blanks, at most one sign, then digits only */
+				int i = 0;
+				auto at = [&](int j) { return (k >> (2 * j)) & 3; };
+				while (i < 4 && at(i) == 0) i++;
+				if (i < 4 && at(i) == 1) i++;
+				while (i < 4 && at(i) == 2) i++;
+				plain[k] = (i == 4);
+			}
+		}
+	} tables;
+
+	const unsigned char *u = (const unsigned char *)p;
+	if (u[4] != '.' || tables.kind[u[5]] != 2 || tables.kind[u[6]] != 2
+	    || tables.kind[u[7]] != 2)
+	{
+		return false;
+	}
+	int k = tables.kind[u[0]] | (tables.kind[u[1]] << 2)
+	        | (tables.kind[u[2]] << 4) | (tables.kind[u[3]] << 6);
+	return tables.plain[k];
+}
+
 /* A coordinate field written as %8.3f is read at once; anything else (an
  * exponent, a word, an overflow) is parsed in full and must be a finite
  * number of single precision. */
 bool finite_field(const char *p, size_t n)
 {
+	if (n == 8 && plain_field(p))
+	{
+		return true;
+	}
+
 	size_t i = 0;
 	while (i < n && p[i] == ' ')
 	{
@@ -196,9 +265,15 @@ void check_coordinates(const char *line, size_t n, size_t lineNumber, const std:
 		return;
 	}
 	/* the first letter, in either case, picks the one record to compare */
-	const char first = (char)(line[0] | 0x20);
-	const bool atom = (first == 'a') ? letters_match(line, "atom", 4)
-	                  : (first == 'h') && letters_match(line, "hetatm", 6);
+	/* the letters of each record at once, lowered by their 0x20 bits */
+	uint32_t head;
+	memcpy(&head, line, 4);
+	head |= 0x20202020u;
+	uint32_t atomWord, hetaWord;
+	memcpy(&atomWord, "atom", 4);
+	memcpy(&hetaWord, "heta", 4);
+	const bool atom = (head == atomWord)
+	                  || (head == hetaWord && letters_match(line + 4, "tm", 2));
 	if (!atom)
 	{
 		return;
@@ -214,10 +289,37 @@ void check_coordinates(const char *line, size_t n, size_t lineNumber, const std:
 	}
 }
 
+/* Records whose content gemmi keeps in parts of the structure the readers
+ * never look at, and whose reading cannot fail. */
+bool unread_record(const char *line, size_t n)
+{
+	if (n < 6)
+	{
+		return false;
+	}
+	auto is = [line](const char (&record)[7]) { return memcmp(line, record, 6) == 0; };
+	switch (line[0])
+	{
+	case 'A': return is("AUTHOR");
+	case 'C': return is("CISPEP") || is("CONECT");
+	case 'D': return memcmp(line, "DBREF", 5) == 0;
+	case 'E': return is("EXPDTA");
+	case 'H': return is("HELIX ") || is("HEADER");
+	case 'K': return is("KEYWDS");
+	case 'L': return memcmp(line, "LINK", 4) == 0;
+	case 'R': return is("REMARK");
+	case 'S': return is("SEQRES") || is("SHEET ") || is("SSBOND");
+	case 'T': return is("TITLE ");
+	default: return false;
+	}
+}
+
 /* Cleans the atom records of a PDB text in place: a cleaned line is never
  * longer than it was, so what is written never overtakes what is read.
- * Coordinates that are not finite numbers refuse the file. */
-void clean_pdb_text(std::string &text, const std::string &path)
+ * Coordinates that are not finite numbers refuse the file. With
+ * `atomsOnly`, records no reader looks at are left empty. */
+void clean_pdb_text(std::string &text, const std::string &path,
+                    bool atomsOnly)
 {
 	char *data = &text[0];
 	const size_t size = text.size();
@@ -236,6 +338,10 @@ void clean_pdb_text(std::string &text, const std::string &path)
 		if (n > 72 && is_atom_record(data + read, n))
 		{
 			write += clean_atom_line(data + read, n, data + write);
+		}
+		else if (atomsOnly && unread_record(data + read, n))
+		{
+			/* only the line end stays */
 		}
 		else
 		{
@@ -316,6 +422,21 @@ bool free_text_record(const std::string &text, size_t start)
 	return false;
 }
 
+#if defined(__SSE2__)
+/* No byte of the 32 is below 32 or above 127, but for '\n': a signed
+ * comparison takes bytes above 127 for negative ones. */
+bool plain_or_newlines(const unsigned char *at)
+{
+	const __m128i space = _mm_set1_epi8(32);
+	const __m128i newline = _mm_set1_epi8('\n');
+	__m128i a = _mm_loadu_si128((const __m128i *)at);
+	__m128i b = _mm_loadu_si128((const __m128i *)(at + 16));
+	__m128i oddA = _mm_andnot_si128(_mm_cmpeq_epi8(a, newline), _mm_cmplt_epi8(a, space));
+	__m128i oddB = _mm_andnot_si128(_mm_cmpeq_epi8(b, newline), _mm_cmplt_epi8(b, space));
+	return _mm_movemask_epi8(_mm_or_si128(oddA, oddB)) == 0;
+}
+#endif
+
 // Text files hold printable characters and line ends; a NUL byte, or more
 // than a few other control bytes, mean binary data. Coordinate records are
 // ASCII, since gemmi hashes their letters as signed chars: bytes above 127
@@ -350,7 +471,13 @@ void check_text(const std::string &text, const std::string &path)
 	};
 	for (size_t i = 0; i < text.size(); i++)
 	{
-		/* 32 bytes at a time through plain text, then 8 */
+		/* 32 bytes at a time through plain text and line ends, then 8 */
+#if defined(__SSE2__)
+		while (i + 32 <= text.size() && plain_or_newlines(data + i))
+		{
+			i += 32;
+		}
+#endif
 		while (i + 32 <= text.size() && !(odd_bytes(i) || odd_bytes(i + 8)
 		                                 || odd_bytes(i + 16) || odd_bytes(i + 24)))
 		{
@@ -462,6 +589,11 @@ ResidueId residue_id_of(const gemmi::Residue &res)
 
 gemmi::Structure PdbFile::readStructure(const std::string &path)
 {
+	return readStructure(path, false);
+}
+
+gemmi::Structure PdbFile::readStructure(const std::string &path, bool atomsOnly)
+{
 	gemmi::CoorFormat format = gemmi::coor_format_from_ext(path);
 	std::string text = read_text(path);
 	check_text(text, path);
@@ -486,7 +618,7 @@ gemmi::Structure PdbFile::readStructure(const std::string &path)
 		throw std::runtime_error(path + " is an mmJSON file, which is not read");
 	}
 
-	clean_pdb_text(text, path);
+	clean_pdb_text(text, path, atomsOnly);
 	return gemmi::read_pdb_string(text, path);
 }
 
@@ -499,7 +631,7 @@ File::Type PdbFile::cursoryLook()
 {
 	try
 	{
-		gemmi::Structure st = readStructure(toFilename(_filename));
+		gemmi::Structure st = readStructure(toFilename(_filename), true);
 		Type type = Nothing;
 
 		if (!st.models.empty())
@@ -560,7 +692,7 @@ void PdbFile::parseFileContents()
 	gemmi::Structure st;
 	try
 	{
-		st = readStructure(path);
+		st = readStructure(path, true);
 	}
 	catch (const std::runtime_error &err)
 	{
@@ -594,8 +726,14 @@ void PdbFile::parseFileContents()
 		reserveMacroAtoms(count);
 	}
 
+	_firstModelStart = before;
 	for (size_t i = 0; i < st.models.size(); i++)
 	{
+		if (i == 1)
+		{
+			_firstModelEnd = _macroAtoms.size();
+		}
+		_modelCursor = _firstModelStart;
 		processModel(st.models[i], i > 0);
 	}
 
@@ -635,8 +773,68 @@ void PdbFile::processModel(gemmi::Model &model, bool laterModel)
 
 void PdbFile::addPendingAtoms(const AtomInfo &info)
 {
+	if (info.laterModel)
+	{
+		addLaterModelAtoms(info);
+		return;
+	}
 	addMacroAtoms(_pendingAtoms, info.model, info.laterModel);
 	_pendingAtoms.clear();
+}
+
+Atom *PdbFile::sameAtomAt(size_t at, const Atom *atom) const
+{
+	if (at >= _firstModelEnd || at >= _macroAtoms.size())
+	{
+		return nullptr;
+	}
+	Atom *first = _macroAtoms.atomVector()[at];
+	/* equal stored names, number, insertion code and no symmetry: the
+	 * identity texts are equal */
+	if (&first->chain() == &atom->chain() && &first->code() == &atom->code()
+	    && &first->atomName() == &atom->atomName()
+	    && first->residueId().num == atom->residueId().num
+	    && first->residueId().insert == atom->residueId().insert
+	    && first->symmetryOp().empty() && atom->symmetryOp().empty())
+	{
+		return first;
+	}
+	return nullptr;
+}
+
+void PdbFile::addLaterModelAtoms(const AtomInfo &info)
+{
+	if (_pendingAtoms.empty())
+	{
+		return;
+	}
+
+	/* a later model mostly repeats the first one's atoms in its order;
+	 * one atom left out or put in is stepped over */
+	const std::string key = "model " + info.model;
+	std::vector<Atom *> rest;
+	for (Atom *atom : _pendingAtoms)
+	{
+		Atom *first = sameAtomAt(_modelCursor, atom);
+		if (!first && (first = sameAtomAt(_modelCursor + 1, atom)))
+		{
+			_modelCursor++;
+		}
+		if (!first)
+		{
+			rest.push_back(atom);
+			continue;
+		}
+		_modelCursor++;
+		keepModelPosition(first, atom, key);
+		delete atom;
+	}
+	_pendingAtoms.clear();
+
+	if (!rest.empty())
+	{
+		addMacroAtoms(rest, info.model, true);
+	}
 }
 
 void PdbFile::dropPendingFrom(size_t first, const AtomInfo &info)
@@ -714,11 +912,10 @@ const std::string *PdbFile::atomName(Atom *atom, const std::string &name)
 		_atomNames.resize(slots, {std::string(), nullptr});
 	}
 
-	size_t h = 0;
-	for (unsigned char c : name)
-	{
-		h = h * 31 + c;
-	}
+	/* the first eight letters and the length, mixed at once */
+	uint64_t word = 0;
+	memcpy(&word, name.data(), std::min<size_t>(name.size(), sizeof(word)));
+	size_t h = (size_t)(((word ^ name.size()) * 0x9e3779b97f4a7c15ull) >> 57);
 	std::pair<std::string, const std::string *> &slot = _atomNames[h % slots];
 	if (!slot.second || slot.first != name)
 	{

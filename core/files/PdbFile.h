@@ -86,11 +86,23 @@ public:
 	static gemmi::Structure readStructure(const std::string &path);
 
 private:
+	/** readStructure() for reading atoms: the records whose content the
+	 *  readers never look at (remarks, sequence, secondary structure,
+	 *  links, titles) reach gemmi as empty lines, so line numbers stay. */
+	static gemmi::Structure readStructure(const std::string &path,
+	                                      bool atomsOnly);
 	/** The start of a failure line: the earlier edition's is "Reading ". */
 	static const char *readingLine(const char *current);
 	/** Adds the pending atoms to the file's group, a few residues at a
 	 *  time so the group can look a few atoms ahead. */
 	void addPendingAtoms(const AtomInfo &info);
+	/** A later model's pending atoms that are, in order, the first
+	 *  model's atoms give their positions at once; the rest are added
+	 *  as any others. */
+	void addLaterModelAtoms(const AtomInfo &info);
+	/** The first model's atom at `at` when it has the identity of the
+	 *  atom, told by their shared stored names; null when not. */
+	Atom *sameAtomAt(size_t at, const Atom *atom) const;
 	/** After a residue failed: frees its pending atoms from first on and
 	 *  adds the earlier residues', as if added one by one. */
 	void dropPendingFrom(size_t first, const AtomInfo &info);
@@ -100,6 +112,11 @@ private:
 	const std::string *atomName(Atom *atom, const std::string &name);
 
 	int _atomNum = 1;
+	/* where the first model's atoms begin and end in the group, and the
+	 * one a later model's next atom is expected to be */
+	size_t _firstModelStart = 0;
+	size_t _firstModelEnd = 0;
+	size_t _modelCursor = 0;
 	/* scratch of processResidue, kept so a residue allocates nothing */
 	std::vector<gemmi::Atom *> _conformers;
 	std::vector<unsigned char> _grouped;

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -216,5 +218,65 @@ TEST(Coordinates, ContentKindsOfRealFiles)
 	for (const Case &c : cases)
 	{
 		EXPECT_EQ(File::typeUnknown(data_file(c.name)), c.expected) << c.name;
+	}
+}
+
+// Later models that leave out an atom of the first, add one of their own
+// or list two atoms the other way round: each shared atom still gets its
+// own model's position, and the added atom joins the first model's.
+TEST(Coordinates, LaterModelsThatDifferFromTheFirstKeepEachAtomsPosition)
+{
+	auto line = [](int serial, const char *name, float x)
+	{
+		char buf[96];
+		snprintf(buf, sizeof(buf), "ATOM  %5d %-4s GLY A   1    %8.3f%8.3f%8.3f"
+		         "  1.00 10.00           %c\n", serial, name, x, 0.f, 0.f, name[0]);
+		return std::string(buf);
+	};
+	const char *names[] = {"N", "CA", "C", "O"};
+	std::string text;
+	for (int m = 1; m <= 3; m++)
+	{
+		text += "MODEL        " + std::to_string(m) + "\n";
+		std::vector<int> order = {0, 1, 2, 3};
+		if (m == 2)
+		{
+			order = {0, 2, 3}; /* CA left out */
+		}
+		if (m == 3)
+		{
+			order = {0, 2, 1, 3}; /* C before CA */
+		}
+		for (int k : order)
+		{
+			text += line(k + 1, names[k], 10.f * m + k);
+		}
+		if (m == 3)
+		{
+			text += line(5, "OXT", 35.f);
+		}
+		text += "ENDMDL\n";
+	}
+	text += "END\n";
+	std::string path = write_fixture("models_differ.pdb", text);
+
+	std::unique_ptr<File> file = read_unknotted(path);
+	AtomGroup &atoms = file->macroAtomGroup();
+	ASSERT_EQ(atoms.size(), 5u);
+	EXPECT_EQ(atoms[4]->atomName(), "OXT");
+	EXPECT_FLOAT_EQ(atoms[4]->initialPosition().x, 35.f);
+	EXPECT_EQ(file->modelPositionCount(), 3u + 4u);
+
+	for (int k = 0; k < 4; k++)
+	{
+		Atom *a = atoms[k];
+		ASSERT_EQ(a->atomName(), names[k]);
+		EXPECT_FLOAT_EQ(a->initialPosition().x, 10.f + k);
+		EXPECT_EQ(a->otherPositions().count("model 2"), k == 1 ? 0u : 1u) << names[k];
+		if (k != 1)
+		{
+			EXPECT_FLOAT_EQ(a->otherPositions()["model 2"].pos.ave.x, 20.f + k);
+		}
+		EXPECT_FLOAT_EQ(a->otherPositions()["model 3"].pos.ave.x, 30.f + k) << names[k];
 	}
 }
