@@ -1,4 +1,5 @@
 #include "maps/MapSumHandler.h"
+#include "maps/AnisoMap.h"
 #include "maps/AtomMap.h"
 #include "maps/segment_tasks.h"
 #include "core/engine/FailableTask.h"
@@ -59,7 +60,8 @@ void MapSumHandler::returnSegment(AtomSegment *segment)
 
 void MapSumHandler::grab_map(std::map<std::string, GetEle> &elementTasks,
                              Task<Result, void *> *result,
-                             Task<SegmentAddition, AtomMap *> **convertTask)
+                             Task<SegmentAddition, AtomMap *> **convertTask,
+                             const std::vector<float> &damping)
 {
 	if (_template == nullptr)
 	{
@@ -86,11 +88,23 @@ void MapSumHandler::grab_map(std::map<std::string, GetEle> &elementTasks,
 
 	AtomMap *tmpl = _template;
 	auto *convert = new Task<SegmentAddition, AtomMap *>(
-	[tmpl](SegmentAddition in) -> AtomMap *
+	[tmpl, damping](SegmentAddition in) -> AtomMap *
 	{
 		AtomMap *map = new AtomMap(*tmpl);
 		map->copyData(*in.full);
+		const bool damped = damping.size() >= 6;
+		if (damped)
+		{
+			damp_reciprocal(*map, damping);
+		}
 		map->fft();
+		if (damped)
+		{
+			for (size_t i = 0; i < map->nn(); i++)
+			{
+				map->element(i)[1] = 0;
+			}
+		}
 		return map;
 	}, "convert full atoms to map");
 

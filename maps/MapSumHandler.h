@@ -32,9 +32,13 @@ public:
 	// Adds the sum chain of one job to an element map filled by
 	// MapTransferHandler::extract. Refuses a handler without a template
 	// map (threads -1, or not set up) and a map without element chains.
+	// Six damping values damp the map anisotropically, as AnisoMap does,
+	// before it is transformed back (its imaginary parts then end 0);
+	// fewer leave it undamped.
 	void grab_map(std::map<std::string, GetEle> &elementTasks,
 	              Task<Result, void *> *result,
-	              Task<SegmentAddition, AtomMap *> **convertTask = nullptr);
+	              Task<SegmentAddition, AtomMap *> **convertTask = nullptr,
+	              const std::vector<float> &damping = {});
 
 	void finish();
 
