@@ -2,6 +2,7 @@
 #include "core/atoms/ElementLibrary.h"
 
 #include <cmath>
+#include <stdexcept>
 
 float ElementSegment::unblur(float frequencySquared)
 {
@@ -32,6 +33,21 @@ void ElementSegment::setElement(std::string symbol, bool unblurred)
 				element(h, k, l).scale = unblurred ? f * unblur(u * u + v * v + w * w) : f;
 			}
 		}
+	}
+}
+
+void ElementSegment::setElementFrom(const ElementSegment &other)
+{
+	if (other.nn() != _nn)
+	{
+		throw std::runtime_error("Element segments of different sizes cannot share factors");
+	}
+	_element = other._element;
+	const VoxelElement *const source = &other.element(0);
+	auto *const data = _data;
+	for (size_t i = 0; i < _nn; i++)
+	{
+		data[i].scale = source[i].scale;
 	}
 }
 

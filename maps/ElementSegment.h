@@ -20,6 +20,9 @@ public:
 	// element library has no factors for. Without unblurring the factor is
 	// the scattering factor alone, for atoms spread by addDensity.
 	void setElement(std::string symbol, bool unblurred = true);
+	// The element and factors of a segment of the same size and edge, as
+	// setElement gave them there.
+	void setElementFrom(const ElementSegment &other);
 
 	// Spreads weight as a Gaussian of kernelSigma voxels over the 5 x 5 x 5
 	// voxels nearest the position, with periodic wrap; points more than a

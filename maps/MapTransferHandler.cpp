@@ -98,13 +98,23 @@ void MapTransferHandler::allocateSegments()
 	for (const std::string &symbol : _elements)
 	{
 		Handler::Pool<ElementSegment *> &pool = _pools[symbol];
+		// The factors are worked out once per element and copied.
+		const ElementSegment *first = nullptr;
 		for (int i = 0; i < _threads; i++)
 		{
 			ElementSegment *seg = new ElementSegment();
 			try
 			{
 				seg->shape(nx, ny, nz, _spacing, _min);
-				seg->setElement(symbol, unblurred);
+				if (first == nullptr)
+				{
+					seg->setElement(symbol, unblurred);
+					first = seg;
+				}
+				else
+				{
+					seg->setElementFrom(*first);
+				}
 			}
 			catch (...)
 			{
