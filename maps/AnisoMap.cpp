@@ -103,13 +103,17 @@ std::vector<float> axis_frequencies(int n)
 }
 }
 
-void damp_reciprocal(AtomMap &map, const std::vector<float> &b)
+void damp_reciprocal(AtomMap &map, const std::vector<float> &b, int fromZ, int toZ)
 {
 	if (b.size() < 6)
 	{
 		return;
 	}
 	const int nx = map.nx(), ny = map.ny(), nz = map.nz();
+	if (toZ < 0 || toZ > nz)
+	{
+		toZ = nz;
+	}
 	const std::vector<float> u = axis_frequencies(nx);
 	const std::vector<float> v = axis_frequencies(ny);
 	const std::vector<float> w = axis_frequencies(nz);
@@ -122,17 +126,17 @@ void damp_reciprocal(AtomMap &map, const std::vector<float> &b)
 		xy[x + (size_t)nx * y] = std::exp(-(b[0] * u[x] * u[x] + b[1] * v[y] * v[y]
 		                                   + 2 * b[3] * u[x] * v[y]));
 	}
-	for (int z = 0; z < nz; z++)
+	for (int z = fromZ; z < toZ; z++)
 	for (int x = 0; x < nx; x++)
 	{
 		xz[x + (size_t)nx * z] = std::exp(-(b[2] * w[z] * w[z] + 2 * b[4] * u[x] * w[z]));
 	}
-	for (int z = 0; z < nz; z++)
+	for (int z = fromZ; z < toZ; z++)
 	for (int y = 0; y < ny; y++)
 	{
 		yz[y + (size_t)ny * z] = std::exp(-2 * b[5] * v[y] * w[z]);
 	}
-	for (int z = 0; z < nz; z++)
+	for (int z = fromZ; z < toZ; z++)
 	{
 		for (int y = 0; y < ny; y++)
 		{

@@ -1,7 +1,8 @@
 // The full segments that a job's element chains add into, and the turning
-// of a finished sum into a calculated map in real space. Holds the template
-// map that every calculated map of the handler copies. Set up on one
-// thread before any job; owns its full segments and its template map.
+// of a finished sum into a calculated map in real space, in pieces that
+// run at once. Holds the template map that every calculated map of the
+// handler copies. Set up on one thread before any job; owns its full
+// segments and its template map.
 #ifndef KELVO_MAPS_MAPSUMHANDLER_H
 #define KELVO_MAPS_MAPSUMHANDLER_H
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 class AtomSegment;
+struct PiecePlans;
 
 class MapSumHandler
 {
@@ -49,6 +51,8 @@ private:
 	Handler::Pool<AtomSegment *> _pool;
 	const ElementSegment *_elementTemplate = nullptr;
 	AtomMap *_template = nullptr;
+	// The template's transform in pieces; null before setup.
+	const PiecePlans *_pieces = nullptr;
 	int _threads = 0;
 	std::vector<AtomSegment *> _segments;
 };

@@ -74,6 +74,42 @@ void MapTransferHandler::giveBackValues(std::vector<float> *values)
 	_freeValues.push_back(values);
 }
 
+void MapTransferHandler::transformInPieces(Task<SegmentPosList, QuickSegment *> *put,
+                                           Task<SegmentAddition, SegmentAddition> *sum,
+                                           const std::string &element)
+{
+	// calculateMap in pieces: the planes of each slab of z, then the
+	// columns of each slab of y with their scales.
+	const PiecePlans *pieces = _pieces;
+	std::vector<Task<QuickSegment *, QuickSegment *> *> planes;
+	for (int k = 0; k < pieces->pieces; k++)
+	{
+		auto *plane = new Task<QuickSegment *, QuickSegment *>(
+		[pieces, k](QuickSegment *s) -> QuickSegment *
+		{
+			run_piece(s->planDims(), *pieces, true, 0, k, &s->element(0));
+			return s;
+		}, "transform " + element + " planes");
+		put->follow_with(plane);
+		planes.push_back(plane);
+	}
+	for (int k = 0; k < pieces->pieces; k++)
+	{
+		auto *column = new Task<QuickSegment *, QuickSegment *>(
+		[pieces, k](QuickSegment *s) -> QuickSegment *
+		{
+			run_piece(s->planDims(), *pieces, true, 1, k, &s->element(0));
+			s->applyScale(pieces->from[1][k], pieces->to[1][k]);
+			return s;
+		}, "transform " + element + " columns");
+		for (Task<QuickSegment *, QuickSegment *> *plane : planes)
+		{
+			plane->follow_with(column);
+		}
+		column->follow_with(sum);
+	}
+}
+
 const ElementSegment *MapTransferHandler::templateSegment() const
 {
 	if (_segments.empty())
@@ -133,6 +169,10 @@ void MapTransferHandler::allocateSegments()
 			_segments.push_back(seg);
 			pool.pushObject(seg);
 		}
+	}
+	if (!_segments.empty())
+	{
+		_pieces = &piece_plans(_segments.front()->planDims(), transformPieces);
 	}
 }
 
@@ -241,7 +281,8 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
 				giveBackValues(in.parts[i]);
 			}
 			delete in.positions;
-			in.segment->calculateMap();
+			// Transformed by the pieces that follow.
+			in.segment->setStatus(FFT<VoxelElement>::Reciprocal);
 			return in.segment;
 		}, "put " + element + " atoms in");
 
@@ -305,7 +346,7 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
 		grab->follow_with(put);
 		grab->follow_with(sum);
 		ge.positions->follow_with(put);
-		put->must_complete_before(sum);
+		transformInPieces(put, sum, element);
 		sum->follow_with(release);
 
 		ge.grab = grab;
