@@ -1,6 +1,7 @@
 #include "maps/ElementSegment.h"
 #include "core/atoms/ElementLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -121,9 +122,14 @@ void ElementSegment::addAtomTo(float *values, glm::vec3 position, float weight) 
 
 void ElementSegment::addValues(const float *values)
 {
+	addValues(values, 0, _nn);
+}
+
+void ElementSegment::addValues(const float *values, size_t from, size_t to)
+{
 	auto *const data = _data;
-	const size_t n = _nn;
-	for (size_t i = 0; i < n; i++)
+	to = std::min(to, _nn);
+	for (size_t i = from; i < to; i++)
 	{
 		data[i].re += values[i];
 	}

@@ -37,6 +37,8 @@ public:
 
 	// Adds a grid of real values made by addAtomTo onto this segment.
 	void addValues(const float *values);
+	// The same for voxels from up to to only.
+	void addValues(const float *values, size_t from, size_t to);
 
 	// The factor setElement puts on the scattering factor at a frequency
 	// of (h / nx, k / ny, l / nz) with this squared length: the inverse of

@@ -76,17 +76,31 @@ void MapTransferHandler::giveBackValues(std::vector<float> *values)
 
 void MapTransferHandler::transformInPieces(Task<SegmentPosList, QuickSegment *> *put,
                                            Task<SegmentAddition, SegmentAddition> *sum,
-                                           const std::string &element)
+                                           const std::string &element,
+                                           std::shared_ptr<SpreadGrids> spread)
 {
-	// calculateMap in pieces: the planes of each slab of z, then the
-	// columns of each slab of y with their scales.
+	// The spread parts added, then calculateMap, in pieces: the planes of
+	// each slab of z, then the columns of each slab of y with their scales.
+	// Each voxel takes the parts in their order, however the slabs fall.
+	static_assert(std::tuple_size<SpreadGrids>::value >= maxSpreadParts,
+	              "every spread part has a place among a put's grids");
 	const PiecePlans *pieces = _pieces;
 	std::vector<Task<QuickSegment *, QuickSegment *> *> planes;
 	for (int k = 0; k < pieces->pieces; k++)
 	{
 		auto *plane = new Task<QuickSegment *, QuickSegment *>(
-		[pieces, k](QuickSegment *s) -> QuickSegment *
+		[pieces, k, spread](QuickSegment *s) -> QuickSegment *
 		{
+			ElementSegment *seg = static_cast<ElementSegment *>(s);
+			const size_t slab = (size_t)s->nx() * s->ny();
+			for (std::vector<float> *part : *spread)
+			{
+				if (part == nullptr)
+				{
+					break;
+				}
+				seg->addValues(part->data(), slab * pieces->from[0][k], slab * pieces->to[0][k]);
+			}
 			run_piece(s->planDims(), *pieces, true, 0, k, &s->element(0));
 			return s;
 		}, "transform " + element + " planes");
@@ -96,10 +110,22 @@ void MapTransferHandler::transformInPieces(Task<SegmentPosList, QuickSegment *> 
 	for (int k = 0; k < pieces->pieces; k++)
 	{
 		auto *column = new Task<QuickSegment *, QuickSegment *>(
-		[pieces, k](QuickSegment *s) -> QuickSegment *
+		[this, pieces, k, spread](QuickSegment *s) -> QuickSegment *
 		{
 			run_piece(s->planDims(), *pieces, true, 1, k, &s->element(0));
 			s->applyScale(pieces->from[1][k], pieces->to[1][k]);
+			if (k == 0)
+			{
+				// Every plane piece has read the parts.
+				for (std::vector<float> *&part : *spread)
+				{
+					if (part != nullptr)
+					{
+						giveBackValues(part);
+						part = nullptr;
+					}
+				}
+			}
 			return s;
 		}, "transform " + element + " columns");
 		for (Task<QuickSegment *, QuickSegment *> *plane : planes)
@@ -257,8 +283,9 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
 			                         "its spreading takes");
 		}
 
+		auto spread = std::make_shared<SpreadGrids>();
 		auto *put = new Task<SegmentPosList, QuickSegment *>(
-		[this, parts, earlier](SegmentPosList in) -> QuickSegment *
+		[parts, earlier, spread](SegmentPosList in) -> QuickSegment *
 		{
 			ElementSegment *seg = static_cast<ElementSegment *>(in.segment);
 			if (parts == 1 && in.parts[0] == nullptr)
@@ -275,10 +302,10 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
 					}
 				}
 			}
-			for (int i = 0; i < parts && in.parts[i] != nullptr; i++)
+			// The parts are added slab by slab by the transform's pieces.
+			for (int i = 0; i < parts; i++)
 			{
-				seg->addValues(in.parts[i]->data());
-				giveBackValues(in.parts[i]);
+				(*spread)[i] = in.parts[i];
 			}
 			delete in.positions;
 			// Transformed by the pieces that follow.
@@ -346,7 +373,7 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
 		grab->follow_with(put);
 		grab->follow_with(sum);
 		ge.positions->follow_with(put);
-		transformInPieces(put, sum, element);
+		transformInPieces(put, sum, element, spread);
 		sum->follow_with(release);
 
 		ge.grab = grab;

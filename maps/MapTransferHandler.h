@@ -16,6 +16,7 @@
 #include "maps/ElementSegment.h"
 #include "maps/TransferHandler.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,9 +67,11 @@ private:
 	void freeSegments();
 	// Links the transform of a put's segment, in pieces, between the put
 	// and the sum.
+	// The grids of a put's spread parts, in their order, null after the last.
+	typedef std::array<std::vector<float> *, 8> SpreadGrids;
 	void transformInPieces(Task<SegmentPosList, QuickSegment *> *put,
 	                       Task<SegmentAddition, SegmentAddition> *sum,
-	                       const std::string &element);
+	                       const std::string &element, std::shared_ptr<SpreadGrids> spread);
 	// Zeroed grids of real values for spreading parts; made when none is
 	// free, so a task never waits for one. Any thread.
 	std::vector<float> *takeValues();
