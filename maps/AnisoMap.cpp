@@ -1,6 +1,8 @@
 #include "maps/AnisoMap.h"
 #include "maps/AtomMap.h"
 
+#include <cmath>
+
 AnisoMap::AnisoMap(const OriginGrid<float[2]> &source)
 {
 	setDimensions(source.nx(), source.ny(), source.nz(), false);
@@ -83,6 +85,72 @@ void AnisoMap::applyToMap(AtomMap *map)
 	{
 		map->element(i)[0] = _data[i].re;
 		map->element(i)[1] = 0;
+	}
+}
+
+namespace
+{
+// The frequency along an axis of n voxels at array position i, as setBs
+// reads it: h from -n/2 up, wrapped.
+std::vector<float> axis_frequencies(int n)
+{
+	std::vector<float> f(n);
+	for (int h = -n / 2; h < n - n / 2; h++)
+	{
+		f[((h % n) + n) % n] = (float)h / (float)n;
+	}
+	return f;
+}
+}
+
+void damp_reciprocal(AtomMap &map, const std::vector<float> &b, int fromZ, int toZ)
+{
+	if (b.size() < 6)
+	{
+		return;
+	}
+	const int nx = map.nx(), ny = map.ny(), nz = map.nz();
+	if (toZ < 0 || toZ > nz)
+	{
+		toZ = nz;
+	}
+	const std::vector<float> u = axis_frequencies(nx);
+	const std::vector<float> v = axis_frequencies(ny);
+	const std::vector<float> w = axis_frequencies(nz);
+	// exp(-q) as the product of three planes of exponentials, one per pair
+	// of axes, so a voxel costs two products instead of an exponential.
+	std::vector<float> xy((size_t)nx * ny), xz((size_t)nx * nz), yz((size_t)ny * nz);
+	for (int y = 0; y < ny; y++)
+	for (int x = 0; x < nx; x++)
+	{
+		xy[x + (size_t)nx * y] = std::exp(-(b[0] * u[x] * u[x] + b[1] * v[y] * v[y]
+		                                   + 2 * b[3] * u[x] * v[y]));
+	}
+	for (int z = fromZ; z < toZ; z++)
+	for (int x = 0; x < nx; x++)
+	{
+		xz[x + (size_t)nx * z] = std::exp(-(b[2] * w[z] * w[z] + 2 * b[4] * u[x] * w[z]));
+	}
+	for (int z = fromZ; z < toZ; z++)
+	for (int y = 0; y < ny; y++)
+	{
+		yz[y + (size_t)ny * z] = std::exp(-2 * b[5] * v[y] * w[z]);
+	}
+	for (int z = fromZ; z < toZ; z++)
+	{
+		for (int y = 0; y < ny; y++)
+		{
+			const float *row = &xy[(size_t)nx * y];
+			const float *col = &xz[(size_t)nx * z];
+			const float s = yz[y + (size_t)ny * z];
+			float(*out)[2] = &map.element(0, y, z);
+			for (int x = 0; x < nx; x++)
+			{
+				const float d = row[x] * col[x] * s;
+				out[x][0] *= d;
+				out[x][1] *= d;
+			}
+		}
 	}
 }
 

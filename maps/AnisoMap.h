@@ -31,6 +31,12 @@ public:
 	void calculateMap();
 };
 
+// The damping of AnisoMap::setBs with these values, applied to a calculated
+// map still in reciprocal space: the scale is even in (h, k, l), so this
+// equals damping the real parts after the transform. Fewer than six values
+// change nothing. Only the planes z from fromZ up to toZ (-1: the last).
+void damp_reciprocal(AtomMap &map, const std::vector<float> &b, int fromZ = 0, int toZ = -1);
+
 glm::mat3 matrix_from_params(const std::vector<float> &a, const std::vector<float> &b);
 
 #endif

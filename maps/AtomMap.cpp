@@ -3,6 +3,8 @@
 #include "maps/AtomSegment.h"
 #include "core/engine/Result.h"
 
+#include <algorithm>
+
 AtomMap::AtomMap()
 {
 }
@@ -68,7 +70,18 @@ void AtomMap::copyData(AtomSegment &segment)
 		throw std::runtime_error("Atom segment has fewer voxels than the map "
 		                         "it is copied into");
 	}
-	for (size_t i = 0; i < _nn; i++)
+	copyData(segment, 0, _nn);
+}
+
+void AtomMap::copyData(AtomSegment &segment, size_t from, size_t to)
+{
+	if (segment.nn() < _nn)
+	{
+		throw std::runtime_error("Atom segment has fewer voxels than the map "
+		                         "it is copied into");
+	}
+	to = std::min(to, _nn);
+	for (size_t i = from; i < to; i++)
 	{
 		_data[i][0] = segment.density((int)i, 0);
 		_data[i][1] = -segment.density((int)i, 1);

@@ -28,6 +28,8 @@ public:
 	// The conjugate of the segment's values; throws when the segment has
 	// fewer voxels than the map.
 	void copyData(AtomSegment &segment);
+	// The same for voxels from up to to only.
+	void copyData(AtomSegment &segment, size_t from, size_t to);
 
 	// A new unit-cell map of the same voxels, cell = this box; the caller
 	// owns it. Plans, so only outside the worker pools.

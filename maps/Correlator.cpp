@@ -71,6 +71,22 @@ void Correlator::prepareList()
 			}
 		}
 	}
+
+	// Every calculated map of the template's grid is read at the same
+	// voxels with the same fractions: found once here.
+	auto stencils = std::make_shared<std::vector<OriginGrid<float[2]>::Stencil>>(_points.size());
+	for (size_t i = 0; i < _points.size(); i++)
+	{
+		_template->stencil(_points[i].position, (*stencils)[i]);
+	}
+	_stencils = stencils;
+}
+
+bool Correlator::sharesTemplateGrid(const AtomMap &map) const
+{
+	return _stencils && map.nx() == _template->nx() && map.ny() == _template->ny()
+	       && map.nz() == _template->nz() && map.origin() == _template->origin()
+	       && map.realDim() == _template->realDim();
 }
 
 double Correlator::correlation(AtomMap *map) const
@@ -82,10 +98,14 @@ CorrelationSums Correlator::sums(AtomMap *map, size_t from, size_t to) const
 {
 	double S = 0, Sx = 0, Sxx = 0, Sy = 0, Syy = 0, Sxy = 0;
 	to = std::min(to, _points.size());
+	const bool stencilled = map->nn() > 0 && sharesTemplateGrid(*map);
+	const float(*values)[2] = stencilled ? &map->element(0) : nullptr;
+	auto real = [values](long i) { return values[i][0]; };
 	for (size_t i = from; i < to; i++)
 	{
 		const CorrelPoint &pt = _points[i];
-		float c = map->interpolate(pt.position);
+		float c = stencilled ? OriginGrid<float[2]>::interpolate((*_stencils)[i], real)
+		                     : map->interpolate(pt.position);
 		float o = pt.value;
 		if (c != c || o != o)
 		{

@@ -7,6 +7,7 @@
 
 #include "maps/OriginGrid.h"
 
+#include <memory>
 #include <vector>
 
 class AtomMap;
@@ -46,7 +47,12 @@ public:
 
 private:
 	OriginGrid<float[2]> *_observed = nullptr;
+	// Whether a map has the template's grid, so the stencils read it.
+	bool sharesTemplateGrid(const AtomMap &map) const;
+
 	std::vector<CorrelPoint> _points;
+	// Each point's stencil on the template's grid, shared by copies.
+	std::shared_ptr<const std::vector<OriginGrid<float[2]>::Stencil>> _stencils;
 	const AtomMap *_template = nullptr;
 	static const std::vector<glm::vec3> _shifts;
 };

@@ -1,7 +1,9 @@
 #include "maps/ElementSegment.h"
 #include "core/atoms/ElementLibrary.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 float ElementSegment::unblur(float frequencySquared)
 {
@@ -32,6 +34,21 @@ void ElementSegment::setElement(std::string symbol, bool unblurred)
 				element(h, k, l).scale = unblurred ? f * unblur(u * u + v * v + w * w) : f;
 			}
 		}
+	}
+}
+
+void ElementSegment::setElementFrom(const ElementSegment &other)
+{
+	if (other.nn() != _nn)
+	{
+		throw std::runtime_error("Element segments of different sizes cannot share factors");
+	}
+	_element = other._element;
+	const VoxelElement *const source = &other.element(0);
+	auto *const data = _data;
+	for (size_t i = 0; i < _nn; i++)
+	{
+		data[i].scale = source[i].scale;
 	}
 }
 
@@ -105,9 +122,14 @@ void ElementSegment::addAtomTo(float *values, glm::vec3 position, float weight) 
 
 void ElementSegment::addValues(const float *values)
 {
+	addValues(values, 0, _nn);
+}
+
+void ElementSegment::addValues(const float *values, size_t from, size_t to)
+{
 	auto *const data = _data;
-	const size_t n = _nn;
-	for (size_t i = 0; i < n; i++)
+	to = std::min(to, _nn);
+	for (size_t i = from; i < to; i++)
 	{
 		data[i].re += values[i];
 	}

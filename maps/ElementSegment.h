@@ -20,6 +20,9 @@ public:
 	// element library has no factors for. Without unblurring the factor is
 	// the scattering factor alone, for atoms spread by addDensity.
 	void setElement(std::string symbol, bool unblurred = true);
+	// The element and factors of a segment of the same size and edge, as
+	// setElement gave them there.
+	void setElementFrom(const ElementSegment &other);
 
 	// Spreads weight as a Gaussian of kernelSigma voxels over the 5 x 5 x 5
 	// voxels nearest the position, with periodic wrap; points more than a
@@ -34,6 +37,8 @@ public:
 
 	// Adds a grid of real values made by addAtomTo onto this segment.
 	void addValues(const float *values);
+	// The same for voxels from up to to only.
+	void addValues(const float *values, size_t from, size_t to);
 
 	// The factor setElement puts on the scattering factor at a frequency
 	// of (h / nx, k / ny, l / nz) with this squared length: the inverse of

@@ -74,6 +74,68 @@ void MapTransferHandler::giveBackValues(std::vector<float> *values)
 	_freeValues.push_back(values);
 }
 
+void MapTransferHandler::transformInPieces(Task<SegmentPosList, QuickSegment *> *put,
+                                           Task<SegmentAddition, SegmentAddition> *sum,
+                                           const std::string &element,
+                                           std::shared_ptr<SpreadGrids> spread)
+{
+	// The spread parts added, then calculateMap, in pieces: the planes of
+	// each slab of z, then the columns of each slab of y with their scales.
+	// Each voxel takes the parts in their order, however the slabs fall.
+	static_assert(std::tuple_size<SpreadGrids>::value >= maxSpreadParts,
+	              "every spread part has a place among a put's grids");
+	const PiecePlans *pieces = _pieces;
+	std::vector<Task<QuickSegment *, QuickSegment *> *> planes;
+	for (int k = 0; k < pieces->pieces; k++)
+	{
+		auto *plane = new Task<QuickSegment *, QuickSegment *>(
+		[pieces, k, spread](QuickSegment *s) -> QuickSegment *
+		{
+			ElementSegment *seg = static_cast<ElementSegment *>(s);
+			const size_t slab = (size_t)s->nx() * s->ny();
+			for (std::vector<float> *part : *spread)
+			{
+				if (part == nullptr)
+				{
+					break;
+				}
+				seg->addValues(part->data(), slab * pieces->from[0][k], slab * pieces->to[0][k]);
+			}
+			run_piece(s->planDims(), *pieces, true, 0, k, &s->element(0));
+			return s;
+		}, "transform " + element + " planes");
+		put->follow_with(plane);
+		planes.push_back(plane);
+	}
+	for (int k = 0; k < pieces->pieces; k++)
+	{
+		auto *column = new Task<QuickSegment *, QuickSegment *>(
+		[this, pieces, k, spread](QuickSegment *s) -> QuickSegment *
+		{
+			run_piece(s->planDims(), *pieces, true, 1, k, &s->element(0));
+			s->applyScale(pieces->from[1][k], pieces->to[1][k]);
+			if (k == 0)
+			{
+				// Every plane piece has read the parts.
+				for (std::vector<float> *&part : *spread)
+				{
+					if (part != nullptr)
+					{
+						giveBackValues(part);
+						part = nullptr;
+					}
+				}
+			}
+			return s;
+		}, "transform " + element + " columns");
+		for (Task<QuickSegment *, QuickSegment *> *plane : planes)
+		{
+			plane->follow_with(column);
+		}
+		column->follow_with(sum);
+	}
+}
+
 const ElementSegment *MapTransferHandler::templateSegment() const
 {
 	if (_segments.empty())
@@ -98,13 +160,23 @@ void MapTransferHandler::allocateSegments()
 	for (const std::string &symbol : _elements)
 	{
 		Handler::Pool<ElementSegment *> &pool = _pools[symbol];
+		// The factors are worked out once per element and copied.
+		const ElementSegment *first = nullptr;
 		for (int i = 0; i < _threads; i++)
 		{
 			ElementSegment *seg = new ElementSegment();
 			try
 			{
 				seg->shape(nx, ny, nz, _spacing, _min);
-				seg->setElement(symbol, unblurred);
+				if (first == nullptr)
+				{
+					seg->setElement(symbol, unblurred);
+					first = seg;
+				}
+				else
+				{
+					seg->setElementFrom(*first);
+				}
 			}
 			catch (...)
 			{
@@ -123,6 +195,10 @@ void MapTransferHandler::allocateSegments()
 			_segments.push_back(seg);
 			pool.pushObject(seg);
 		}
+	}
+	if (!_segments.empty())
+	{
+		_pieces = &piece_plans(_segments.front()->planDims(), transformPieces);
 	}
 }
 
@@ -207,8 +283,9 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
 			                         "its spreading takes");
 		}
 
+		auto spread = std::make_shared<SpreadGrids>();
 		auto *put = new Task<SegmentPosList, QuickSegment *>(
-		[this, parts, earlier](SegmentPosList in) -> QuickSegment *
+		[parts, earlier, spread](SegmentPosList in) -> QuickSegment *
 		{
 			ElementSegment *seg = static_cast<ElementSegment *>(in.segment);
 			if (parts == 1 && in.parts[0] == nullptr)
@@ -225,13 +302,14 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
 					}
 				}
 			}
-			for (int i = 0; i < parts && in.parts[i] != nullptr; i++)
+			// The parts are added slab by slab by the transform's pieces.
+			for (int i = 0; i < parts; i++)
 			{
-				seg->addValues(in.parts[i]->data());
-				giveBackValues(in.parts[i]);
+				(*spread)[i] = in.parts[i];
 			}
 			delete in.positions;
-			in.segment->calculateMap();
+			// Transformed by the pieces that follow.
+			in.segment->setStatus(FFT<VoxelElement>::Reciprocal);
 			return in.segment;
 		}, "put " + element + " atoms in");
 
@@ -295,7 +373,7 @@ void MapTransferHandler::extract(std::map<std::string, GetEle> &elementTasks,
 		grab->follow_with(put);
 		grab->follow_with(sum);
 		ge.positions->follow_with(put);
-		put->must_complete_before(sum);
+		transformInPieces(put, sum, element, spread);
 		sum->follow_with(release);
 
 		ge.grab = grab;

@@ -1,7 +1,8 @@
 // Spreads the atoms of each element of a job onto a borrowed element
-// segment, transforms it, and adds it into the job's full segment: one
-// pool of segments per element, threads segments each. An element with
-// many atoms is spread in parts by several tasks at once. Set up on one
+// segment, transforms it (in pieces that run at once), and adds it into
+// the job's full segment: one pool of segments per element, threads
+// segments each. An element with many atoms is spread in parts by several
+// tasks at once. Set up on one
 // thread before any job; the pools are then used by the worker tasks.
 // Owns its segments and frees them when destroyed (after the task pool
 // that used them has stopped). In the earlier edition the atoms go onto
@@ -15,11 +16,16 @@
 #include "maps/ElementSegment.h"
 #include "maps/TransferHandler.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+struct PiecePlans;
+struct SegmentAddition;
+struct SegmentPosList;
 
 class MapTransferHandler : public TransferHandler
 {
@@ -59,12 +65,21 @@ public:
 
 private:
 	void freeSegments();
+	// Links the transform of a put's segment, in pieces, between the put
+	// and the sum.
+	// The grids of a put's spread parts, in their order, null after the last.
+	typedef std::array<std::vector<float> *, 8> SpreadGrids;
+	void transformInPieces(Task<SegmentPosList, QuickSegment *> *put,
+	                       Task<SegmentAddition, SegmentAddition> *sum,
+	                       const std::string &element, std::shared_ptr<SpreadGrids> spread);
 	// Zeroed grids of real values for spreading parts; made when none is
 	// free, so a task never waits for one. Any thread.
 	std::vector<float> *takeValues();
 	void giveBackValues(std::vector<float> *values);
 
 	std::vector<QuickSegment *> _segments;
+	// The segments' transform in pieces; null before setup.
+	const PiecePlans *_pieces = nullptr;
 	std::vector<std::string> _elements;
 	std::map<std::string, Handler::Pool<ElementSegment *>> _pools;
 	std::map<std::string, int> _atomCounts;

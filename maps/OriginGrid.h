@@ -32,28 +32,42 @@ public:
 	const glm::vec3 &origin() const { return _origin; }
 	void setOrigin(const glm::vec3 &o) { _origin = o; }
 
-	// Trilinear interpolation from the nearest voxel plus a damped quadratic
-	// correction along each axis, from eleven voxels.
-	float interpolate(glm::vec3 p) const
+	// The voxels interpolate reads for a point and its fractions along
+	// each axis: the eight corners (near or toward along x, then y, then
+	// z, z fastest) and the voxel beyond the near one along each axis.
+	struct Stencil
+	{
+		long corner[8];
+		long away[3];
+		float t[3];
+		// Unset for a point that interpolates to `value` alone: 0 on an
+		// empty grid, NaN at a NaN position.
+		bool set = false;
+		float value = 0;
+	};
+
+	void stencil(glm::vec3 p, Stencil &s) const
 	{
 		glm::vec3 c = p;
 		this->real2Voxel(c);
 
 		const int dims[3] = {this->_nx, this->_ny, this->_nz};
 		int nearI[3], towI[3], awayI[3];
-		float t[3];
+		s.set = false;
 
 		for (int a = 0; a < 3; a++)
 		{
 			const int n = dims[a];
 			if (n <= 0)
 			{
-				return 0;
+				s.value = 0;
+				return;
 			}
 			float v = std::fmod(c[a], (float)n);
 			if (v != v)
 			{
-				return NAN;
+				s.value = NAN;
+				return;
 			}
 			while (v < 0) v += n;
 			while (v >= n) v -= n;
@@ -64,26 +78,46 @@ public:
 			if (f > 0.5f)
 			{
 				nearI[a] = b + 1; towI[a] = b; awayI[a] = b + 2;
-				t[a] = 1 - f;
+				s.t[a] = 1 - f;
 			}
 			else
 			{
 				nearI[a] = b; towI[a] = b + 1; awayI[a] = b - 1;
-				t[a] = f;
+				s.t[a] = f;
 			}
 			nearI[a] = Grid<T>::collapse(nearI[a], n);
 			towI[a] = Grid<T>::collapse(towI[a], n);
 			awayI[a] = Grid<T>::collapse(awayI[a], n);
 		}
 
-		auto value = [this](int x, int y, int z)
+		auto index = [this](int x, int y, int z)
 		{
-			long idx = x + (long)this->_nx * (y + (long)this->_ny * z);
-			return this->elementValue(idx);
+			return x + (long)this->_nx * (y + (long)this->_ny * z);
 		};
-
 		const int *pick[2] = {nearI, towI};
-		float corner[2][2][2];
+		for (int i = 0; i < 2; i++)
+		for (int j = 0; j < 2; j++)
+		for (int k = 0; k < 2; k++)
+		{
+			s.corner[4 * i + 2 * j + k] = index(pick[i][0], pick[j][1], pick[k][2]);
+		}
+		s.away[0] = index(awayI[0], nearI[1], nearI[2]);
+		s.away[1] = index(nearI[0], awayI[1], nearI[2]);
+		s.away[2] = index(nearI[0], nearI[1], awayI[2]);
+		s.set = true;
+	}
+
+	// Interpolates through a stencil of a grid of this one's shape, reading
+	// voxel i as value(i).
+	template <class Value>
+	static float interpolate(const Stencil &s, Value value)
+	{
+		if (!s.set)
+		{
+			return s.value;
+		}
+		const float *t = s.t;
+		float corner[8];
 		float lin = 0;
 		for (int i = 0; i < 2; i++)
 		{
@@ -91,8 +125,8 @@ public:
 			{
 				for (int k = 0; k < 2; k++)
 				{
-					float v = value(pick[i][0], pick[j][1], pick[k][2]);
-					corner[i][j][k] = v;
+					float v = value(s.corner[4 * i + 2 * j + k]);
+					corner[4 * i + 2 * j + k] = v;
 					float w = (i ? t[0] : 1 - t[0]) * (j ? t[1] : 1 - t[1])
 					        * (k ? t[2] : 1 - t[2]);
 					lin += w * v;
@@ -100,12 +134,9 @@ public:
 			}
 		}
 
-		const double vn = corner[0][0][0];
-		const double plus[3] = {corner[1][0][0], corner[0][1][0],
-		                        corner[0][0][1]};
-		const double minus[3] = {value(awayI[0], nearI[1], nearI[2]),
-		                         value(nearI[0], awayI[1], nearI[2]),
-		                         value(nearI[0], nearI[1], awayI[2])};
+		const double vn = corner[0];
+		const double plus[3] = {corner[4], corner[2], corner[1]};
+		const double minus[3] = {value(s.away[0]), value(s.away[1]), value(s.away[2])};
 		double q = 0;
 		for (int a = 0; a < 3; a++)
 		{
@@ -114,6 +145,15 @@ public:
 		}
 
 		return (float)(lin + 0.4 * q);
+	}
+
+	// Trilinear interpolation from the nearest voxel plus a damped quadratic
+	// correction along each axis, from eleven voxels.
+	float interpolate(glm::vec3 p) const
+	{
+		Stencil s;
+		stencil(p, s);
+		return interpolate(s, [this](long i) { return this->elementValue(i); });
 	}
 
 protected:

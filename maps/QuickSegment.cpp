@@ -38,6 +38,23 @@ void QuickSegment::calculateMap()
 	}
 }
 
+void QuickSegment::applyScale(int fromY, int toY)
+{
+	auto *const data = _data;
+	for (int z = 0; z < _nz; z++)
+	{
+		for (int y = fromY; y < toY; y++)
+		{
+			VoxelElement *row = data + (size_t)_nx * (y + (size_t)_ny * z);
+			for (int x = 0; x < _nx; x++)
+			{
+				row[x].re *= row[x].scale;
+				row[x].im *= row[x].scale;
+			}
+		}
+	}
+}
+
 float QuickSegment::sum()
 {
 	float total = 0;

@@ -16,6 +16,10 @@ public:
 	void populatePlan(PlanDims &dims) override;
 	// Forward transform, then re and im times scale.
 	virtual void calculateMap();
+	// calculateMap's scaling alone, for the voxels of rows y from fromY up
+	// to toY in every plane: what follows one column piece of a transform
+	// in pieces.
+	void applyScale(int fromY, int toY);
 	float sum() override;
 	void multiply(float f) override;
 	float elementValue(long i) const override;

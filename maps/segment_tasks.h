@@ -15,6 +15,10 @@
 // sums alike however many workers run it.
 constexpr int maxSpreadParts = 4;
 
+// Transforms of a job's grids run in this many pieces at once (see
+// PiecePlans), whatever the number of workers.
+constexpr int transformPieces = 4;
+
 // One spreading task's grid of real values and its place in that order.
 struct SpreadPart
 {
@@ -33,11 +37,15 @@ struct SegmentPosList
 	std::vector<float> *parts[maxSpreadParts] = {};
 };
 
-// An element segment and the full segment of its job that it is added to.
+class AtomMap;
+
+// An element segment and the full segment of its job that it is added to;
+// later the calculated map being filled from that full segment.
 struct SegmentAddition
 {
 	QuickSegment *segment = nullptr;
 	AtomSegment *full = nullptr;
+	AtomMap *map = nullptr;
 };
 
 // Two producers may hand their parts in at the same moment.
@@ -100,7 +108,8 @@ struct TaskInputRule<SegmentAddition, AtomSegment *> : SegmentRule
 	static void store(SegmentAddition &in, AtomSegment *const &s) { in.full = s; }
 };
 
-// Several element sums hand the same full segment on to one conversion.
+// Several element sums hand the same full segment on to one conversion,
+// and the pieces of the conversion the same map on to its end.
 template <>
 struct TaskInputRule<SegmentAddition, SegmentAddition> : SegmentRule
 {
@@ -108,6 +117,7 @@ struct TaskInputRule<SegmentAddition, SegmentAddition> : SegmentRule
 	{
 		if (s.segment != nullptr) in.segment = s.segment;
 		if (s.full != nullptr) in.full = s.full;
+		if (s.map != nullptr) in.map = s.map;
 	}
 };
 

@@ -6,7 +6,6 @@
 #include "core/utils/SimplexEngine.h"
 #include "maps/ArbitraryMap.h"
 #include "maps/CorrelationHandler.h"
-#include "maps/ImplicitBHandler.h"
 #include "maps/MapSumHandler.h"
 #include "maps/MapTransferHandler.h"
 
@@ -87,10 +86,6 @@ void Unit::prepareResources()
 	auto sum = std::make_shared<MapSumHandler>(threads, transfer->templateSegment());
 	sum->setup();
 	resources.mapSum = sum;
-
-	auto implicitB = std::make_shared<ImplicitBHandler>(threads, sum->templateMap(), std::vector<float>());
-	implicitB->setup();
-	resources.implicitB = implicitB;
 
 	auto correlation = std::make_shared<CorrelationHandler>(map, sum->templateMap(), threads);
 	correlation->setup();

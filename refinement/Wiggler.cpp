@@ -2,11 +2,8 @@
 
 #include "core/atoms/AtomGroup.h"
 #include "core/engine/BondSequenceHandler.h"
-#include "core/engine/FailableTask.h"
 #include "core/entities/Instance.h"
-#include "maps/AnisoMap.h"
 #include "maps/CorrelationHandler.h"
-#include "maps/ImplicitBHandler.h"
 #include "maps/MapSumHandler.h"
 #include "maps/MapTransferHandler.h"
 #include "refinement/Barycentric.h"
@@ -325,45 +322,17 @@ Refine::Builder Wiggler::prepareSubmission()
 			}
 		}
 		res.mapTransfer->extract(elements, more);
+		// The implicit B factors damp the map in reciprocal space, on its
+		// way back to real space.
+		const std::vector<float> damping = (f & ImplicitB) ? parts[3] : std::vector<float>();
 		Task<SegmentAddition, AtomMap *> *sum = nullptr;
-		res.mapSum->grab_map(elements, result, &sum);
+		res.mapSum->grab_map(elements, result, &sum, damping);
 
 		// Sliced by a fixed count, so the score does not depend on the workers.
 		Task<CorrelationSlices, Correlation> *correlate = nullptr;
 		Task<AtomMap *, CorrelationHandler::Pair> *grabCorrelator = nullptr;
 		res.correlationHandler->get_sliced_correlation(4, &correlate, &grabCorrelator);
-
-		if (f & ImplicitB)
-		{
-			typedef std::pair<AnisoMap *, AtomMap *> Damp;
-			ImplicitBHandler *handler = res.implicitB.get();
-			const std::vector<float> bs = parts[3];
-			auto *grab = new FailableTask<AtomMap *, Damp>([handler](AtomMap *m, bool *ok)
-			{
-				AnisoMap *a = handler->acquireAnisoMapIfAvailable();
-				*ok = (a != nullptr);
-				return Damp(a, m);
-			});
-			auto *apply = new Task<Damp, Damp>([bs](Damp d)
-			{
-				d.first->setBs(bs);
-				d.first->applyToMap(d.second);
-				return d;
-			});
-			auto *giveBack = new Task<Damp, AtomMap *>([handler](Damp d)
-			{
-				handler->returnAnisoMap(d.first);
-				return d.second;
-			});
-			sum->follow_with(grab);
-			grab->follow_with(apply);
-			apply->follow_with(giveBack);
-			giveBack->follow_with(grabCorrelator);
-		}
-		else
-		{
-			sum->follow_with(grabCorrelator);
-		}
+		sum->follow_with(grabCorrelator);
 		correlate->follow_with(result);
 		return start;
 	};

@@ -652,6 +652,107 @@ TEST(AnisoMap, ScalesFollowTheSixValuesAndZeroLeavesTheMap)
 	EXPECT_EQ(m[2][2], 3.f);
 }
 
+// A transform run in pieces, slab by slab, equals the whole transform, for
+// both voxel layouts and both directions, also with more pieces than a
+// slab has planes (the spare pieces do nothing).
+TEST(PiecePlans, PiecesTransformAsTheWholePlan)
+{
+	QuickSegment q;
+	q.shape(10, 8, 6, 0.5f, glm::vec3(0.f));
+	q.setStatus(FFT<VoxelElement>::Real);
+	q.makePlans();
+	auto full = full_like(q);
+	AtomMap tmpl(*full);
+	const float limit = 1e-4f * 10 * 8 * 6;
+	for (int pieces : {1, 3, 7})
+	{
+		const PiecePlans &split = piece_plans(q.planDims(), pieces);
+		QuickSegment whole;
+		whole.shape(10, 8, 6, 0.5f, glm::vec3(0.f));
+		whole.setStatus(FFT<VoxelElement>::Real);
+		whole.makePlans();
+		for (size_t i = 0; i < q.nn(); i++)
+		{
+			q.element(i).re = whole.element(i).re = std::sin(0.7f * i);
+			q.element(i).im = whole.element(i).im = std::cos(0.3f * i * i);
+		}
+		whole.fft();
+		for (int step = 0; step < 2; step++)
+		for (int k = 0; k < pieces; k++)
+		{
+			run_piece(q.planDims(), split, true, step, k, &q.element(0));
+		}
+		for (size_t i = 0; i < q.nn(); i++)
+		{
+			ASSERT_NEAR(q.element(i).re, whole.element(i).re, limit) << pieces << " " << i;
+			ASSERT_NEAR(q.element(i).im, whole.element(i).im, limit) << pieces << " " << i;
+		}
+
+		const PiecePlans &pairs = piece_plans(tmpl.planDims(), pieces);
+		AtomMap a(tmpl), b(tmpl);
+		for (size_t i = 0; i < a.nn(); i++)
+		{
+			a.element(i)[0] = b.element(i)[0] = std::sin(0.9f * i);
+			a.element(i)[1] = b.element(i)[1] = std::cos(0.2f * i);
+		}
+		a.fft(); // reciprocal to real, divided by nn
+		for (int step = 0; step < 2; step++)
+		for (int k = 0; k < pieces; k++)
+		{
+			run_piece(tmpl.planDims(), pairs, false, step, k, &b.element(0));
+		}
+		for (size_t i = 0; i < a.nn(); i++)
+		{
+			ASSERT_NEAR(b.element(i)[0] / b.nn(), a.element(i)[0], 1e-5) << pieces << " " << i;
+			ASSERT_NEAR(b.element(i)[1] / b.nn(), a.element(i)[1], 1e-5) << pieces << " " << i;
+		}
+	}
+}
+
+// Damping in reciprocal space before the map is transformed back gives the
+// map AnisoMap damps after it, on a box whose axes differ in length, so a
+// frequency read along the wrong axis or with the wrong wrap shows.
+TEST(AnisoMap, DampingInReciprocalSpaceMatchesDampingTheMap)
+{
+	QuickSegment q;
+	q.shape(10, 8, 6, 0.5f, glm::vec3(0.f));
+	q.setStatus(FFT<VoxelElement>::Real);
+	q.makePlans();
+	auto full = full_like(q);
+	AtomMap tmpl(*full);
+	AnisoMap aniso(static_cast<OriginGrid<float[2]> &>(tmpl));
+	const std::vector<float> bs = {4, 2, 6, 1, -1.5f, 0.8f};
+	aniso.setBs(bs);
+
+	AtomMap damped(tmpl), folded(tmpl);
+	damped.setStatus(FFT<float[2]>::Real);
+	folded.setStatus(FFT<float[2]>::Real);
+	for (size_t i = 0; i < damped.nn(); i++)
+	{
+		const float v = std::sin(0.7f * i) + std::cos(0.13f * i * i);
+		damped.element(i)[0] = folded.element(i)[0] = v;
+		damped.element(i)[1] = folded.element(i)[1] = 0;
+	}
+	aniso.applyToMap(&damped);
+	folded.fft();
+	damp_reciprocal(folded, bs);
+	folded.fft();
+
+	double change = 0;
+	for (size_t i = 0; i < damped.nn(); i++)
+	{
+		ASSERT_NEAR(folded.element(i)[0], damped.element(i)[0], 1e-4) << i;
+		change += std::fabs(damped.element(i)[0] - (std::sin(0.7f * i) + std::cos(0.13f * i * i)));
+	}
+	// The damping is strong enough to matter.
+	EXPECT_GT(change / damped.nn(), 0.1);
+
+	AtomMap untouched(tmpl);
+	untouched.element(3)[0] = 2;
+	damp_reciprocal(untouched, {1, 1, 1, 0, 0});
+	EXPECT_EQ(untouched.element(3)[0], 2.f);
+}
+
 TEST(ImplicitBHandler, LendsOneMapPerThreadAndNoneWithoutThreads)
 {
 	auto q = segment(8, 0.5f);
