@@ -211,14 +211,14 @@ unsigned int Library::loadText(std::string text, int *width, int *height,
 		return id;
 	}
 
-	unsigned char *buffer = nullptr;
-	TextManager::text_malloc(&buffer, text, width, height, font);
 	if (Window::_context == nullptr)
 	{
-		TextManager::text_free(&buffer);
+		TextManager::text_size(text, width, height, font);
 		return 0;
 	}
 
+	unsigned char *buffer = nullptr;
+	TextManager::text_malloc(&buffer, text, width, height, font);
 	id = bindBytes(buffer, *width, *height);
 	TextManager::text_free(&buffer);
 	registerTexture(key, id, *width, *height);
