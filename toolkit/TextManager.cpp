@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #ifdef __SSE2__
@@ -86,9 +87,52 @@ namespace
 		}
 	}
 
+	// The pixels [x0, x1) of one glyph row that are not clear white; the
+	// rest leave the image as it was, so they are never read.
+	struct InkRow
+	{
+		int x0 = 0;
+		int x1 = 0;
+	};
+
+	// Found once per glyph, by whichever thread first lays it.
+	const InkRow *ink_rows(int font, unsigned char c, int gh, int gw,
+	                       const unsigned char *glyph)
+	{
+		static std::once_flag once[2][128];
+		static std::vector<InkRow> rows[2][128];
+		std::call_once(once[font][c], [&]
+		{
+			std::vector<InkRow> &found = rows[font][c];
+			found.resize(gh);
+			for (int y = 0; y < gh; y++)
+			{
+				const unsigned char *p = glyph + (size_t)y * gw * 4;
+				auto blank = [p](int x)
+				{
+					const unsigned char *q = p + x * 4;
+					return q[0] == 255 && q[1] == 255 && q[2] == 255 && q[3] == 0;
+				};
+				int x0 = 0, x1 = gw;
+				while (x0 < x1 && blank(x0))
+				{
+					x0++;
+				}
+				while (x1 > x0 && blank(x1 - 1))
+				{
+					x1--;
+				}
+				found[y].x0 = x0;
+				found[y].x1 = x1;
+			}
+		});
+		return rows[font][c].data();
+	}
+
 	// Where each glyph of a text falls, and the image that holds them.
 	struct Layout
 	{
+		int font = 0;
 		const int (*dims)[2] = nullptr;
 		const unsigned char *const *glyphs = nullptr;
 		int overlap = 0;
@@ -102,6 +146,7 @@ namespace
 	{
 		Layout l;
 		bool thick = (font == Font::Thick);
+		l.font = thick ? 0 : 1;
 		l.dims = thick ? ThickFont::asciiDimensions : ThinFont::asciiDimensions;
 		l.glyphs = thick ? ThickFont::asciis : ThinFont::asciis;
 		l.overlap = thick ? 15 : 10;
@@ -162,12 +207,19 @@ namespace
 					int y0 = std::max(0, -top), y1 = std::min(gh, h - top);
 					int x0 = std::max(0, -pen), x1 = std::min(gw, w - pen);
 					const unsigned char *g = l.glyphs[c];
+					const InkRow *ink = ink_rows(l.font, c, gh, gw, g);
 					for (int y = y0; y < y1; y++)
 					{
-						const unsigned char *src = g + ((size_t)y * gw + x0) * 4;
+						int a = std::max(x0, ink[y].x0);
+						int b = std::min(x1, ink[y].x1);
+						if (a >= b)
+						{
+							continue;
+						}
+						const unsigned char *src = g + ((size_t)y * gw + a) * 4;
 						unsigned char *dst = image
-						                     + ((size_t)(top + y) * w + pen + x0) * 4;
-						lay_glyph_row(dst, src, (x1 - x0) * 4);
+						                     + ((size_t)(top + y) * w + pen + a) * 4;
+						lay_glyph_row(dst, src, (b - a) * 4);
 					}
 				}
 				pen += gw - l.overlap;
