@@ -245,7 +245,11 @@ void Library::dropTexture(unsigned int id)
 
 	GLuint tex = id;
 	glDeleteTextures(1, &tex);
+	// The size records go too: kept for every texture ever made, they pile
+	// up between the driver's texture memory and keep it from being reused.
 	_textureCounts.erase(id);
+	_widths.erase(id);
+	_heights.erase(id);
 	for (auto it = _textures.begin(); it != _textures.end(); it++)
 	{
 		if (it->second == id)
