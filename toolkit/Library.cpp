@@ -123,14 +123,14 @@ unsigned int Library::loadSurface(SDL_Surface *surface, std::string key,
 	GLuint tex = 0;
 	glGenTextures(1, &tex);
 	glBindTexture(GL_TEXTURE_2D, tex);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	glPixelStorei(GL_UNPACK_ROW_LENGTH, use->pitch / bpp);
 	GLenum format = (bpp == 4) ? GL_RGBA : GL_RGB;
 	glTexImage2D(GL_TEXTURE_2D, 0, format, use->w, use->h, 0, format,
 	             GL_UNSIGNED_BYTE, use->pixels);
 	glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	GLint mode = wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
@@ -151,11 +151,13 @@ unsigned int Library::bindBytes(unsigned char *rgba, int width, int height)
 	GLuint tex = 0;
 	glGenTextures(1, &tex);
 	glBindTexture(GL_TEXTURE_2D, tex);
+	// Filters come first: under the default mipmapped one the driver would
+	// allocate and clear a whole chain of levels nothing ever fills.
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA,
 	             GL_UNSIGNED_BYTE, rgba);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 	checkErrors("binding bytes");
@@ -209,14 +211,14 @@ unsigned int Library::loadText(std::string text, int *width, int *height,
 		return id;
 	}
 
-	unsigned char *buffer = nullptr;
-	TextManager::text_malloc(&buffer, text, width, height, font);
 	if (Window::_context == nullptr)
 	{
-		TextManager::text_free(&buffer);
+		TextManager::text_size(text, width, height, font);
 		return 0;
 	}
 
+	unsigned char *buffer = nullptr;
+	TextManager::text_malloc(&buffer, text, width, height, font);
 	id = bindBytes(buffer, *width, *height);
 	TextManager::text_free(&buffer);
 	registerTexture(key, id, *width, *height);
@@ -243,7 +245,11 @@ void Library::dropTexture(unsigned int id)
 
 	GLuint tex = id;
 	glDeleteTextures(1, &tex);
+	// The size records go too: kept for every texture ever made, they pile
+	// up between the driver's texture memory and keep it from being reused.
 	_textureCounts.erase(id);
+	_widths.erase(id);
+	_heights.erase(id);
 	for (auto it = _textures.begin(); it != _textures.end(); it++)
 	{
 		if (it->second == id)

@@ -19,9 +19,7 @@ Text::Text(std::string text, Font::Type font, bool delay)
 	else if (!text.empty())
 	{
 		_pending = true;
-		unsigned char *buffer = nullptr;
-		TextManager::text_malloc(&buffer, text, &_width, &_height, font);
-		TextManager::text_free(&buffer);
+		TextManager::text_size(text, &_width, &_height, font);
 		makeQuad();
 	}
 

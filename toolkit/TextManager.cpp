@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #ifdef __SSE2__
@@ -85,6 +86,146 @@ namespace
 			dst[j] = (unsigned char)((j & 3) == 3 ? std::min(sum, 255) : darker);
 		}
 	}
+
+	// The pixels [x0, x1) of one glyph row that are not clear white; the
+	// rest leave the image as it was, so they are never read.
+	struct InkRow
+	{
+		int x0 = 0;
+		int x1 = 0;
+	};
+
+	// Found once per glyph, by whichever thread first lays it.
+	const InkRow *ink_rows(int font, unsigned char c, int gh, int gw,
+	                       const unsigned char *glyph)
+	{
+		static std::once_flag once[2][128];
+		static std::vector<InkRow> rows[2][128];
+		std::call_once(once[font][c], [&]
+		{
+			std::vector<InkRow> &found = rows[font][c];
+			found.resize(gh);
+			for (int y = 0; y < gh; y++)
+			{
+				const unsigned char *p = glyph + (size_t)y * gw * 4;
+				auto blank = [p](int x)
+				{
+					const unsigned char *q = p + x * 4;
+					return q[0] == 255 && q[1] == 255 && q[2] == 255 && q[3] == 0;
+				};
+				int x0 = 0, x1 = gw;
+				while (x0 < x1 && blank(x0))
+				{
+					x0++;
+				}
+				while (x1 > x0 && blank(x1 - 1))
+				{
+					x1--;
+				}
+				found[y].x0 = x0;
+				found[y].x1 = x1;
+			}
+		});
+		return rows[font][c].data();
+	}
+
+	// Where each glyph of a text falls, and the image that holds them.
+	struct Layout
+	{
+		int font = 0;
+		const int (*dims)[2] = nullptr;
+		const unsigned char *const *glyphs = nullptr;
+		int overlap = 0;
+		int glyphHeight = 0;
+		int w = 0;
+		int h = 0;
+		std::vector<std::string> lines;
+	};
+
+	Layout lay_out(const std::string &text, Font::Type font)
+	{
+		Layout l;
+		bool thick = (font == Font::Thick);
+		l.font = thick ? 0 : 1;
+		l.dims = thick ? ThickFont::asciiDimensions : ThinFont::asciiDimensions;
+		l.glyphs = thick ? ThickFont::asciis : ThinFont::asciis;
+		l.overlap = thick ? 15 : 10;
+		l.lines = split(text, '\n');
+
+		int advance = l.overlap;
+		for (const std::string &line : l.lines)
+		{
+			int a = 0;
+			for (unsigned char c : line)
+			{
+				if (c >= 128)
+				{
+					continue;
+				}
+				a += l.dims[c][1] - l.overlap;
+				l.glyphHeight = std::max(l.glyphHeight, l.dims[c][0]);
+			}
+			advance = std::max(advance, a);
+		}
+
+		l.w = advance + 2 * l.overlap;
+		l.h = l.glyphHeight * (int)l.lines.size();
+		return l;
+	}
+
+	void compose(const Layout &l, unsigned char *image)
+	{
+		const int w = l.w, h = l.h;
+		size_t bytes = (size_t)w * h * 4;
+		// Clear white, copied in runs that double until the image is full.
+		const unsigned char clear[4] = {255, 255, 255, 0};
+		if (bytes >= 4)
+		{
+			std::memcpy(image, clear, 4);
+		}
+		for (size_t done = 4; done < bytes;)
+		{
+			size_t run = std::min(done, bytes - done);
+			std::memcpy(image + done, image, run);
+			done += run;
+		}
+
+		for (size_t k = 0; k < l.lines.size(); k++)
+		{
+			int top = (int)k * (l.glyphHeight - 10);
+			int pen = 0;
+			for (unsigned char c : l.lines[k])
+			{
+				if (c >= 128)
+				{
+					continue;
+				}
+				int gh = l.dims[c][0], gw = l.dims[c][1];
+				if (gh > 0 && gw > 0)
+				{
+					// The glyph's rows and columns that fall on the image.
+					int y0 = std::max(0, -top), y1 = std::min(gh, h - top);
+					int x0 = std::max(0, -pen), x1 = std::min(gw, w - pen);
+					const unsigned char *g = l.glyphs[c];
+					const InkRow *ink = ink_rows(l.font, c, gh, gw, g);
+					for (int y = y0; y < y1; y++)
+					{
+						int a = std::max(x0, ink[y].x0);
+						int b = std::min(x1, ink[y].x1);
+						if (a >= b)
+						{
+							continue;
+						}
+						const unsigned char *src = g + ((size_t)y * gw + a) * 4;
+						unsigned char *dst = image
+						                     + ((size_t)(top + y) * w + pen + a) * 4;
+						lay_glyph_row(dst, src, (b - a) * 4);
+					}
+				}
+				pen += gw - l.overlap;
+			}
+		}
+	}
 }
 
 void TextManager::text_malloc(unsigned char **buffer, std::string text,
@@ -95,82 +236,26 @@ void TextManager::text_malloc(unsigned char **buffer, std::string text,
 		return;
 	}
 
-	bool thick = (font == Font::Thick);
-	const int (*dims)[2] = thick ? ThickFont::asciiDimensions
-	                             : ThinFont::asciiDimensions;
-	const unsigned char *const *glyphs = thick ? ThickFont::asciis
-	                                           : ThinFont::asciis;
-	const int overlap = thick ? 15 : 10;
-
-	std::vector<std::string> lines = split(text, '\n');
-
-	int advance = overlap;
-	int glyphHeight = 0;
-	for (const std::string &line : lines)
-	{
-		int a = 0;
-		for (unsigned char c : line)
-		{
-			if (c >= 128)
-			{
-				continue;
-			}
-			a += dims[c][1] - overlap;
-			glyphHeight = std::max(glyphHeight, dims[c][0]);
-		}
-		advance = std::max(advance, a);
-	}
-
-	int w = advance + 2 * overlap;
-	int h = glyphHeight * (int)lines.size();
-	*width = w;
-	*height = h;
-
-	size_t bytes = (size_t)w * h * 4;
+	Layout l = lay_out(text, font);
+	*width = l.w;
+	*height = l.h;
+	size_t bytes = (size_t)l.w * l.h * 4;
 	unsigned char *image = new unsigned char[bytes > 0 ? bytes : 1];
-	// Clear white, copied in runs that double until the image is full.
-	const unsigned char clear[4] = {255, 255, 255, 0};
-	if (bytes >= 4)
-	{
-		std::memcpy(image, clear, 4);
-	}
-	for (size_t done = 4; done < bytes;)
-	{
-		size_t run = std::min(done, bytes - done);
-		std::memcpy(image + done, image, run);
-		done += run;
-	}
-
-	for (size_t k = 0; k < lines.size(); k++)
-	{
-		int top = (int)k * (glyphHeight - 10);
-		int pen = 0;
-		for (unsigned char c : lines[k])
-		{
-			if (c >= 128)
-			{
-				continue;
-			}
-			int gh = dims[c][0], gw = dims[c][1];
-			if (gh > 0 && gw > 0)
-			{
-				// The glyph's rows and columns that fall on the image.
-				int y0 = std::max(0, -top), y1 = std::min(gh, h - top);
-				int x0 = std::max(0, -pen), x1 = std::min(gw, w - pen);
-				const unsigned char *g = glyphs[c];
-				for (int y = y0; y < y1; y++)
-				{
-					const unsigned char *src = g + ((size_t)y * gw + x0) * 4;
-					unsigned char *dst = image
-					                     + ((size_t)(top + y) * w + pen + x0) * 4;
-					lay_glyph_row(dst, src, (x1 - x0) * 4);
-				}
-			}
-			pen += gw - overlap;
-		}
-	}
-
+	compose(l, image);
 	*buffer = image;
+}
+
+void TextManager::text_size(const std::string &text, int *width,
+                            int *height, Font::Type font)
+{
+	if (text.empty())
+	{
+		return;
+	}
+
+	Layout l = lay_out(text, font);
+	*width = l.w;
+	*height = l.h;
 }
 
 void TextManager::text_free(unsigned char **buffer)

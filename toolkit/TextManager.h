@@ -13,6 +13,9 @@ namespace TextManager
 	void text_malloc(unsigned char **buffer, std::string text, int *width,
 	                 int *height, Font::Type font);
 	void text_free(unsigned char **buffer);
+	// The width and height text_malloc would give, with nothing composed.
+	void text_size(const std::string &text, int *width, int *height,
+	               Font::Type font);
 }
 
 #endif

@@ -145,6 +145,11 @@ TEST(Fonts, TextsComposeToTheExpectedSizes)
 		Composed got = compose(c.text, c.font);
 		EXPECT_EQ(got.w, c.w) << c.text;
 		EXPECT_EQ(got.h, c.h) << c.text;
+		// Measuring alone, as a delayed text does, gives the same size.
+		int w = -1, h = -1;
+		TextManager::text_size(c.text, &w, &h, c.font);
+		EXPECT_EQ(w, c.w) << c.text;
+		EXPECT_EQ(h, c.h) << c.text;
 	}
 
 	Composed none = compose("", Font::Thin);

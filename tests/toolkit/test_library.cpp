@@ -53,6 +53,10 @@ TEST(Textures, SameFileIsSharedAndFreedWithItsLastUser)
 	EXPECT_EQ(lib()->textureCount(a), 1);
 	lib()->dropTexture(a);
 	EXPECT_FALSE(glIsTexture(a));
+	// Nothing of a deleted texture is kept, not even its size.
+	int gone = -1;
+	lib()->textureDetails(a, &gone, nullptr);
+	EXPECT_EQ(gone, 0);
 	unsigned int unused = 0;
 	EXPECT_FALSE(lib()->hasTexture("assets/images/dot.png", unused));
 
