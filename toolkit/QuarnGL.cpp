@@ -185,7 +185,7 @@ void QuarnGL::convertGLToHD(float &x, float &y)
 
 int QuarnGL::checkIndex(double x, double y)
 {
-	if (_indexBuffer.empty())
+	if (_sceneFbo == 0)
 	{
 		return -1;
 	}
@@ -196,7 +196,7 @@ int QuarnGL::checkIndex(double x, double y)
 
 int QuarnGL::checkIndexInPixels(int column, int row)
 {
-	if (_indexBuffer.empty())
+	if (_sceneFbo == 0)
 	{
 		return -1;
 	}

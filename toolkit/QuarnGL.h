@@ -161,7 +161,7 @@ public:
 
 	bool hasIndexBuffer() const
 	{
-		return !_indexBuffer.empty();
+		return _sceneFbo != 0;
 	}
 
 	Quad *quad() const
@@ -209,6 +209,7 @@ protected:
 	double _bgColour[4] = {1.0, 1.0, 0.5, 1.0};
 	int _pixelWidth = 0;
 	int _pixelHeight = 0;
+	// The index target as last read back; empty until the first read.
 	std::vector<unsigned int> _indexBuffer;
 	// The index target was drawn since it was last read back.
 	bool _indexStale = false;

@@ -155,8 +155,6 @@ void QuarnGL::prepareDepthColourIndex(bool glow)
 	}
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-	_indexBuffer.assign((size_t)_pixelWidth * _pixelHeight, 0);
-
 	delete _quad;
 	_quad = new Quad(false);
 	_quad->prepareTextures(this);
@@ -246,6 +244,8 @@ void QuarnGL::grabIndexBuffer()
 		return;
 	}
 	checkErrors("before read pixels");
+	// Made at the first read: a scene nobody picks in never fills it.
+	_indexBuffer.resize((size_t)_pixelWidth * _pixelHeight);
 	glBindFramebuffer(GL_READ_FRAMEBUFFER, _sceneFbo);
 	glReadBuffer(GL_COLOR_ATTACHMENT1);
 	glPixelStorei(GL_PACK_ALIGNMENT, 4);

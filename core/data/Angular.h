@@ -71,6 +71,11 @@ struct ValueKind<Angular>
 		return fixed_text(a.value);
 	}
 
+	static void appendTableText(std::string &line, const Angular &a)
+	{
+		fixed_append(line, a.value);
+	}
+
 	static std::string axisText(const Angular &a)
 	{
 		return fixed_text(a.value);

@@ -26,6 +26,21 @@
 #include <string>
 #include <vector>
 
+// A value's table text appended to a CSV record: in place where its kind
+// can, otherwise quoted as needed.
+template <class K, class V>
+auto append_table_text(std::string &line, const V &v, int)
+    -> decltype(K::appendTableText(line, v), void())
+{
+	K::appendTableText(line, v);
+}
+
+template <class K, class V>
+void append_table_text(std::string &line, const V &v, long)
+{
+	csv_append(line, K::tableText(v));
+}
+
 template <class V, class H>
 class TypedData : public Data
 {
@@ -133,7 +148,7 @@ public:
 			line += ',';
 			for (const V &v : entry.values)
 			{
-				csv_append(line, Kind::tableText(v));
+				append_table_text<Kind>(line, v, 0);
 				line += ',';
 			}
 			line += '\n';

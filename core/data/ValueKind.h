@@ -8,6 +8,9 @@
 //   spread(d)            the number whose spread over a column normalises it
 //   comparable(d, out)   writes the `comparables` floats of difference d
 //   tableText, axisText  the text of a value in whole-table and axis CSV
+// and may give
+//   appendTableText(line, v)  appends tableText(v) to a CSV record as it
+//                        stands, for kinds whose text never needs quoting
 #ifndef KELVO_DATA_VALUE_KIND_H
 #define KELVO_DATA_VALUE_KIND_H
 

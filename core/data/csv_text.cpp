@@ -126,6 +126,18 @@ std::string fixed_text(double v)
 	return number_text(v, std::chars_format::fixed);
 }
 
+void fixed_append(std::string &line, double v)
+{
+	char buffer[32];
+	size_t length = 0;
+	if (std::isfinite(v) && fast_fixed_text(v, buffer, &length))
+	{
+		line.append(buffer, length);
+		return;
+	}
+	line += number_text(v, std::chars_format::fixed);
+}
+
 std::string general_text(double v)
 {
 	return number_text(v, std::chars_format::general);

@@ -16,6 +16,8 @@ void csv_append(std::string &line, const std::string &text);
 // "%g" does (a default stream's), without going through either.
 std::string fixed_text(double v);
 std::string general_text(double v);
+// Appends fixed_text(v) to a record: a number never needs quoting.
+void fixed_append(std::string &line, double v);
 
 struct CsvField
 {

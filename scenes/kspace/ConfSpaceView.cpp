@@ -147,9 +147,20 @@ void ConfSpaceView::doThings()
 void ConfSpaceView::setup()
 {
 	_selectionAllowed = true;
-	IndexResponseView::setup();
-
 	size_t count = _entity ? _entity->unrefinedInstanceCount() : 0;
+	// A space opened afresh reads its table while the picking targets are
+	// made.
+	auto targets = [this] { IndexResponseView::setup(); };
+	if (count == 0 && _root == nullptr && savedSpace() == nullptr)
+	{
+		_newRoot.reset(newRoot());
+		_newRoot->readStartingGroup(targets);
+	}
+	else
+	{
+		targets();
+	}
+
 	std::cout << "Entity " << (_entity ? _entity->name() : "") << ": "
 	          << count << std::endl;
 	if (count > 0)
@@ -263,6 +274,14 @@ void ConfSpaceView::addButtons()
 	}
 }
 
+KelvoSpaceItem *ConfSpaceView::newRoot()
+{
+	KelvoSpaceItem *root = new KelvoSpaceItem(_entity);
+	root->setKind(type);
+	root->setMetadataSource(metadata());
+	return root;
+}
+
 void ConfSpaceView::switchView()
 {
 	if (_root == nullptr)
@@ -276,9 +295,7 @@ void ConfSpaceView::switchView()
 		}
 		else
 		{
-			_root = new KelvoSpaceItem(_entity);
-			_root->setKind(type);
-			_root->setMetadataSource(metadata());
+			_root = _newRoot ? _newRoot.release() : newRoot();
 			setSavedSpace(_root);
 			_current = _root;
 			_root->makeView(this);

@@ -14,6 +14,7 @@
 #define KELVO_SCENES_KSPACE_CONFSPACEVIEW_H
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "scenes/kspace/ConfType.h"
@@ -155,6 +156,8 @@ private:
 	// Whether this scene keeps its spaces in _savedSpaces.
 	bool keepsSpacesHere() const;
 
+	// A root of the scene's entity and kind, not yet saved or shown.
+	KelvoSpaceItem *newRoot();
 	void showTree();
 	void addButtons();
 	void redraw();
@@ -165,6 +168,8 @@ private:
 
 	SavedSpace &_saved;
 	KelvoSpaceItem *_root = nullptr;
+	// Made by setup, with its table read, until switchView takes it.
+	std::unique_ptr<KelvoSpaceItem> _newRoot;
 	KelvoSpaceItem *_current = nullptr;
 	LineGroup *_tree = nullptr;
 	Entity *_entity = nullptr;

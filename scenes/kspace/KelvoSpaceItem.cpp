@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "core/data/Metadata.h"
 #include "core/data/ObjectData.h"
@@ -129,6 +131,7 @@ void KelvoSpaceItem::setData(ObjectData *data)
 	_data.reset(data);
 	_cluster.reset();
 	_mustCluster = true;
+	_unwritten = false;
 }
 
 std::string KelvoSpaceItem::csvFilename() const
@@ -224,16 +227,47 @@ ObjectData *KelvoSpaceItem::appropriateStartingGroup()
 	}
 }
 
+void KelvoSpaceItem::readStartingGroup(const std::function<void()> &meanwhile)
+{
+	std::unique_ptr<ObjectData> table;
+	std::thread reader([this, &table]
+	{
+		try
+		{
+			table.reset(appropriateStartingGroup());
+		}
+		catch (...)
+		{
+			// prepareCluster reads again and reports what fails.
+		}
+	});
+	try
+	{
+		meanwhile();
+	}
+	catch (...)
+	{
+		reader.join();
+		throw;
+	}
+	reader.join();
+	if (table)
+	{
+		_data = std::move(table);
+		_cluster.reset();
+		_mustCluster = true;
+		_unwritten = !edition_hooks().spaceItemClustered;
+	}
+}
+
 void KelvoSpaceItem::prepareCluster()
 {
 	allocateView();
 	if (!_data)
 	{
 		_data.reset(appropriateStartingGroup());
-		if (!edition_hooks().spaceItemClustered)
-		{
-			_data->write_data(csvFilename());
-		}
+		// Written while the decomposition runs (clusterIfNeeded).
+		_unwritten = !edition_hooks().spaceItemClustered;
 	}
 	_cluster.reset(new ClusterSVD(table_of(_data.get())));
 	_mustCluster = true;
@@ -247,7 +281,7 @@ void KelvoSpaceItem::clusterIfNeeded()
 		return;
 	}
 	_view->waitForInvert();
-	_cluster->cluster();
+	clusterWhileWriting();
 	if (edition_hooks().spaceItemClustered)
 	{
 		edition_hooks().spaceItemClustered(this);
@@ -258,6 +292,45 @@ void KelvoSpaceItem::clusterIfNeeded()
 		_axes->refreshAxes();
 	}
 	_mustCluster = false;
+}
+
+// Writing only reads the rows and headers, and the decomposition only
+// rewrites the table's differences and comparables: the root's table goes
+// out on a worker while the decomposition runs here.
+void KelvoSpaceItem::clusterWhileWriting()
+{
+	if (!_unwritten)
+	{
+		_cluster->cluster();
+		return;
+	}
+	_unwritten = false;
+	std::exception_ptr failed;
+	std::thread writer([this, &failed]
+	{
+		try
+		{
+			_data->write_data(csvFilename());
+		}
+		catch (...)
+		{
+			failed = std::current_exception();
+		}
+	});
+	try
+	{
+		_cluster->cluster();
+	}
+	catch (...)
+	{
+		writer.join();
+		throw;
+	}
+	writer.join();
+	if (failed)
+	{
+		std::rethrow_exception(failed);
+	}
 }
 
 void KelvoSpaceItem::attachExisting(ConfSpaceView *scene)

@@ -3,10 +3,13 @@
 // a display rule, a range of a rule's values or a hand selection. Each owns
 // its copy of the data set, its decomposition, its point cloud and, once a
 // reference molecule is chosen, its axes. Items live in a saved-space
-// record, so they outlive the scene that shows them. Main thread only.
+// record, so they outlive the scene that shows them. Main thread only; the
+// root's data set is read and written out on workers that are joined
+// before the call that starts them returns.
 #ifndef KELVO_SCENES_KSPACE_KELVOSPACEITEM_H
 #define KELVO_SCENES_KSPACE_KELVOSPACEITEM_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +51,11 @@ public:
 	void prepareCluster();
 	// A new data set of the item's kind; throws without an entity.
 	ObjectData *appropriateStartingGroup();
+	// Reads the starting data set on a worker while `meanwhile` runs on
+	// this thread, for prepareCluster to take (and write out) in place of
+	// reading it. A failed read is left for prepareCluster to redo and
+	// report.
+	void readStartingGroup(const std::function<void()> &meanwhile);
 	void attachExisting(ConfSpaceView *scene);
 	void clusterIfNeeded();
 
@@ -156,6 +164,8 @@ public:
 		return !_isChild;
 	}
 private:
+	void clusterWhileWriting();
+
 	std::unique_ptr<ObjectData> _data;
 	std::unique_ptr<ClusterView> _view;
 	std::unique_ptr<ClusterSVD> _cluster;
@@ -165,6 +175,8 @@ private:
 	std::string _key;
 	std::string _value;
 	bool _mustCluster = true;
+	// The root's data set is still to be written to its table file.
+	bool _unwritten = false;
 	std::string _title;
 	kelvo::ConfType _kind = kelvo::Torsions;
 	Metadata *_metadata = nullptr;

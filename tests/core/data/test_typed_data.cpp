@@ -365,6 +365,9 @@ TEST(TypedData, NumberTextsAreThoseOfPrintf)
 		std::snprintf(f, sizeof(f), "%f", v);
 		std::snprintf(g, sizeof(g), "%g", v);
 		ASSERT_EQ(fixed_text(v), f) << g;
+		std::string record = "x,";
+		fixed_append(record, v);
+		ASSERT_EQ(record, std::string("x,") + f) << g;
 		ASSERT_EQ(general_text(v), g) << f;
 	}
 }
