@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 #include "core/atoms/Atom.h"
 #include "core/atoms/AtomGroup.h"
@@ -17,16 +18,23 @@ namespace
 // The classes of findPossibleAnchors, in the order it prefers them.
 enum AnchorKind : uint8_t { Terminal, Interior, Hydrogen };
 
+/* the element's text is compared without measuring a C string each time */
+bool is_hydrogen(Atom *atom)
+{
+	const std::string &e = atom->elementSymbol();
+	return e.size() == 1 && e[0] == 'H';
+}
+
 AnchorKind anchor_kind(Atom *atom)
 {
-	if (atom->elementSymbol() == "H")
+	if (is_hydrogen(atom))
 	{
 		return Hydrogen;
 	}
 	int heavy = 0;
 	for (size_t j = 0; j < atom->bondLengthCount(); j++)
 	{
-		if (atom->connectedAtom(j)->elementSymbol() != "H")
+		if (!is_hydrogen(atom->connectedAtom(j)))
 		{
 			heavy++;
 		}
