@@ -98,6 +98,11 @@ void Route::prepareResources()
 	delete _mainChain;
 	delete _hydrogenFree;
 	resources.allocateMinimum(threads);
+	// A route's jobs take tens of microseconds each, and each batch of them
+	// is waited for: the route's thread looks for their results as long as
+	// an idle worker looks for work, rather than sleeping and being woken
+	// for each batch.
+	resources.calculator->spinBeforeSleep = resources.tasks->taskPool.spinBeforeSleep;
 	_mainChain = new BondSequenceHandler(threads);
 	_hydrogenFree = new BondSequenceHandler(threads);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -138,8 +139,38 @@ Result *BondCalculator::acquireResult()
 				return nullptr;
 			}
 		}
-		sleep();
+		if (!awaitArrival())
+		{
+			sleep();
+		}
 	}
+}
+
+bool BondCalculator::awaitArrival()
+{
+	// The pauses between looks grow only a little: the last result of a
+	// batch is what its taker waits for. After the first few looks the core
+	// is offered up between them, as an idle task worker offers it, so that
+	// on a full machine the workers are not held back.
+	int pause = 8;
+	for (int idle = 0; idle < spinBeforeSleep; idle += pause, pause = std::min(2 * pause, 32))
+	{
+		for (int i = 0; i < pause; i++)
+		{
+			cpu_relax();
+		}
+		if (_intake.head.load(std::memory_order_acquire) != nullptr ||
+		    phore.readyCount.load(std::memory_order_relaxed) > 0 ||
+		    phore.expectedCount.load(std::memory_order_relaxed) < 1)
+		{
+			return true;
+		}
+		if (idle >= 256)
+		{
+			std::this_thread::yield();
+		}
+	}
+	return false;
 }
 
 void BondCalculator::sleep()

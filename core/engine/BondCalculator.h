@@ -37,13 +37,18 @@ public:
 	void releaseHorses();
 
 	// Blocks while nothing is queued and something is expected; null once
-	// nothing is queued and nothing expected.
+	// nothing is queued and nothing expected. A taker first looks for
+	// `spinBeforeSleep` pauses before it sleeps: results of short jobs come
+	// sooner than a sleeping taker would wake for them.
 	Result *acquireResult();
 
 private:
 	// Moves the intake into `queue`, retiring one expectation for each
 	// result; the caller holds the pool's mutex.
 	void drainIntake();
+	// Spins for a while; answers whether a result came or nothing more is
+	// expected meanwhile.
+	bool awaitArrival();
 	void sleep();
 	void wakeTakers();
 	static void payOwed(void *calculator);

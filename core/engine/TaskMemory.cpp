@@ -28,10 +28,13 @@ void TaskMemory::deallocate(void *p, std::size_t) noexcept
 
 namespace
 {
-// Blocks up to 512 bytes come in steps of 16; larger ones, such as a job's
-// copy of its parameters, in powers of two up to 8 KB, fewer at a time.
-constexpr std::size_t granule = 16;
-constexpr std::size_t smallClasses = 32;
+// Blocks up to 512 bytes come in whole cache lines; larger ones, such as a
+// job's copy of its parameters, in powers of two up to 8 KB, fewer at a
+// time. No two blocks share a line: neighbouring blocks are mostly in use on
+// different workers at once, and a line that two cores write in turn would
+// travel between them at every write.
+constexpr std::size_t granule = 64;
+constexpr std::size_t smallClasses = 8;
 constexpr std::size_t classCount = smallClasses + 4;
 constexpr std::size_t largest = 8192;
 constexpr int batchSize = 32;
@@ -95,7 +98,7 @@ int fetch(std::size_t c, void **out, int n)
 	{
 		const std::size_t size = block_size(c);
 		const int count = batch_of(c);
-		char *slab = static_cast<char *>(::operator new(size * count));
+		char *slab = static_cast<char *>(::operator new(size * count, std::align_val_t(granule)));
 		d.slabs.push_back(slab);
 		for (int i = count - 1; i >= 0; i--)
 		{
