@@ -2,7 +2,8 @@
 // of 1tii's B pentamer, moved apart), from the press to the first frame
 // with points, and its decomposition alone, each against Eigen's BDCSVD of
 // the same comparables in the same run ("ratio" is ours over BDCSVD's);
-// and the frames a second of a point cloud of 1,000 molecules.
+// and the frames a second of a point cloud of 1,000 molecules. The parent
+// scene is drawn once before each timed press, as it is in the program.
 // Needs a display: run under xvfb-run -a -s "-screen 0 1600x1000x24" with
 // LIBGL_ALWAYS_SOFTWARE=1, from the repository top.
 #include "core/atoms/GeometryTable.h"
@@ -220,6 +221,10 @@ void BM_OpenTorsionSpace(benchmark::State &state)
 		SavedSpace::_defaultSpace.clear();
 		BenchScene *parent = new BenchScene();
 		Window::setCurrentScene(parent, true);
+		// The press comes from a scene already on screen: drawn once, its
+		// background's shader program is compiled before the timing starts.
+		Window::render();
+		glFinish();
 		ConfSpaceView *view = nullptr;
 		state.ResumeTiming();
 

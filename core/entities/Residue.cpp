@@ -4,6 +4,7 @@
 
 #include <gemmi/resinfo.hpp>
 
+#include <algorithm>
 #include <cctype>
 
 char tabulated_letter(const std::string &code)
@@ -24,27 +25,47 @@ std::string Residue::one_letter_code() const
 	return std::string(1, unknown ? 'X' : letter);
 }
 
+std::vector<TorsionRef>::const_iterator
+Residue::findRef(const std::string &desc) const
+{
+	auto it = std::lower_bound(_refs.begin(), _refs.end(), desc,
+	                           [](const TorsionRef &ref, const std::string &d)
+	                           { return ref.desc() < d; });
+	return (it != _refs.end() && it->desc() == desc) ? it : _refs.end();
+}
+
 bool Residue::hasTorsionRef(const TorsionRef &ref) const
 {
-	return _refs.count(ref) > 0;
+	return findRef(ref.desc()) != _refs.end();
 }
 
 void Residue::addTorsionRef(const TorsionRef &ref)
 {
-	_refs.insert(ref);
+	auto it = std::lower_bound(_refs.begin(), _refs.end(), ref);
+	if (it == _refs.end() || ref < *it)
+	{
+		_refs.insert(it, ref);
+	}
 }
 
 void Residue::replaceTorsionRef(const TorsionRef &ref)
 {
-	_refs.erase(ref);
-	_refs.insert(ref);
+	auto it = std::lower_bound(_refs.begin(), _refs.end(), ref);
+	if (it == _refs.end() || ref < *it)
+	{
+		_refs.insert(it, ref);
+	}
+	else
+	{
+		*it = ref;
+	}
 }
 
 TorsionRef Residue::copyTorsionRef(const std::string &desc) const
 {
 	TorsionRef probe;
 	probe.setDesc(desc);
-	auto it = _refs.find(probe);
+	auto it = findRef(probe.desc());
 	return it == _refs.end() ? TorsionRef() : *it;
 }
 

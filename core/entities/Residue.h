@@ -6,12 +6,14 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 class Sequence;
 
 /** One residue of a Sequence: its id, three-letter code and chain, the
- *  torsions stored for it (one per description) and the atom names those
- *  torsions use. A residue made without arguments is a placeholder: it
+ *  torsions stored for it (one per description, kept sorted by description
+ *  in one flat vector, so a table read walks them in memory order) and the
+ *  atom names those torsions use. A residue made without arguments is a placeholder: it
  *  stands for no modelled residue. Copied with every field. */
 class Residue
 {
@@ -44,7 +46,8 @@ public:
 	/** False, changing nothing, when no such torsion is held. */
 	bool supplyRefinedAngle(std::string desc, double angle, bool second);
 	size_t torsionCount() const { return _refs.size(); }
-	const std::set<TorsionRef> &torsionRefs() const { return _refs; }
+	/** Sorted by description, one per description. */
+	const std::vector<TorsionRef> &torsionRefs() const { return _refs; }
 
 	/** Refills the atom names from the torsion descriptions. */
 	void housekeeping();
@@ -56,7 +59,9 @@ private:
 	std::string _chain;
 	bool _nothing = false;
 	Sequence *_sequence = nullptr;
-	std::set<TorsionRef> _refs;
+	std::vector<TorsionRef>::const_iterator findRef(const std::string &desc) const;
+
+	std::vector<TorsionRef> _refs;
 	std::set<std::string> _atomNames;
 };
 

@@ -13,6 +13,7 @@
 
 #include <gemmi/resinfo.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cmath>
@@ -483,11 +484,31 @@ void Sequence::torsionsFromMapped(RTAngles &angles, kelvo::TorsionType kind)
 
 	// Headers come residue by residue, each residue's in the order of its
 	// torsions: the residue is looked up once, and the torsion after the
-	// last one found is tried before searching.
+	// last one found is tried before searching. The residues are looked up
+	// in a flat copy of the map (ordered by master already), the pair after
+	// the last one found tried first.
+	typedef std::pair<Residue *, Residue *> Pair;
+	std::vector<Pair> mapped(_master2Local.begin(), _master2Local.end());
+	size_t hint = 0;
+	auto local_for = [&mapped, &hint](Residue *m) -> Residue *
+	{
+		if (hint >= mapped.size() || mapped[hint].first != m)
+		{
+			hint = std::lower_bound(mapped.begin(), mapped.end(), m,
+			                        [](const Pair &p, Residue *r)
+			                        { return p.first < r; }) - mapped.begin();
+			if (hint >= mapped.size() || mapped[hint].first != m)
+			{
+				return nullptr;
+			}
+		}
+		return mapped[hint++].second;
+	};
+
 	Residue *master = nullptr;
 	Residue *local = nullptr;
-	const std::set<TorsionRef> *refs = nullptr;
-	std::set<TorsionRef>::const_iterator next;
+	const TorsionRef *next = nullptr;
+	const TorsionRef *end = nullptr;
 	bool first = true;
 	for (auto &entry : angles.entries())
 	{
@@ -495,12 +516,12 @@ void Sequence::torsionsFromMapped(RTAngles &angles, kelvo::TorsionType kind)
 		{
 			first = false;
 			master = entry.header._masterResidue;
-			auto it = master ? _master2Local.find(master) : _master2Local.end();
-			local = (it == _master2Local.end()) ? nullptr : it->second;
+			local = master ? local_for(master) : nullptr;
 			if (local != nullptr)
 			{
-				refs = &local->torsionRefs();
-				next = refs->begin();
+				const std::vector<TorsionRef> &refs = local->torsionRefs();
+				next = refs.data();
+				end = next + refs.size();
 			}
 		}
 		if (local == nullptr)
@@ -510,19 +531,25 @@ void Sequence::torsionsFromMapped(RTAngles &angles, kelvo::TorsionType kind)
 
 		// Headers name their torsions in canonical direction already: the
 		// residue's own is found without building a probe.
-		const TorsionRef &wanted = entry.header._torsion;
-		auto found = (next != refs->end() && next->desc() == wanted.desc())
-		             ? next : refs->find(wanted);
-		TorsionRef other;
-		if (found == refs->end())
+		const std::string &wanted = entry.header._torsion.desc();
+		const TorsionRef *found = next;
+		if (found == end || found->desc() != wanted)
 		{
-			other = local->copyTorsionRef(wanted.desc());
+			found = std::lower_bound(local->torsionRefs().data(), end, wanted,
+			                         [](const TorsionRef &r, const std::string &d)
+			                         { return r.desc() < d; });
+		}
+		TorsionRef other;
+		if (found == end || found->desc() != wanted)
+		{
+			other = local->copyTorsionRef(wanted);
+			found = nullptr;
 		}
 		else
 		{
-			next = std::next(found);
+			next = found + 1;
 		}
-		const TorsionRef &ref = (found != refs->end()) ? *found : other;
+		const TorsionRef &ref = found ? *found : other;
 		float value = NAN;
 		if (!ref.desc().empty())
 		{
@@ -530,7 +557,8 @@ void Sequence::torsionsFromMapped(RTAngles &angles, kelvo::TorsionType kind)
 			                                           : ref.angle();
 		}
 		entry.storage.value = value;
-		entry.storage.single = (ref.atomCount() == 1);
+		// One atom name: no dash in the description.
+		entry.storage.single = (ref.desc().find('-') == std::string::npos);
 	}
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -121,6 +122,36 @@ TEST(Residue, HoldsOneTorsionPerDescriptionFoundInEitherDirection)
 	res.addTorsionRef(named("N-CA-C-N"));
 	res.housekeeping();
 	EXPECT_EQ(res.atomNames(), (std::set<std::string>{"C", "CA", "N"}));
+}
+
+TEST(Residue, KeepsItsTorsionsInDescriptionOrderWhateverTheyCameIn)
+{
+	Residue res(ResidueId(12), "PHE", "A");
+	const char *given[] = {"N-CA-CB-CG", "CA-CB-CG-CD1", "C-N-CA-C",
+	                       "CG-CB-CA-N", "N-CA-C-N", "CB", "CA-CB-CG-CD1"};
+	float angle = 10;
+	for (const char *desc : given)
+	{
+		res.addTorsionRef(named(desc, angle));
+		angle += 10;
+	}
+	res.replaceTorsionRef(named("N-C-CA-N", -45));
+
+	std::vector<std::string> order;
+	for (const TorsionRef &ref : res.torsionRefs())
+	{
+		order.push_back(ref.desc());
+	}
+	std::vector<std::string> sorted = order;
+	std::sort(sorted.begin(), sorted.end());
+	EXPECT_EQ(sorted, order);
+	EXPECT_EQ(5u, res.torsionCount()) << "one per description";
+	EXPECT_FLOAT_EQ(res.copyTorsionRef("CG-CB-CA-N").angle(), 10);
+	EXPECT_FLOAT_EQ(res.copyTorsionRef("CA-CB-CG-CD1").angle(), 20);
+	EXPECT_FLOAT_EQ(res.copyTorsionRef("N-CA-C-N").angle(), -45);
+	EXPECT_FLOAT_EQ(res.copyTorsionRef("CB").angle(), 60);
+	EXPECT_TRUE(res.hasTorsionRef(named("C-CA-N-C")));
+	EXPECT_FALSE(res.hasTorsionRef(named("CA-CB")));
 }
 
 TEST(Residue, DescribesItselfByCodeAndNumberAndLetter)
