@@ -780,15 +780,16 @@ TEST(CalculatedMap, RefusesJobsItCouldNeverFinish)
 			EXPECT_GT(std::strlen(e.what()), 10u) << c.what;
 		}
 		EXPECT_TRUE(refused) << c.what;
-		// Nothing ran: free what was linked.
+		// Nothing ran: free what was linked, the transform's pieces too.
+		std::vector<BaseTask *> roots{positions};
 		for (auto &entry : ge)
 		{
-			delete entry.second.grab;
-			delete entry.second.put;
-			delete entry.second.sum;
-			delete entry.second.release;
+			if (entry.second.grab != nullptr)
+			{
+				roots.push_back(entry.second.grab);
+			}
 		}
-		delete positions;
+		BaseTask::freeNeverRun(roots);
 	}
 }
 
