@@ -621,45 +621,8 @@ void GuiHelices::helixNormals(int h)
 	size_t first = _firstVertices[h];
 	size_t end = (h + 1 < (int)_helices.size()) ? _firstVertices[h + 1]
 	                                             : _vertices.size();
-	end = std::min(end, _vertices.size());
-	for (size_t i = first; i < end; i++)
-	{
-		_vertices[i].normal = glm::vec3(0.f);
-	}
-
 	size_t from = _indexRanges[h].first;
-	size_t to = std::min(from + _indexRanges[h].second, _indices.size());
-	for (size_t k = from; k + 2 < to; k += 3)
-	{
-		unsigned int a = _indices[k], b = _indices[k + 1], c = _indices[k + 2];
-		if (a >= _vertices.size() || b >= _vertices.size() ||
-		    c >= _vertices.size())
-		{
-			continue;
-		}
-		glm::vec3 p0 = _vertices[a].position;
-		glm::vec3 p1 = _vertices[b].position;
-		glm::vec3 p2 = _vertices[c].position;
-		glm::vec3 n = glm::normalize(glm::cross(p2 - p0, p1 - p0));
-		if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
-		{
-			continue;
-		}
-		_vertices[a].normal += n;
-		_vertices[b].normal += n;
-		_vertices[c].normal += n;
-	}
-
-	for (size_t i = first; i < end; i++)
-	{
-		Quarn::Vertex &v = _vertices[i];
-		// A vertex no usable triangle touches keeps a zero normal.
-		float len = glm::length(v.normal);
-		if (len > 0 && std::isfinite(len))
-		{
-			v.normal /= len;
-		}
-	}
+	normalsOver(first, end, from, from + _indexRanges[h].second);
 }
 
 void GuiHelices::extraUniforms()

@@ -324,6 +324,9 @@ public:
 		return _bufferMutex;
 	}
 protected:
+	// Normals of vertices [first, end) summed over the triangles of indices
+	// [indexFrom, indexTo); the caller holds the vertex mutex.
+	void normalsOver(size_t first, size_t end, size_t indexFrom, size_t indexTo);
 	Renderable();
 	void markSurfaceChanged();
 

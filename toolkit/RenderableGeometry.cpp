@@ -1,6 +1,7 @@
 // Hit tests, bounds, normals and subdivision of a Renderable's triangles.
 #include "toolkit/Renderable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -231,12 +232,20 @@ double Renderable::intersects(glm::vec3 origin, glm::vec3 dir)
 void Renderable::calculateNormals()
 {
 	std::lock_guard<std::mutex> lock(_vertexMutex);
-	for (Quarn::Vertex &v : _vertices)
+	normalsOver(0, _vertices.size(), 0, _indices.size());
+}
+
+void Renderable::normalsOver(size_t first, size_t end, size_t indexFrom,
+                             size_t indexTo)
+{
+	end = std::min(end, _vertices.size());
+	indexTo = std::min(indexTo, _indices.size());
+	for (size_t i = first; i < end; i++)
 	{
-		v.normal = glm::vec3(0.f);
+		_vertices[i].normal = glm::vec3(0.f);
 	}
 
-	for (size_t k = 0; k + 2 < _indices.size(); k += 3)
+	for (size_t k = indexFrom; k + 2 < indexTo; k += 3)
 	{
 		unsigned int a = _indices[k], b = _indices[k + 1], c = _indices[k + 2];
 		if (a >= _vertices.size() || b >= _vertices.size() ||
@@ -257,8 +266,9 @@ void Renderable::calculateNormals()
 		_vertices[c].normal += n;
 	}
 
-	for (Quarn::Vertex &v : _vertices)
+	for (size_t i = first; i < end; i++)
 	{
+		Quarn::Vertex &v = _vertices[i];
 		// A vertex no usable triangle touches keeps a zero normal.
 		float len = glm::length(v.normal);
 		if (len > 0 && std::isfinite(len))
